@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs everything lumaread needs to build, run and test on Debian 12.
+# Safe to run again: apt skips what is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5svg5
+  # recognition
+  tesseract-ocr tesseract-ocr-eng
+  # metric-compatible fonts so that font fitting measures like the named families do
+  fontconfig fonts-liberation fonts-liberation2 fonts-crosextra-carlito
+  fonts-crosextra-caladea fonts-dejavu-core
+  # headless and real-window tests
+  xvfb xauth
+  # fuzzing and sanitizers
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  command -v fc-cache >/dev/null && fc-cache -f >/dev/null 2>&1 || true
+fi

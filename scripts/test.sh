@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test without a display:
+# the normal build, then the suite under AddressSanitizer and UBSan, the
+# threading tests under ThreadSanitizer, and a bounded fuzz run of the TSV
+# reader.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+scripts/install-deps.sh
+
+export QT_QPA_PLATFORM=offscreen
+
+echo "== build and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+if [ "${LUMAREAD_SKIP_SANITIZERS:-0}" != 1 ]; then
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_SANITIZE=address,undefined \
+        -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-asan -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
+
+  echo "== ThreadSanitizer (threading tests)"
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_SANITIZE=thread \
+        -DLUMAREAD_BUILD_HOST=OFF -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-tsan -j"$jobs"
+  TSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads
+fi
+
+if [ "${LUMAREAD_SKIP_FUZZ:-0}" != 1 ]; then
+  echo "== fuzzing the TSV reader"
+  tests/engine/fuzz/run-fuzz.sh "${LUMAREAD_FUZZ_SECONDS:-30}"
+fi

@@ -1,0 +1,155 @@
+#include "pipeline/ocrlogic.h"
+
+#include "engine/iocrengine.h"
+#include "engine/ocrlevel.h"
+#include "geometry/fontfitting.h"
+#include "geometry/lineselection.h"
+#include "geometry/textextraction.h"
+#include "pipeline/ocrenginetask.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QTemporaryFile>
+
+OcrLogic::OcrLogic(QObject* parent, const QString& engineName)
+    : QObject(parent)
+    , task(new OcrEngineTask(engineName, this))
+{
+    connect(task, &OcrEngineTask::taskFinished, this, &OcrLogic::onTaskFinished,
+            Qt::QueuedConnection);
+}
+
+OcrLogic::~OcrLogic()
+{
+    // Ends a running Tesseract at once instead of waiting for it; the task's
+    // destructor then waits for the thread to leave its loop.
+    task->stop();
+    delete pictureCopy.data();
+}
+
+IOcrEngine* OcrLogic::engine() const
+{
+    return task->ocrEngine();
+}
+
+void OcrLogic::setConfig(const QMap<QString, QString>& config)
+{
+    this->config = config;
+    if (IOcrEngine* e = engine())
+        e->setConfig(config);
+}
+
+QString OcrLogic::execute(const QPixmap& picture, int, int, const QStringList& languages)
+{
+    // The previous copy goes at once: its file must not outlive its request
+    // in the shared temporary folder.
+    delete pictureCopy.data();
+    pictureCopy = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/lumaread"));
+    pictureCopy->setAutoRemove(true);
+    if (!pictureCopy->open())
+        return QString();
+    if (!picture.save(pictureCopy.data(), "PNG", -1))
+        return QString();
+    pictureCopy->flush();
+    const QString key = pictureCopy->fileName();
+
+    resultValid = false;
+    selectionCache.clear();
+    levelCache.clear();
+
+    task->enqueue(OcrRequest{key, languages});
+    if (!task->isRunning())
+        task->start(QThread::InheritPriority);
+    return key;
+}
+
+void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords)
+{
+    emit executeFinished(picPath, costMs, noWords);
+    if (pictureCopy && pictureCopy->fileName() == picPath)
+        resultValid = true;
+}
+
+bool OcrLogic::canQuery() const
+{
+    return resultValid && engine();
+}
+
+void OcrLogic::setTransform(const QTransform& t)
+{
+    transform = t;
+    selectionCache.clear();
+    levelCache.clear();
+}
+
+void OcrLogic::rebuildLevelCache(int level, int conf)
+{
+    cachedConf = conf;
+    cachedLevel = level;
+    levelCache.clear();
+    const QList<OcrResultNode*> items = engine()->itemsAtLevel(level);
+    levelCache.reserve(items.size());
+    for (const OcrResultNode* node : items)
+        levelCache.append(transform.mapRect(QRectF(node->rect)));
+}
+
+const QList<QRectF>& OcrLogic::rectsAtLevel(int level, int conf)
+{
+    if (!canQuery())
+        return levelCache;
+    if (cachedConf == conf && cachedLevel == level && !levelCache.isEmpty())
+        return levelCache;
+    rebuildLevelCache(level, conf);
+    return levelCache;
+}
+
+bool OcrLogic::hitTest(const QPoint& p, int level)
+{
+    if (canQuery() && (cachedConf != 0 || cachedLevel != level || levelCache.isEmpty()))
+        rebuildLevelCache(level, 0);
+    const QPointF point(p);
+    for (const QRectF& r : qAsConst(levelCache)) {
+        if (r.contains(point))
+            return true;
+    }
+    return false;
+}
+
+QList<OcrResultNode*> OcrLogic::itemsIntersecting(const QRectF& r, int level, int)
+{
+    QList<OcrResultNode*> kept;
+    if (!canQuery() || r.width() == 0 || r.height() == 0)
+        return kept;
+    const QList<OcrResultNode*> items = engine()->itemsAtLevel(level);
+    for (OcrResultNode* node : items) {
+        const QRectF m = transform.mapRect(QRectF(node->rect));
+        if (transform.mapRect(r.intersected(m)).width() > 0)
+            kept.append(node);
+    }
+    return kept;
+}
+
+const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra)
+{
+    // QRectF equality compares each coordinate with qFuzzyCompare.
+    if (selection == cachedSelection && !selectionCache.isEmpty())
+        return selectionCache;
+    cachedSelection = selection;
+    selectionCache.clear();
+    const QList<OcrResultNode*> lines = itemsIntersecting(selection, OcrLevel::Line, extra);
+    for (int i = 0; i < lines.size(); ++i) {
+        selectionCache.append(clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)),
+                                              selection, i == 0, i == lines.size() - 1));
+    }
+    return selectionCache;
+}
+
+QString OcrLogic::partialWordText(const OcrResultNode* word, const QRectF& clip) const
+{
+    return partialText(word->text, transform.mapRect(QRectF(word->rect)), clip);
+}
+
+QString OcrLogic::textInRect(const QRectF& rect, int extra)
+{
+    return textOfLines(itemsIntersecting(rect, OcrLevel::Line, extra), rect, transform);
+}

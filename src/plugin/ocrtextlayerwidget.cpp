@@ -1,0 +1,468 @@
+#include "plugin/ocrtextlayerwidget.h"
+
+#include "debug/dbgresultpanel.h"
+#include "debug/dbgtoolbar.h"
+#include "debug/toast.h"
+#include "pipeline/ocrlogic.h"
+#include "platform/dpiscaled.h"
+#include "platform/moduledir.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QPointer>
+#include <QResource>
+#include <QScreen>
+#include <QTimer>
+#include <QTransform>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+const QString kReportCategory = QStringLiteral("oversea_lumaread");
+// 1920 x 1080: what recognition on the host's own thread budget allows.
+constexpr qint64 kMaxPixels = 2073600;
+
+QPointer<OcrTextLayerWidget>& anotherWindowLayer()
+{
+    static QPointer<OcrTextLayerWidget> layer;
+    return layer;
+}
+
+QString tesseractPath()
+{
+#ifdef Q_OS_WIN
+    return lumaread::moduleDir() + QStringLiteral("/Tesseract-OCR/tesseract.exe");
+#else
+    return lumaread::moduleDir() + QStringLiteral("/Tesseract-OCR/tesseract");
+#endif
+}
+
+} // namespace
+
+OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent)
+    : OcrTextLayerWidget(parent, LayerSwitches())
+{
+}
+
+OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& switches)
+    : QWidget(parent)
+    , dbgMode(switches.dbgMode)
+    , toastEnabled(switches.toastEnabled)
+{
+    setProperty("sdk_version", QVariant(QStringLiteral("1.0")));
+    QResource::registerResource(lumaread::moduleDir() + QStringLiteral("/resource/lumaread_sdk.rcc"));
+    initUi();
+}
+
+OcrTextLayerWidget::~OcrTextLayerWidget() = default;
+
+void OcrTextLayerWidget::initUi()
+{
+    setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+
+    clickTimer = new QTimer(this);
+    clickTimer->setSingleShot(true);
+    connect(clickTimer, &QTimer::timeout, this, &OcrTextLayerWidget::_onTimeout);
+
+    grabShortcut(QKeySequence(QStringLiteral("Ctrl+C"), QKeySequence::NativeText), Qt::WindowShortcut);
+    grabShortcut(QKeySequence(QStringLiteral("Ctrl+A"), QKeySequence::NativeText), Qt::WindowShortcut);
+
+    ocrBtnRect = QRect(0, 0, int(lumaread::dpiScaled(32.0)), int(lumaread::dpiScaled(32.0)));
+
+    if (toastEnabled)
+        toast = new Toast(this);
+
+    if (dbgMode) {
+        dbgToolBar = new DbgToolBar(this);
+        connect(dbgToolBar, &DbgToolBar::sig_confChanged, this, &OcrTextLayerWidget::_onConfChanged);
+        connect(dbgToolBar, &DbgToolBar::sig_dbgModeChanged, this, &OcrTextLayerWidget::_onDbgModeChanged);
+        connect(dbgToolBar, &DbgToolBar::sig_copy, this, &OcrTextLayerWidget::_onCopy);
+        connect(dbgToolBar, &DbgToolBar::sig_copyAll, this, &OcrTextLayerWidget::_onCopyAll);
+        connect(dbgToolBar, &DbgToolBar::sig_wordFrameStateChanged, this,
+                &OcrTextLayerWidget::_onWordFrameStateChanged);
+        connect(dbgToolBar, &DbgToolBar::sig_paragraphFrameStateChanged, this,
+                &OcrTextLayerWidget::_onParagraphFrameStateChanged);
+        connect(dbgToolBar, &DbgToolBar::sig_compositionModeChanged, this,
+                &OcrTextLayerWidget::_onCompositionModeChanged);
+        connect(dbgToolBar, &DbgToolBar::sig_stayOnTopHitChanged, this,
+                &OcrTextLayerWidget::_onStayOnTopHitChanged);
+    }
+
+    connect(this, &OcrTextLayerWidget::textMode, this, &OcrTextLayerWidget::_onTextMode,
+            Qt::QueuedConnection);
+}
+
+// ---- attach lifecycle -------------------------------------------------------
+
+void OcrTextLayerWidget::reset()
+{
+    resultReady = false;
+    requestKey.clear();
+    textModeOn = false;
+    selectionRect.setSize(QSizeF(0, 0));
+    pressPos = QPoint(0, 0);
+    ocrBtnMoved = false;
+}
+
+bool OcrTextLayerWidget::isUnsupportedSuffix(const QString& suffix)
+{
+    static const QStringList unsupported = {QStringLiteral("gif")};
+    return unsupported.contains(suffix.toLower(), Qt::CaseSensitive);
+}
+
+bool OcrTextLayerWidget::isSamePicture(const QPixmap& a, const QPixmap& b)
+{
+    // Pictures loaded from an unchanged file share their data through the
+    // pixmap cache, and with it their cache key.
+    return !a.isNull() && !b.isNull() && a.cacheKey() == b.cacheKey();
+}
+
+void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPoint& topLeft, int*)
+{
+    if (!ocrLogic) {
+        ocrLogic = new OcrLogic(this, QStringLiteral("tesseract"));
+        connect(ocrLogic, &OcrLogic::executeFinished, this, &OcrTextLayerWidget::_onExecuteFinished);
+        ocrLogic->setConfig({{QStringLiteral("tesseract_path"), tesseractPath()}});
+    }
+
+    const QPixmap loaded(pixPath);
+    const bool unsupported = isUnsupportedSuffix(QFileInfo(pixPath).suffix()) || loaded.isNull();
+    // In 64 bits: a product of two 32-bit sizes must not wrap round.
+    const bool tooLarge = qint64(loaded.height()) * loaded.width() > kMaxPixels;
+    if (unsupported || tooLarge) {
+        QVariantMap map;
+        map.insert(QStringLiteral("action"), QStringLiteral("result"));
+        map.insert(QStringLiteral("status"), QStringLiteral("fail"));
+        map.insert(QStringLiteral("reason"),
+                   unsupported ? QStringLiteral("notsupport") : QStringLiteral("toolarge"));
+        map.insert(QStringLiteral("costtime"), QStringLiteral("0"));
+        addImageInfo(pixPath, map);
+        report(map);
+        reset();
+        return;
+    }
+
+    if (isSamePicture(loaded, pixmap)) {
+        QString joined;
+        for (auto it = pendingRequests.cbegin(); it != pendingRequests.cend(); ++it) {
+            if (it.value() == pixPath) {
+                joined = it.key();
+                break;
+            }
+        }
+        if (!joined.isEmpty())
+            requestKey = joined;
+        else
+            resultReady = true;
+    } else {
+        reset();
+        requestKey = ocrLogic->execute(loaded, loaded.width(), loaded.height(),
+                                       {QStringLiteral("eng")});
+        if (!requestKey.isEmpty()) {
+            pixmap = loaded;
+            resize(pixmap.size());
+            setProperty("raw_size", size());
+            pendingRequests.insert(requestKey, pixPath);
+        }
+    }
+
+    attachedPath = pixPath;
+    setParent(host);
+    move(topLeft);
+    setVisible(true);
+    update();
+}
+
+void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, bool noWords)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("action"), QStringLiteral("result"));
+    map.insert(QStringLiteral("status"), noWords ? QStringLiteral("fail") : QStringLiteral("success"));
+    if (noWords)
+        map.insert(QStringLiteral("reason"), QStringLiteral("nowords"));
+    map.insert(QStringLiteral("costtime"), QString::number(costMs));
+    const QString path = pendingRequests.value(picPath);
+    if (!path.isEmpty()) {
+        addImageInfo(path, map);
+        for (auto it = pendingRequests.begin(); it != pendingRequests.end();) {
+            if (it.value() == path)
+                it = pendingRequests.erase(it);
+            else
+                ++it;
+        }
+    }
+    report(map);
+
+    if (picPath == requestKey && !noWords) {
+        resultReady = true;
+        if (dbgMode)
+            QTimer::singleShot(0, this, &OcrTextLayerWidget::_showFullText);
+        update();
+    }
+}
+
+void OcrTextLayerWidget::detach()
+{
+    reset();
+    setVisible(false);
+}
+
+void OcrTextLayerWidget::attachToAnotherWindow(int wid)
+{
+    QWindow* window = QWindow::fromWinId(WId(wid));
+    if (!window)
+        return;
+    QPointer<OcrTextLayerWidget>& layer = anotherWindowLayer();
+    if (!layer) {
+        layer = new OcrTextLayerWidget(nullptr);
+        layer->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        layer->setWindowFlag(Qt::WindowTransparentForInput, false);
+        layer->setAttribute(Qt::WA_TranslucentBackground, true);
+        layer->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        layer->dbgPanelShow = true;
+        if (layer->dbgToolBar) {
+            layer->dbgToolBar->show();
+            layer->update();
+        }
+    }
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        screen->grabWindow(WId(wid), 0, 0, window->width(), window->height());
+}
+
+void OcrTextLayerWidget::detachToAnotherWindow()
+{
+    if (OcrTextLayerWidget* layer = anotherWindowLayer()) {
+        layer->reset();
+        layer->setVisible(false);
+    }
+}
+
+// ---- usage reports ----------------------------------------------------------
+
+void OcrTextLayerWidget::addImageInfo(const QString& path, QVariantMap& map) const
+{
+    const QFileInfo info(path);
+    map.insert(QStringLiteral("type"), info.suffix().toLower());
+    map.insert(QStringLiteral("size"), qint64(info.size()));
+    const QPixmap picture(path);
+    if (!picture.isNull()) {
+        map.insert(QStringLiteral("depth"), picture.depth());
+        map.insert(QStringLiteral("width"), picture.width());
+        map.insert(QStringLiteral("height"), picture.height());
+    }
+}
+
+void OcrTextLayerWidget::report(const QVariantMap& map)
+{
+    emit sendInfo(kReportCategory, map);
+}
+
+void OcrTextLayerWidget::_onTextMode()
+{
+    textModeOn = !textModeOn;
+    QVariantMap map;
+    map.insert(QStringLiteral("action"), QStringLiteral("click"));
+    map.insert(QStringLiteral("item"),
+               textModeOn ? QStringLiteral("textmode_on") : QStringLiteral("textmode_off"));
+    addImageInfo(attachedPath, map);
+    report(map);
+    update();
+}
+
+// ---- display updates --------------------------------------------------------
+
+void OcrTextLayerWidget::updateScaleRatio(double r)
+{
+    // A ratio that is not a positive number would be divided by at the next
+    // call and wreck the selection: ignore it.
+    if (!std::isfinite(r) || r <= 0)
+        return;
+    if (ocrLogic) {
+        const QTransform t = QTransform::fromScale(r, r);
+        ocrLogic->setTransform(t);
+        const QTransform u = QTransform::fromScale(1 / scaleRatio, 1 / scaleRatio);
+        selectionRect = t.mapRect(u.mapRect(selectionRect));
+        refreshSelection();
+        const QSize raw = property("raw_size").toSize();
+        resize(qRound(r * raw.width()), qRound(r * raw.height()));
+        ocrBtnRect.moveTopLeft(t.map(u.map(ocrBtnRect.topLeft())));
+    }
+    scaleRatio = r;
+    update();
+}
+
+void OcrTextLayerWidget::updatePos(const QPoint& pos, const QPoint& ocrBtnPos)
+{
+    move(pos);
+    if (!parentWidget())
+        return;
+    const QPoint p = mapFromParent(ocrBtnPos);
+    if (p != ocrBtnRect.topLeft() && !ocrBtnMoved) {
+        ocrBtnRect.moveTopLeft(p);
+        update();
+    }
+}
+
+void OcrTextLayerWidget::updatePixmap(const QPixmap& pix)
+{
+    // What a host means by a new picture here is not settled; the test is
+    // made and its outcome left unused.
+    Q_UNUSED(isSamePicture(pix, pixmap));
+}
+
+void OcrTextLayerWidget::setPixmapShow(bool b)
+{
+    pixmapShow = b;
+}
+
+void OcrTextLayerWidget::setDbgPanelShow(bool b)
+{
+    dbgPanelShow = b;
+    if (dbgToolBar) {
+        dbgToolBar->setVisible(b);
+        update();
+    }
+}
+
+// ---- text -------------------------------------------------------------------
+
+void OcrTextLayerWidget::refreshSelection()
+{
+    if (!ocrLogic)
+        return;
+    ocrLogic->selectionRects(selectionRect, 0);
+    showSelectionReport();
+}
+
+QString OcrTextLayerWidget::getFullText()
+{
+    if (!resultReady)
+        return QString();
+    return ocrLogic->textInRect(QRectF(rect()), 0);
+}
+
+QString OcrTextLayerWidget::getSelectedText()
+{
+    if (!resultReady)
+        return QString();
+    const QString text = ocrLogic->textInRect(selectionRect, 0);
+    if (!text.isEmpty()) {
+        QString type;
+        if (selectionRect == QRectF(rect()))
+            type = QStringLiteral("selectall");
+        else if (selectType == 2)
+            type = QStringLiteral("doubleclick");
+        else if (selectType == 3)
+            type = QStringLiteral("tripleclick");
+        else if (selectType == 4)
+            type = QStringLiteral("normal");
+        else
+            type = QStringLiteral("other");
+        QVariantMap map;
+        map.insert(QStringLiteral("action"), QStringLiteral("copy"));
+        map.insert(QStringLiteral("select_type"), type);
+        map.insert(QStringLiteral("textmode"),
+                   textModeOn ? QStringLiteral("true") : QStringLiteral("false"));
+        addImageInfo(attachedPath, map);
+        report(map);
+    }
+    return text;
+}
+
+// ---- copy and its feedback --------------------------------------------------
+
+void OcrTextLayerWidget::_onCopy()
+{
+    QGuiApplication::clipboard()->setText(getSelectedText(), QClipboard::Clipboard);
+    showToast();
+}
+
+void OcrTextLayerWidget::_onCopyAll()
+{
+    const QString text = resultReady ? ocrLogic->textInRect(QRectF(rect()), 0) : QString();
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    showToast();
+}
+
+void OcrTextLayerWidget::showToast()
+{
+    if (!toastEnabled || !toast)
+        return;
+    toast->showMessage(QStringLiteral("Copy Finished!"));
+}
+
+// ---- debug tools ------------------------------------------------------------
+
+void OcrTextLayerWidget::_onDbgModeChanged(int s)
+{
+    dbgMode = s != 0;
+    showSelectionReport();
+    update();
+}
+
+void OcrTextLayerWidget::_onWordFrameStateChanged(int s)
+{
+    wordFrame = s != 0;
+    update();
+}
+
+void OcrTextLayerWidget::_onParagraphFrameStateChanged(int s)
+{
+    paragraphFrame = s != 0;
+    update();
+}
+
+void OcrTextLayerWidget::_onCompositionModeChanged(int m)
+{
+    compositionMode = m;
+    update();
+}
+
+void OcrTextLayerWidget::_onConfChanged(int v)
+{
+    minConf = v;
+    update();
+}
+
+void OcrTextLayerWidget::_onStayOnTopHitChanged(int s)
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, s != 0);
+    // Changing window flags hides a widget.
+    show();
+}
+
+DbgResultPanel* OcrTextLayerWidget::resultPanel()
+{
+    if (!dbgResultPanel) {
+        dbgResultPanel = new DbgResultPanel(this);
+        dbgResultPanel->setMinimumSize(300, 800);
+    }
+    return dbgResultPanel;
+}
+
+void OcrTextLayerWidget::_showFullText()
+{
+    DbgResultPanel* panel = resultPanel();
+    const QString text = resultReady ? ocrLogic->textInRect(QRectF(rect()), 0) : QString();
+    panel->showFullText(text);
+}
+
+void OcrTextLayerWidget::showSelectionReport()
+{
+    if (!dbgMode)
+        return;
+    DbgResultPanel* panel = resultPanel();
+    if (selectionRect.width() == 0)
+        return;
+    const QRect r = selectionRect.toRect();
+    const QString text = getSelectedText();
+    const int count = ocrLogic ? ocrLogic->selectionRects(selectionRect, 0).size() : 0;
+    panel->showSelection(r, count, text);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "plugin/layerswitches.h"
+
+#include <QMap>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+class DbgResultPanel;
+class DbgToolBar;
+class OcrLogic;
+class QMouseEvent;
+class QPainter;
+class QShortcutEvent;
+class QTimer;
+class Toast;
+struct OcrTextLayerWidgetTestAccess;
+
+// The transparent text layer a host lays over its picture. Hosts drive it
+// by name through the meta-object only, so the order and signatures of the
+// signals, slots and invokable methods below are its interface: keep them.
+class OcrTextLayerWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit OcrTextLayerWidget(QWidget* parent);
+    OcrTextLayerWidget(QWidget* parent, const LayerSwitches& switches);
+    ~OcrTextLayerWidget() override;
+
+signals:
+    void textMode();
+    void sendInfo(const QString&, const QVariantMap&);
+
+private slots:
+    void _onExecuteFinished(const QString&, int, bool);
+    void _onTimeout();
+    void _onDbgModeChanged(int);
+    void _onWordFrameStateChanged(int);
+    void _onParagraphFrameStateChanged(int);
+    void _onCompositionModeChanged(int);
+    void _onConfChanged(int);
+    void _onStayOnTopHitChanged(int);
+    void _onCopy();
+    void _onCopyAll();
+    void _showFullText();
+    void _onTextMode();
+
+public:
+    // Recognises the picture at pixPath and lays the layer over host at
+    // topLeft. timeSpend is never written: the result report carries the time.
+    Q_INVOKABLE void attach(QWidget* host, const QString& pixPath, const QPoint& topLeft,
+                            int* timeSpend = nullptr);
+    Q_INVOKABLE void detach();
+    Q_INVOKABLE void attachToAnotherWindow(int wid);
+    Q_INVOKABLE void detachToAnotherWindow();
+    Q_INVOKABLE void setDbgPanelShow(bool);
+    Q_INVOKABLE void setPixmapShow(bool);
+    Q_INVOKABLE QString getFullText();
+    Q_INVOKABLE QString getSelectedText();
+    Q_INVOKABLE void updateScaleRatio(double);
+    Q_INVOKABLE void updatePos(const QPoint& pos, const QPoint& ocrBtnPos);
+    Q_INVOKABLE void updatePixmap(const QPixmap& pix);
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    friend struct OcrTextLayerWidgetTestAccess;
+
+    void initUi();
+    void reset();
+    static bool isUnsupportedSuffix(const QString& suffix);
+    static bool isSamePicture(const QPixmap& a, const QPixmap& b);
+    void addImageInfo(const QString& path, QVariantMap& map) const;
+    void report(const QVariantMap& map);
+    void refreshSelection();
+
+    // painting
+    void paintOcrButton(QPainter& painter);
+    void paintTint(QPainter& painter);
+    // input
+    QPoint cursorPos() const;
+    bool isButtonActive() const;
+    bool onButton(const QPoint& p) const;
+    bool onText(const QPoint& p);
+    bool mousePress(QMouseEvent* e);
+    bool mouseRelease(QMouseEvent* e);
+    bool mouseDoubleClick();
+    bool mouseMove();
+    void shortcut(QShortcutEvent* e);
+    void placeToolBar();
+    // copy feedback and debug reports
+    void showToast();
+    DbgResultPanel* resultPanel();
+    void showSelectionReport();
+
+    OcrLogic* ocrLogic = nullptr;
+    QPixmap pixmap;
+    double scaleRatio = 1.0;
+    bool resultReady = false;
+    QMap<QString, QString> pendingRequests;
+    QString requestKey;
+    QString attachedPath;
+    bool textModeOn = false;
+    QRectF selectionRect;
+    int selectType = 0;
+    QRect ocrBtnRect;
+    bool ocrBtnPressed = false;
+    bool ocrBtnMoved = false;
+    bool ocrBtnDragged = false;
+    QPoint pressPos;
+    QPoint curPos;
+    bool selecting = false;
+    bool wholeItemSelected = false;
+    int clickCount = 0;
+    QTimer* clickTimer = nullptr;
+    bool pixmapShow = false;
+    bool dbgMode = false;
+    bool dbgPanelShow = false;
+    bool wordFrame = false;
+    bool paragraphFrame = false;
+    int compositionMode = 0;
+    int minConf = 0;
+    bool toastEnabled = false;
+    Toast* toast = nullptr;
+    DbgToolBar* dbgToolBar = nullptr;
+    DbgResultPanel* dbgResultPanel = nullptr;
+};

@@ -1,0 +1,249 @@
+// Pointer and keyboard input of the text layer: selection by drag, double
+// and triple click and Ctrl+A, copy by Ctrl+C, and the OCR button. Input off
+// the text is left unconsumed so that the host underneath receives it.
+#include "plugin/ocrtextlayerwidget.h"
+
+#include "debug/dbgtoolbar.h"
+#include "engine/ocrlevel.h"
+#include "pipeline/ocrlogic.h"
+#include "platform/dpiscaled.h"
+
+#include <QCursor>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QShortcutEvent>
+#include <QTimer>
+
+namespace {
+
+// A double click followed by one more press inside this window is a triple
+// click.
+constexpr int kMultiClickMs = 500;
+
+QRectF normalizedRect(const QPoint& a, const QPoint& b)
+{
+    return QRectF(QRect(QPoint(qMin(a.x(), b.x()), qMin(a.y(), b.y())),
+                        QSize(qAbs(a.x() - b.x()), qAbs(a.y() - b.y()))));
+}
+
+} // namespace
+
+QPoint OcrTextLayerWidget::cursorPos() const
+{
+    // The pointer's own position, not the event's: synthetic and forwarded
+    // events may carry positions of another widget.
+    return mapFromGlobal(QCursor::pos());
+}
+
+bool OcrTextLayerWidget::isButtonActive() const
+{
+    return double(rect().height() * rect().width()) > lumaread::dpiScaled(20000.0);
+}
+
+bool OcrTextLayerWidget::onButton(const QPoint& p) const
+{
+    return ocrBtnRect.contains(p) && isButtonActive();
+}
+
+bool OcrTextLayerWidget::onText(const QPoint& p)
+{
+    return ocrLogic && ocrLogic->hitTest(p, OcrLevel::Paragraph);
+}
+
+bool OcrTextLayerWidget::event(QEvent* e)
+{
+    bool consumed = false;
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+        consumed = mousePress(static_cast<QMouseEvent*>(e));
+        break;
+    case QEvent::MouseButtonRelease:
+        consumed = mouseRelease(static_cast<QMouseEvent*>(e));
+        break;
+    case QEvent::MouseButtonDblClick:
+        consumed = mouseDoubleClick();
+        break;
+    case QEvent::MouseMove:
+        consumed = mouseMove();
+        break;
+    case QEvent::Shortcut:
+        shortcut(static_cast<QShortcutEvent*>(e));
+        break;
+    case QEvent::Show:
+        if (dbgToolBar) {
+            dbgToolBar->setVisible(dbgPanelShow);
+            update();
+            placeToolBar();
+        }
+        break;
+    case QEvent::Hide:
+        if (dbgToolBar)
+            dbgToolBar->setVisible(false);
+        break;
+    case QEvent::Resize:
+    case QEvent::Enter:
+        if (dbgToolBar)
+            placeToolBar();
+        break;
+    default:
+        break;
+    }
+    if (consumed) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+bool OcrTextLayerWidget::mousePress(QMouseEvent* e)
+{
+    pressPos = cursorPos();
+    if (!resultReady || e->button() != Qt::LeftButton)
+        return false;
+    if (onButton(pressPos)) {
+        ocrBtnPressed = true;
+        update();
+        return true;
+    }
+    if (onText(pressPos)) {
+        wholeItemSelected = false;
+        selectionRect.setSize(QSizeF(0, 0));
+        refreshSelection();
+        if (clickTimer->isActive() && clickCount != 0)
+            clickCount += 1;
+        else
+            selectType = 0;
+        selecting = true;
+        update();
+        return true;
+    }
+    selecting = false;
+    selectionRect.setSize(QSizeF(0, 0));
+    update();
+    return false;
+}
+
+bool OcrTextLayerWidget::mouseRelease(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return false;
+    curPos = cursorPos();
+    bool consumed = false;
+    if (ocrBtnPressed) {
+        if (!ocrBtnDragged)
+            emit textMode();
+        ocrBtnPressed = false;
+        ocrBtnDragged = false;
+        consumed = true;
+    } else if (selecting) {
+        selecting = false;
+        if (!wholeItemSelected)
+            selectionRect = normalizedRect(pressPos, curPos);
+        selectType = 4;
+        refreshSelection();
+    }
+    pressPos = QPoint(0, 0);
+    curPos = QPoint(0, 0);
+    return consumed;
+}
+
+bool OcrTextLayerWidget::mouseDoubleClick()
+{
+    if (!clickTimer->isActive()) {
+        clickCount += 2;
+        clickTimer->start(kMultiClickMs);
+    }
+    if (ocrLogic) {
+        const QPointF p(cursorPos());
+        for (const QRectF& r : ocrLogic->rectsAtLevel(OcrLevel::Word, minConf)) {
+            if (r.contains(p)) {
+                wholeItemSelected = true;
+                selectType = 2;
+                selectionRect = r;
+                refreshSelection();
+                update();
+                break;
+            }
+        }
+    }
+    return !selectionRect.isEmpty();
+}
+
+void OcrTextLayerWidget::_onTimeout()
+{
+    if (clickCount == 3 && ocrLogic) {
+        const QPointF p(cursorPos());
+        for (const QRectF& r : ocrLogic->rectsAtLevel(OcrLevel::Paragraph, minConf)) {
+            if (r.contains(p)) {
+                wholeItemSelected = true;
+                selectType = 3;
+                selectionRect = r;
+                refreshSelection();
+                update();
+                break;
+            }
+        }
+    }
+    clickCount = 0;
+}
+
+bool OcrTextLayerWidget::mouseMove()
+{
+    const QPoint p = cursorPos();
+    bool consumed = false;
+    if (ocrBtnPressed || selecting) {
+        curPos = p;
+        if (ocrBtnPressed) {
+            const QPoint offset = curPos - pressPos;
+            ocrBtnRect.translate(offset);
+            if (!offset.isNull()) {
+                pressPos = curPos;
+                ocrBtnMoved = true;
+                ocrBtnDragged = true;
+            }
+        }
+        if (selecting) {
+            selectionRect = normalizedRect(pressPos, curPos);
+            consumed = true;
+        }
+    }
+    if (resultReady) {
+        if (onButton(p)) {
+            setCursor(Qt::PointingHandCursor);
+            consumed = true;
+        } else if (onText(p)) {
+            setCursor(Qt::IBeamCursor);
+            consumed = true;
+        } else {
+            setCursor(Qt::OpenHandCursor);
+        }
+        update();
+    }
+    return consumed;
+}
+
+void OcrTextLayerWidget::shortcut(QShortcutEvent* e)
+{
+    const QString keys = e->key().toString(QKeySequence::PortableText);
+    if (keys == QLatin1String("Ctrl+C")) {
+        _onCopy();
+    } else if (keys == QLatin1String("Ctrl+A")) {
+        selectionRect = QRectF(rect());
+        refreshSelection();
+        update();
+    }
+}
+
+void OcrTextLayerWidget::placeToolBar()
+{
+    dbgToolBar->resize(dbgToolBar->width(), 30);
+    QWidget* anchor = this;
+    for (QObject* o = parent(); o; o = o->parent()) {
+        if (auto* area = qobject_cast<QScrollArea*>(o)) {
+            anchor = area;
+            break;
+        }
+    }
+    dbgToolBar->move(anchor->mapToGlobal(QPoint(0, 0)));
+}

@@ -1,0 +1,167 @@
+#include "common/testsupport.h"
+
+#include "platform/moduledir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace testsupport {
+
+namespace {
+
+QString fromEnv(const char* name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty())
+        qFatal("%s is not set: run the tests through ctest", name);
+    return value;
+}
+
+} // namespace
+
+QString moduleDir()
+{
+    return fromEnv("LUMAREAD_MODULE_DIR");
+}
+
+QString debugModuleDir()
+{
+    return fromEnv("LUMAREAD_DEBUG_MODULE_DIR");
+}
+
+QString fakeTesseract()
+{
+    return fromEnv("LUMAREAD_FAKE_TESSERACT");
+}
+
+QString realTesseract()
+{
+    return fromEnv("LUMAREAD_REAL_TESSERACT");
+}
+
+QString rccFile()
+{
+    return moduleDir() + QStringLiteral("/resource/lumaread_sdk.rcc");
+}
+
+QFont testFont(const QString& family, int pixelSize)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+QImage drawTextPicture(const QStringList& lines, const QFont& font, QList<DrawnWord>* words,
+                       const QColor& background, const QColor& ink, int margin, double lineSpacing,
+                       QSize minSize)
+{
+    const QFontMetrics metrics(font);
+    const int lineHeight = int(metrics.height() * lineSpacing);
+    int width = 0;
+    for (const QString& line : lines)
+        width = qMax(width, metrics.horizontalAdvance(line));
+    QSize size(width + 2 * margin, lines.size() * lineHeight + 2 * margin);
+    size = size.expandedTo(minSize);
+
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(ink);
+    for (int i = 0; i < lines.size(); ++i) {
+        const int baseline = margin + i * lineHeight + metrics.ascent();
+        int x = margin;
+        const QStringList parts = lines.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString& word : parts) {
+            painter.drawText(QPoint(x, baseline), word);
+            if (words) {
+                DrawnWord drawn;
+                drawn.text = word;
+                drawn.box = metrics.boundingRect(word).translated(x, baseline);
+                drawn.line = i;
+                words->append(drawn);
+            }
+            x += metrics.horizontalAdvance(word + QLatin1Char(' '));
+        }
+    }
+    return image;
+}
+
+QByteArray tsvHeader()
+{
+    return "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n";
+}
+
+QByteArray tsvRow(int level, int page, int block, int par, int line, int word, const QRect& rect,
+                  double conf, const QString& text)
+{
+    QByteArray row;
+    for (int v : {level, page, block, par, line, word, rect.left(), rect.top(), rect.width(),
+                  rect.height()})
+        row += QByteArray::number(v) + '\t';
+    row += QByteArray::number(conf, 'f', 6) + '\t' + text.toUtf8() + '\n';
+    return row;
+}
+
+QByteArray tsvForWords(const QList<DrawnWord>& words, const QSize& pageSize)
+{
+    QByteArray tsv = tsvHeader();
+    tsv += tsvRow(1, 1, 0, 0, 0, 0, QRect(QPoint(0, 0), pageSize), -1, QString());
+    QRect all;
+    QMap<int, QRect> lineBoxes;
+    for (const DrawnWord& w : words) {
+        all |= w.box;
+        lineBoxes[w.line] |= w.box;
+    }
+    tsv += tsvRow(2, 1, 1, 0, 0, 0, all, -1, QString());
+    tsv += tsvRow(3, 1, 1, 1, 0, 0, all, -1, QString());
+    QMap<int, int> wordNumbers;
+    int lastLine = -1;
+    for (const DrawnWord& w : words) {
+        if (w.line != lastLine) {
+            tsv += tsvRow(4, 1, 1, 1, w.line + 1, 0, lineBoxes.value(w.line), -1, QString());
+            lastLine = w.line;
+        }
+        const int number = ++wordNumbers[w.line];
+        tsv += tsvRow(5, 1, 1, 1, w.line + 1, number, w.box, 95.5, w.text);
+    }
+    return tsv;
+}
+
+ModuleDir::ModuleDir(const QString& program)
+{
+    QDir root(dir.path());
+    root.mkpath(QStringLiteral("Tesseract-OCR"));
+    root.mkpath(QStringLiteral("resource"));
+    QFile::link(program, root.filePath(QStringLiteral("Tesseract-OCR/tesseract")));
+    QFile::link(rccFile(), root.filePath(QStringLiteral("resource/lumaread_sdk.rcc")));
+    lumaread::overrideModuleDir(dir.path());
+}
+
+ModuleDir::~ModuleDir()
+{
+    lumaread::overrideModuleDir(QString());
+}
+
+QStringList lumareadTempFiles()
+{
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("lumaread*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+bool waitForSignals(QSignalSpy& spy, int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (spy.count() < count && !deadline.hasExpired())
+        QTest::qWait(10);
+    return spy.count() >= count;
+}
+
+} // namespace testsupport

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class QSignalSpy;
+
+namespace testsupport {
+
+// Paths the build hands to the tests through their environment.
+QString moduleDir();         // build/module
+QString debugModuleDir();    // build/module-debug
+QString fakeTesseract();     // tests/common/fake-tesseract
+QString realTesseract();     // the tesseract program found at configure time
+QString rccFile();           // build/module/resource/lumaread_sdk.rcc
+
+// Fonts that our set-up installs; pictures drawn with them are read well.
+QFont testFont(const QString& family, int pixelSize);
+
+// One drawn word and where it was drawn (in picture pixels).
+struct DrawnWord
+{
+    QString text;
+    QRect box;
+    int line = 0;
+};
+
+// Draws lines of text (words separated by single spaces) from (margin,
+// margin) down, one line per entry, on a background of the given colour.
+// Returns the picture; the words and their ink boxes go to words.
+QImage drawTextPicture(const QStringList& lines, const QFont& font, QList<DrawnWord>* words = nullptr,
+                       const QColor& background = Qt::white, const QColor& ink = Qt::black,
+                       int margin = 40, double lineSpacing = 1.8, QSize minSize = QSize());
+
+// A Tesseract TSV header and data row, for prepared results.
+QByteArray tsvHeader();
+QByteArray tsvRow(int level, int page, int block, int par, int line, int word, const QRect& rect,
+                  double conf, const QString& text);
+// A complete result for the given lines of words: one page, one block, one
+// paragraph, each line's and word's box as given.
+QByteArray tsvForWords(const QList<DrawnWord>& words, const QSize& pageSize);
+
+// A module folder of its own for a test: Tesseract-OCR/tesseract links to
+// program (the fake by default), resource/ holds the built button pictures.
+// While it lives, the module code in this process uses it as its folder.
+class ModuleDir
+{
+public:
+    explicit ModuleDir(const QString& program = fakeTesseract());
+    ~ModuleDir();
+    QString path() const { return dir.path(); }
+
+private:
+    QTemporaryDir dir;
+};
+
+// Files named lumaread* in the temporary folder (copies, output bases,
+// results): tests compare the list before and after.
+QStringList lumareadTempFiles();
+
+// Waits (processing events) until spy has at least count signals.
+bool waitForSignals(QSignalSpy& spy, int count, int timeoutMs = 60000);
+
+} // namespace testsupport
