@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -216,8 +217,11 @@ void OcrTextLayerWidget::detach()
 
 void OcrTextLayerWidget::attachToAnotherWindow(int wid)
 {
-    QWindow* window = QWindow::fromWinId(WId(wid));
-    if (!window)
+    // The wrapper is ours to release; it never owns the native window.
+    const std::unique_ptr<QWindow> window(QWindow::fromWinId(WId(wid)));
+    // Some platforms wrap any id, even one that names no window; such a
+    // wrapper has no geometry.
+    if (!window || window->geometry().isEmpty())
         return;
     QPointer<OcrTextLayerWidget>& layer = anotherWindowLayer();
     if (!layer) {
