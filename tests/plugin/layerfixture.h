@@ -1,0 +1,163 @@
+#pragma once
+
+// Small helpers shared by the text layer's tests: pictures on disk, the
+// fake Tesseract's log and the shape of usage reports.
+
+#include "common/testsupport.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace layerfixture {
+
+// Draws a picture of the given size (a gradient with a mark in it, so that
+// no two sizes look alike and lossy formats still decode to something) and
+// saves it at path in format (by the suffix when null). Returns path, or an
+// empty string when it could not be saved.
+inline QString savePicture(const QString& path, const QSize& size, const char* format = nullptr)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(250, 250, 240));
+    gradient.setColorAt(1, QColor(120, 160, 200));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::black);
+    painter.drawRect(QRect(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 2));
+    painter.end();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return image.save(path, format) ? path : QString();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A complete 1 x 1 GIF89a: Qt reads GIF but does not write it.
+inline QByteArray tinyGif()
+{
+    static const unsigned char bytes[] = {
+        'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, // screen, 2 colours
+        0x00, 0x00, 0x00, 0xff, 0xff, 0xff,                                   // palette
+        0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00,                       // graphic control
+        0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,           // image descriptor
+        0x02, 0x02, 0x44, 0x01, 0x00,                                         // LZW data
+        0x3b};                                                                // trailer
+    return QByteArray(reinterpret_cast<const char*>(bytes), int(sizeof(bytes)));
+}
+
+// How many times the fake Tesseract has started, by its log (one "--" line
+// per run, written before it sleeps).
+inline int fakeRuns(const QString& logPath)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    int runs = 0;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        runs += line == "--";
+    return runs;
+}
+
+// The argument lists of the fake's runs, in order.
+inline QList<QStringList> fakeArguments(const QString& logPath)
+{
+    QList<QStringList> runs;
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return runs;
+    QStringList current;
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line == "--") {
+            runs.append(current);
+            current.clear();
+        } else if (!line.isEmpty()) {
+            current.append(QString::fromUtf8(line));
+        }
+    }
+    return runs;
+}
+
+// The image-info keys a report carries for the picture file at path, with
+// the width and height the test expects of it (both -1: it must not load).
+inline QVariantMap imageInfo(const QString& path, int width, int height)
+{
+    QVariantMap info;
+    const QFileInfo file(path);
+    info.insert(QStringLiteral("type"), file.suffix().toLower());
+    info.insert(QStringLiteral("size"), qint64(file.exists() ? file.size() : 0));
+    if (width >= 0) {
+        info.insert(QStringLiteral("depth"), QPixmap(path).depth());
+        info.insert(QStringLiteral("width"), width);
+        info.insert(QStringLiteral("height"), height);
+    }
+    return info;
+}
+
+inline QVariantMap merged(QVariantMap a, const QVariantMap& b)
+{
+    for (auto it = b.cbegin(); it != b.cend(); ++it)
+        a.insert(it.key(), it.value());
+    return a;
+}
+
+// Compares one sendInfo emission (category, map) with the expected map:
+// the same keys, the same values, and the value types a host relies on
+// ("size" 64-bit, "depth"/"width"/"height" int, everything else a string).
+// "costtime" is expected to be decimal digits; give it as "*" to accept any.
+// Returns a description of the first difference, empty when they match.
+inline QString reportMismatch(const QList<QVariant>& emission, const QVariantMap& expected)
+{
+    if (emission.size() != 2)
+        return QStringLiteral("emission with %1 arguments").arg(emission.size());
+    if (emission.at(0).userType() != QMetaType::QString
+        || emission.at(0).toString() != QLatin1String("oversea_lumaread"))
+        return QStringLiteral("category ") + emission.at(0).toString();
+    const QVariantMap map = emission.at(1).toMap();
+    if (map.keys() != expected.keys())
+        return QStringLiteral("keys %1, expected %2")
+            .arg(map.keys().join(QLatin1Char(',')), expected.keys().join(QLatin1Char(',')));
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QString& key = it.key();
+        int wantedType = QMetaType::QString;
+        if (key == QLatin1String("size"))
+            wantedType = QMetaType::LongLong;
+        else if (key == QLatin1String("depth") || key == QLatin1String("width")
+                 || key == QLatin1String("height"))
+            wantedType = QMetaType::Int;
+        if (it.value().userType() != wantedType)
+            return QStringLiteral("%1 has type %2").arg(key, QLatin1String(it.value().typeName()));
+        const QVariant want = expected.value(key);
+        if (key == QLatin1String("costtime")) {
+            const QString cost = it.value().toString();
+            bool digits = !cost.isEmpty();
+            for (const QChar c : cost)
+                digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            if (!digits)
+                return QStringLiteral("costtime \"%1\" is not a decimal number").arg(cost);
+            if (want.toString() == QLatin1String("*"))
+                continue;
+        }
+        if (it.value() != want || want.userType() != wantedType)
+            return QStringLiteral("%1 = %2, expected %3")
+                .arg(key, it.value().toString(), want.toString());
+    }
+    return QString();
+}
+
+} // namespace layerfixture

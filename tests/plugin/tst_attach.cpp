@@ -1,0 +1,577 @@
+// The attach lifecycle: admission of pictures, joining and reusing
+// recognitions, the bookkeeping of pending requests and where the layer
+// ends up. The scripted Tesseract gives the timing; one run uses the real one.
+#include "common/layeraccess.h"
+#include "common/testsupport.h"
+#include "layerfixture.h"
+#include "engine/ocrlevel.h"
+#include "pipeline/ocrlogic.h"
+#include "platform/moduledir.h"
+#include "plugin/ocrtextlayerwidget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using A = OcrTextLayerWidgetTestAccess;
+using namespace layerfixture;
+
+class TestAttach : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void admission_data();
+    void admission();
+    void firstAttachConfiguresTheEngineEvenWhenRejected();
+    void rejectionKeepsPlaceAndResets_data();
+    void rejectionKeepsPlaceAndResets();
+    void samePictureAgainJoinsTheRunningRecognition();
+    void anotherPictureBeforeTheFirstReports();
+    void reattachAfterDetachReusesTheResult();
+    void samePictureUnderAnotherPathIsActiveAtOnce();
+    void noWordsThenReattachActivatesWithoutRecognition();
+    void pendingRequestsOfADroppedRequest();
+    void requestThatCannotStartLeavesTheLayerInactive();
+    void realRecognition();
+
+private:
+    QString path(const QString& name) const { return files->filePath(name); }
+    void useProgram(const QString& program);
+    void useWords(const QStringList& lines, QSize* size = nullptr);
+    QString wordsPicture(const QString& name, const QStringList& lines);
+    void attach(const QString& file, const QPoint& topLeft = QPoint(10, 20), int* timeSpend = nullptr)
+    {
+        layer->attach(host.get(), file, topLeft, timeSpend);
+    }
+    // Shown (the host itself stays off screen) with a result.
+    bool active() const { return !layer->isHidden() && A::resultReady(*layer); }
+    QVariantMap resultMap(bool noWords) const;
+
+    std::unique_ptr<testsupport::ModuleDir> moduleDir;
+    std::unique_ptr<QTemporaryDir> files;
+    QString log;
+    std::unique_ptr<QWidget> host;
+    QPointer<OcrTextLayerWidget> layer;
+    std::unique_ptr<QSignalSpy> reports;
+};
+
+void TestAttach::init()
+{
+    useProgram(testsupport::fakeTesseract());
+    files = std::make_unique<QTemporaryDir>();
+    QVERIFY(files->isValid());
+    log = path(QStringLiteral("fake.log"));
+    qputenv("FAKE_TESSERACT_LOG", log.toLocal8Bit());
+    host = std::make_unique<QWidget>();
+    host->resize(2400, 1600);
+    layer = new OcrTextLayerWidget(nullptr);
+    reports = std::make_unique<QSignalSpy>(layer.data(), &OcrTextLayerWidget::sendInfo);
+}
+
+void TestAttach::cleanup()
+{
+    reports.reset();
+    if (layer && !layer->parent())
+        delete layer.data();
+    host.reset();
+    QVERIFY(layer.isNull());
+    for (const char* name : {"FAKE_TESSERACT_LOG", "FAKE_TESSERACT_TSV", "FAKE_TESSERACT_DELAY"})
+        qunsetenv(name);
+    moduleDir.reset();
+    files.reset();
+}
+
+void TestAttach::useProgram(const QString& program)
+{
+    // One override at a time: the old folder's destructor clears it.
+    moduleDir.reset();
+    moduleDir = std::make_unique<testsupport::ModuleDir>(program);
+}
+
+// Makes the fake answer with the words of lines as drawn by
+// wordsPicture, whatever the picture.
+void TestAttach::useWords(const QStringList& lines, QSize* size)
+{
+    QList<testsupport::DrawnWord> words;
+    const QImage image = testsupport::drawTextPicture(
+        lines, testsupport::testFont(QStringLiteral("Liberation Sans"), 32), &words);
+    const QString tsv = path(QStringLiteral("words.tsv"));
+    QVERIFY(writeFile(tsv, testsupport::tsvForWords(words, image.size())));
+    qputenv("FAKE_TESSERACT_TSV", tsv.toLocal8Bit());
+    if (size)
+        *size = image.size();
+}
+
+QString TestAttach::wordsPicture(const QString& name, const QStringList& lines)
+{
+    const QString file = path(name);
+    const QImage image = testsupport::drawTextPicture(
+        lines, testsupport::testFont(QStringLiteral("Liberation Sans"), 32));
+    return image.save(file) ? file : QString();
+}
+
+QVariantMap TestAttach::resultMap(bool noWords) const
+{
+    QVariantMap map{{QStringLiteral("action"), QStringLiteral("result")},
+                    {QStringLiteral("status"), noWords ? QStringLiteral("fail") : QStringLiteral("success")},
+                    {QStringLiteral("costtime"), QStringLiteral("*")}};
+    if (noWords)
+        map.insert(QStringLiteral("reason"), QStringLiteral("nowords"));
+    return map;
+}
+
+void TestAttach::admission_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("reason"); // empty: admitted
+    QTest::addColumn<bool>("loads");
+
+    const QSize small(320, 200);
+    QTest::newRow("png") << "photo.png" << "picture" << small << "" << true;
+    QTest::newRow("jpeg") << "photo.jpg" << "picture" << small << "" << true;
+    QTest::newRow("bmp") << "photo.bmp" << "picture" << small << "" << true;
+    QTest::newRow("gif, upper-case suffix") << "scan.GIF" << "gif" << QSize(1, 1) << "notsupport" << true;
+    QTest::newRow("png named .GiF") << "chart.GiF" << "png" << small << "notsupport" << true;
+    QTest::newRow("truncated png") << "broken.png" << "truncated" << small << "notsupport" << false;
+    QTest::newRow("zero bytes") << "empty.png" << "empty" << QSize() << "notsupport" << false;
+    QTest::newRow("text named .png") << "notes.png" << "text" << QSize() << "notsupport" << false;
+    QTest::newRow("missing file") << "missing.png" << "missing" << QSize() << "notsupport" << false;
+    QTest::newRow("spaces and non-ASCII")
+        << QStringLiteral("my pictures/Bild äöü 图片.png") << "picture" << small << "" << true;
+    QTest::newRow("no suffix") << "picture" << "png" << small << "" << true;
+    QTest::newRow("1920x1080") << "hd.png" << "picture" << QSize(1920, 1080) << "" << true;
+    QTest::newRow("1080x1920") << "tall.png" << "picture" << QSize(1080, 1920) << "" << true;
+    QTest::newRow("1921x1080") << "wide.png" << "picture" << QSize(1921, 1080) << "toolarge" << true;
+    QTest::newRow("2000x1200") << "photo2.png" << "picture" << QSize(2000, 1200) << "toolarge" << true;
+}
+
+void TestAttach::admission()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QFETCH(QSize, size);
+    QFETCH(QString, reason);
+    QFETCH(bool, loads);
+
+    const QString file = path(name);
+    if (content == QLatin1String("picture")) {
+        QVERIFY(!savePicture(file, size).isEmpty());
+    } else if (content == QLatin1String("png")) {
+        QVERIFY(!savePicture(file, size, "PNG").isEmpty());
+    } else if (content == QLatin1String("gif")) {
+        QVERIFY(writeFile(file, tinyGif()));
+    } else if (content == QLatin1String("truncated")) {
+        QVERIFY(!savePicture(file, size, "PNG").isEmpty());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 2));
+    } else if (content == QLatin1String("empty")) {
+        QVERIFY(writeFile(file, QByteArray()));
+    } else if (content == QLatin1String("text")) {
+        QVERIFY(writeFile(file, "not a picture at all\n"));
+    }
+    QCOMPARE(QFile::exists(file), content != QLatin1String("missing"));
+
+    int timeSpend = -77;
+    attach(file, QPoint(12, 34), &timeSpend);
+    QCOMPARE(timeSpend, -77);
+    QVERIFY(A::ocrLogic(*layer));
+
+    if (!reason.isEmpty()) {
+        QCOMPARE(reports->count(), 1);
+        const QVariantMap expected = merged(
+            {{QStringLiteral("action"), QStringLiteral("result")},
+             {QStringLiteral("status"), QStringLiteral("fail")},
+             {QStringLiteral("reason"), reason},
+             {QStringLiteral("costtime"), QStringLiteral("0")}},
+            imageInfo(file, loads ? size.width() : -1, loads ? size.height() : -1));
+        const QString mismatch = reportMismatch(reports->first(), expected);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        // The first attach was rejected: nothing was laid over the host.
+        QVERIFY(layer->isHidden());
+        QVERIFY(!layer->parent());
+        QVERIFY(!A::resultReady(*layer));
+        QVERIFY(A::requestKey(*layer).isEmpty());
+        QVERIFY(A::attachedPath(*layer).isEmpty());
+        QVERIFY(A::pixmap(*layer).isNull());
+        QVERIFY(A::pendingRequests(*layer).isEmpty());
+        QVERIFY(!layer->property("raw_size").isValid());
+        QTest::qWait(100);
+        QCOMPARE(reports->count(), 1);
+        QCOMPARE(fakeRuns(log), 0);
+        return;
+    }
+
+    // Admitted: laid over the host, waiting, and nothing reported yet.
+    QCOMPARE(reports->count(), 0);
+    QCOMPARE(layer->parentWidget(), host.get());
+    QVERIFY(layer->isVisibleTo(host.get()));
+    QVERIFY(!layer->isHidden());
+    QCOMPARE(layer->pos(), QPoint(12, 34));
+    QCOMPARE(layer->size(), size);
+    const QVariant rawSize = layer->property("raw_size");
+    QCOMPARE(rawSize.userType(), int(QMetaType::QSize));
+    QCOMPARE(rawSize.toSize(), size);
+    QCOMPARE(A::pixmap(*layer).size(), size);
+    QCOMPARE(A::attachedPath(*layer), file);
+    QVERIFY(!A::resultReady(*layer));
+    const QString key = A::requestKey(*layer);
+    QVERIFY(!key.isEmpty());
+    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{key, file}}));
+
+    // The fake found nothing: one result report for this file.
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    const QString mismatch =
+        reportMismatch(reports->first(), merged(resultMap(true), imageInfo(file, size.width(), size.height())));
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(A::pendingRequests(*layer).isEmpty());
+    QVERIFY(!A::resultReady(*layer));
+    QVERIFY(!layer->isHidden());
+    QCOMPARE(fakeRuns(log), 1);
+}
+
+void TestAttach::firstAttachConfiguresTheEngineEvenWhenRejected()
+{
+    attach(path(QStringLiteral("missing.png")));
+    OcrLogic* logic = A::ocrLogic(*layer);
+    QVERIFY(logic);
+    QCOMPARE(logic->parent(), layer.data());
+    QVERIFY(layer->isHidden());
+    QVERIFY(!layer->parent());
+    QCOMPARE(reports->count(), 1);
+
+    // From here on the module folder has no Tesseract at all: a later
+    // attach still runs the program configured by the first one.
+    QTemporaryDir elsewhere;
+    lumaread::overrideModuleDir(elsewhere.path());
+    const QString picture = savePicture(path(QStringLiteral("a.png")), QSize(200, 120));
+    attach(picture);
+    QVERIFY(testsupport::waitForSignals(*reports, 2));
+    lumaread::overrideModuleDir(moduleDir->path());
+
+    QCOMPARE(A::ocrLogic(*layer), logic);
+    const QList<QStringList> runs = fakeArguments(log);
+    QCOMPARE(runs.size(), 1);
+    // The fake was handed the picture's temporary copy, the request key.
+    QVERIFY(!runs.first().isEmpty());
+    QCOMPARE(runs.first().first(), A::requestKey(*layer));
+    QCOMPARE(reports->at(1).at(1).toMap().value(QStringLiteral("width")).toInt(), 200);
+}
+
+void TestAttach::rejectionKeepsPlaceAndResets_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("active") << "active";
+    QTest::newRow("waiting") << "waiting";
+    QTest::newRow("detached") << "detached";
+}
+
+void TestAttach::rejectionKeepsPlaceAndResets()
+{
+    QFETCH(QString, state);
+    useWords({QStringLiteral("Some words")});
+    if (state == QLatin1String("waiting"))
+        qputenv("FAKE_TESSERACT_DELAY", "1");
+    const QString picture = savePicture(path(QStringLiteral("a.png")), QSize(400, 300));
+    attach(picture, QPoint(7, 9));
+    const QString key = A::requestKey(*layer);
+    if (state != QLatin1String("waiting")) {
+        QVERIFY(testsupport::waitForSignals(*reports, 1));
+        QVERIFY(active());
+    }
+    if (state == QLatin1String("detached"))
+        layer->detach();
+    const bool hidden = layer->isHidden();
+    const QMap<QString, QString> pending = A::pendingRequests(*layer);
+    const qint64 pixmapKey = A::pixmap(*layer).cacheKey();
+    const QRect geometry = layer->geometry();
+    A::textModeOn(*layer) = true;
+    A::selectionRect(*layer) = QRectF(10, 11, 50, 20);
+    A::pressPos(*layer) = QPoint(3, 4);
+    A::ocrBtnMoved(*layer) = true;
+    A::ocrBtnRect(*layer) = QRect(50, 60, 32, 32);
+    const int before = reports->count();
+
+    attach(path(QStringLiteral("gone.png")), QPoint(500, 500));
+
+    QCOMPARE(reports->count(), before + 1);
+    QCOMPARE(reports->last().at(1).toMap().value(QStringLiteral("reason")).toString(),
+             QStringLiteral("notsupport"));
+    // Kept: place, visibility, picture and bookkeeping.
+    QCOMPARE(layer->isHidden(), hidden);
+    QCOMPARE(layer->parentWidget(), host.get());
+    QCOMPARE(layer->geometry(), geometry);
+    QCOMPARE(A::pixmap(*layer).cacheKey(), pixmapKey);
+    QCOMPARE(A::attachedPath(*layer), picture);
+    QCOMPARE(A::pendingRequests(*layer), pending);
+    QCOMPARE(A::ocrBtnRect(*layer), QRect(50, 60, 32, 32));
+    // Reset.
+    QVERIFY(!A::resultReady(*layer));
+    QVERIFY(A::requestKey(*layer).isEmpty());
+    QVERIFY(!A::textModeOn(*layer));
+    QCOMPARE(A::selectionRect(*layer), QRectF(10, 11, 0, 0));
+    QCOMPARE(A::pressPos(*layer), QPoint(0, 0));
+    QVERIFY(!A::ocrBtnMoved(*layer));
+
+    if (state == QLatin1String("waiting")) {
+        QCOMPARE(pending, (QMap<QString, QString>{{key, picture}}));
+        // The recognition still reports, but no longer belongs to the layer.
+        QVERIFY(testsupport::waitForSignals(*reports, before + 2));
+        const QString mismatch =
+            reportMismatch(reports->last(), merged(resultMap(false), imageInfo(picture, 400, 300)));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        QVERIFY(!A::resultReady(*layer));
+        QVERIFY(A::pendingRequests(*layer).isEmpty());
+    }
+}
+
+void TestAttach::samePictureAgainJoinsTheRunningRecognition()
+{
+    useWords({QStringLiteral("Some words")});
+    qputenv("FAKE_TESSERACT_DELAY", "1");
+    const QString picture = savePicture(path(QStringLiteral("a.png")), QSize(400, 300));
+    attach(picture);
+    const QString key = A::requestKey(*layer);
+    QVERIFY(!key.isEmpty());
+    attach(picture, QPoint(40, 50));
+
+    QCOMPARE(A::requestKey(*layer), key);
+    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{key, picture}}));
+    QVERIFY(!A::resultReady(*layer));
+    QCOMPARE(layer->pos(), QPoint(40, 50));
+    QCOMPARE(reports->count(), 0);
+
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    QVERIFY(active());
+    QTest::qWait(300);
+    QCOMPARE(reports->count(), 1);
+    QCOMPARE(fakeRuns(log), 1);
+    const QString mismatch =
+        reportMismatch(reports->first(), merged(resultMap(false), imageInfo(picture, 400, 300)));
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(A::pendingRequests(*layer).isEmpty());
+}
+
+void TestAttach::anotherPictureBeforeTheFirstReports()
+{
+    useWords({QStringLiteral("Some words")});
+    qputenv("FAKE_TESSERACT_DELAY", "1");
+    const QString a = savePicture(path(QStringLiteral("a.png")), QSize(400, 300));
+    const QString b = savePicture(path(QStringLiteral("b.png")), QSize(500, 350));
+    attach(a);
+    const QString keyA = A::requestKey(*layer);
+    // B comes while A is being recognised, so A is not dropped.
+    QTRY_VERIFY_WITH_TIMEOUT(fakeRuns(log) == 1, 10000);
+    attach(b);
+    const QString keyB = A::requestKey(*layer);
+    QVERIFY(!keyB.isEmpty());
+    QVERIFY(keyB != keyA);
+    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyA, a}, {keyB, b}}));
+    QCOMPARE(layer->size(), QSize(500, 350));
+
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    QString mismatch = reportMismatch(reports->at(0), merged(resultMap(false), imageInfo(a, 400, 300)));
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(!A::resultReady(*layer));
+    QCOMPARE(A::requestKey(*layer), keyB);
+    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyB, b}}));
+
+    QVERIFY(testsupport::waitForSignals(*reports, 2));
+    mismatch = reportMismatch(reports->at(1), merged(resultMap(false), imageInfo(b, 500, 350)));
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(active());
+    QVERIFY(A::pendingRequests(*layer).isEmpty());
+    QCOMPARE(fakeRuns(log), 2);
+}
+
+void TestAttach::reattachAfterDetachReusesTheResult()
+{
+    useWords({QStringLiteral("Some words")});
+    const QString picture = savePicture(path(QStringLiteral("a.png")), QSize(400, 300));
+    attach(picture);
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    QVERIFY(active());
+    OcrLogic* logic = A::ocrLogic(*layer);
+
+    layer->detach();
+    QVERIFY(layer->isHidden());
+    QCOMPARE(layer->parentWidget(), host.get());
+    QVERIFY(!A::resultReady(*layer));
+    QVERIFY(A::requestKey(*layer).isEmpty());
+    QVERIFY(!A::pixmap(*layer).isNull());
+
+    attach(picture, QPoint(30, 40));
+    QVERIFY(active());
+    QCOMPARE(layer->pos(), QPoint(30, 40));
+    QCOMPARE(A::ocrLogic(*layer), logic);
+    QVERIFY(logic->isResultValid());
+    QTest::qWait(300);
+    QCOMPARE(reports->count(), 1);
+    QCOMPARE(fakeRuns(log), 1);
+    QVERIFY(A::pendingRequests(*layer).isEmpty());
+}
+
+void TestAttach::samePictureUnderAnotherPathIsActiveAtOnce()
+{
+    useWords({QStringLiteral("Some words")});
+    qputenv("FAKE_TESSERACT_DELAY", "1");
+    const QString picture = savePicture(path(QStringLiteral("a.png")), QSize(400, 300));
+    const QString written = files->path() + QStringLiteral("/./a.png");
+    attach(picture);
+    const QString key = A::requestKey(*layer);
+
+    attach(written);
+    // Same file, same picture; but no pending request has this exact path.
+    QVERIFY(active());
+    QCOMPARE(A::requestKey(*layer), key);
+    QCOMPARE(A::attachedPath(*layer), written);
+    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{key, picture}}));
+    QCOMPARE(reports->count(), 0);
+
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    const QString mismatch =
+        reportMismatch(reports->first(), merged(resultMap(false), imageInfo(picture, 400, 300)));
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(active());
+    QVERIFY(A::pendingRequests(*layer).isEmpty());
+    QCOMPARE(fakeRuns(log), 1);
+}
+
+void TestAttach::noWordsThenReattachActivatesWithoutRecognition()
+{
+    const QString picture = savePicture(path(QStringLiteral("blank.png")), QSize(400, 300));
+    attach(picture);
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    QCOMPARE(reports->first().at(1).toMap().value(QStringLiteral("reason")).toString(),
+             QStringLiteral("nowords"));
+    QVERIFY(!layer->isHidden());
+    QVERIFY(!A::resultReady(*layer));
+
+    attach(picture);
+    QVERIFY(active());
+    QTest::qWait(300);
+    QCOMPARE(reports->count(), 1);
+    QCOMPARE(fakeRuns(log), 1);
+    // Active with nothing in it.
+    QVERIFY(layer->getFullText().isEmpty());
+}
+
+void TestAttach::pendingRequestsOfADroppedRequest()
+{
+    useWords({QStringLiteral("Some words")});
+    qputenv("FAKE_TESSERACT_DELAY", "1");
+    const QString a = savePicture(path(QStringLiteral("a.png")), QSize(400, 300));
+    const QString b = savePicture(path(QStringLiteral("b.png")), QSize(500, 350));
+    attach(a);
+    const QString keyA1 = A::requestKey(*layer);
+    QTRY_VERIFY_WITH_TIMEOUT(fakeRuns(log) == 1, 10000);
+    attach(b);
+    const QString keyB = A::requestKey(*layer);
+    // A again, a new picture after B: its request replaces B's, which waits.
+    attach(a);
+    const QString keyA2 = A::requestKey(*layer);
+    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyA1, a}, {keyB, b}, {keyA2, a}}));
+
+    // A's first report takes both entries of a.png with it.
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    QString mismatch = reportMismatch(reports->at(0), merged(resultMap(false), imageInfo(a, 400, 300)));
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyB, b}}));
+    QVERIFY(!A::resultReady(*layer));
+
+    // The second has no entry left: reported without image information,
+    // and it is the layer's request.
+    QVERIFY(testsupport::waitForSignals(*reports, 2));
+    mismatch = reportMismatch(reports->at(1), resultMap(false));
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(active());
+    QCOMPARE(fakeRuns(log), 2); // B never ran
+    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyB, b}}));
+
+    // B's stale entry goes when a recognition of b.png reports.
+    qunsetenv("FAKE_TESSERACT_DELAY");
+    attach(b);
+    const QString keyB2 = A::requestKey(*layer);
+    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyB, b}, {keyB2, b}}));
+    QVERIFY(testsupport::waitForSignals(*reports, 3));
+    mismatch = reportMismatch(reports->at(2), merged(resultMap(false), imageInfo(b, 500, 350)));
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(A::pendingRequests(*layer).isEmpty());
+    QVERIFY(active());
+}
+
+void TestAttach::requestThatCannotStartLeavesTheLayerInactive()
+{
+    const QString picture = savePicture(path(QStringLiteral("a.png")), QSize(400, 300));
+    const QSize sizeBefore = layer->size();
+    // The temporary copy cannot be written: the temporary folder is a file
+    // (a missing folder would not do: Qt then falls back to the root folder).
+    const QString notAFolder = path(QStringLiteral("not-a-folder"));
+    QVERIFY(writeFile(notAFolder, "x"));
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    const bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", notAFolder.toLocal8Bit());
+    attach(picture, QPoint(5, 5));
+    if (hadTmpdir)
+        qputenv("TMPDIR", tmpdir);
+    else
+        qunsetenv("TMPDIR");
+
+    QCOMPARE(reports->count(), 0);
+    QVERIFY(!layer->isHidden());
+    QCOMPARE(layer->parentWidget(), host.get());
+    QCOMPARE(layer->pos(), QPoint(5, 5));
+    QCOMPARE(layer->size(), sizeBefore);
+    QVERIFY(!layer->property("raw_size").isValid());
+    QVERIFY(A::pixmap(*layer).isNull());
+    QVERIFY(A::requestKey(*layer).isEmpty());
+    QVERIFY(A::pendingRequests(*layer).isEmpty());
+    QCOMPARE(A::attachedPath(*layer), picture);
+    QVERIFY(!A::resultReady(*layer));
+    QTest::qWait(300);
+    QCOMPARE(reports->count(), 0);
+    QCOMPARE(fakeRuns(log), 0);
+}
+
+void TestAttach::realRecognition()
+{
+    useProgram(testsupport::realTesseract());
+    QList<testsupport::DrawnWord> words;
+    const QImage image = testsupport::drawTextPicture(
+        {QStringLiteral("Recognised words"), QStringLiteral("become selectable")},
+        testsupport::testFont(QStringLiteral("Liberation Sans"), 36), &words);
+    const QString picture = path(QStringLiteral("page.png"));
+    QVERIFY(image.save(picture));
+
+    attach(picture, QPoint(0, 0));
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    const QString mismatch = reportMismatch(
+        reports->first(), merged(resultMap(false), imageInfo(picture, image.width(), image.height())));
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(active());
+    QCOMPARE(layer->size(), image.size());
+
+    // Every drawn word lies under one recognised word.
+    const QList<QRectF> found = A::ocrLogic(*layer)->rectsAtLevel(OcrLevel::Word, 0);
+    QCOMPARE(found.size(), words.size());
+    for (const testsupport::DrawnWord& w : qAsConst(words)) {
+        int hits = 0;
+        for (const QRectF& r : found)
+            hits += r.intersects(QRectF(w.box));
+        QVERIFY2(hits == 1, qPrintable(w.text));
+    }
+}
+
+QTEST_MAIN(TestAttach)
+#include "tst_attach.moc"
