@@ -46,18 +46,16 @@ QString DbgResultPanel::numberedLines(const QString& text)
     return html;
 }
 
-void DbgResultPanel::showFullText(const QString& text)
+QString DbgResultPanel::fullTextReport(const QString& text)
 {
     const QString report = QStringLiteral(
         "<div>\t<p>===================================</p>\t"
         "<p style=\"color:red;font:bold;\">full text:</p>\t%1\n\t"
         "<p>===================================</p></div>");
-    fullTextBrowser->setText(report.arg(numberedLines(text)));
-    show();
-    raise();
+    return report.arg(numberedLines(text));
 }
 
-void DbgResultPanel::showSelection(const QRect& r, int lineCount, const QString& text)
+QString DbgResultPanel::selectionReport(const QRect& r, int lineCount, const QString& text)
 {
     const QString rectLine = QStringLiteral("x: %1, y: %2, width: %3, height: %4")
                                  .arg(r.x())
@@ -71,8 +69,19 @@ void DbgResultPanel::showSelection(const QRect& r, int lineCount, const QString&
         "<p style=\"color:red;font:bold;\">selection lines:</p>\n\t%2\n\t"
         "<p>===================================</p>\t"
         "<p style=\"color:red;font:bold;\">selection text:</p>\n\t%3\n</div>");
-    selectionBrowser->setText(
-        report.arg(rectLine).arg(QString::number(lineCount)).arg(numberedLines(text)));
+    return report.arg(rectLine).arg(QString::number(lineCount)).arg(numberedLines(text));
+}
+
+void DbgResultPanel::showFullText(const QString& text)
+{
+    fullTextBrowser->setText(fullTextReport(text));
+    show();
+    raise();
+}
+
+void DbgResultPanel::showSelection(const QRect& r, int lineCount, const QString& text)
+{
+    selectionBrowser->setText(selectionReport(r, lineCount, text));
     show();
     raise();
 }

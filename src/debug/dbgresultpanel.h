@@ -19,6 +19,9 @@ public:
     // text as numbered lines of markup, one per line of text (the text itself
     // is markup too, not escaped).
     static QString numberedLines(const QString& text);
+    // The reports as the panes receive them.
+    static QString fullTextReport(const QString& text);
+    static QString selectionReport(const QRect& rect, int lineCount, const QString& text);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -23,6 +23,9 @@ void Toast::showMessage(const QString& text)
 {
     label->setText(text);
     adjustSize();
+    // Lay the label out in the new size now: a hidden toast hears of its
+    // resize only when shown, and would be placed by the label's old size.
+    layout()->setGeometry(rect());
     if (QWidget* parent = parentWidget()) {
         QRect r = label->rect();
         r.moveCenter(parent->rect().center());

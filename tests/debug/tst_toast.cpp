@@ -1,0 +1,192 @@
+// The "Copy Finished!" toast: absent unless the layer is built with it,
+// centred over the layer after a copy, and hidden one second after the first
+// of several copies.
+#include "debuglayer.h"
+
+#include "debug/toast.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QtTest>
+
+using namespace debuglayer;
+
+namespace {
+
+LayerSwitches toastSwitches()
+{
+    LayerSwitches s;
+    s.toastEnabled = true;
+    return s;
+}
+
+QList<QWidget*> visibleChildren(QWidget& w)
+{
+    QList<QWidget*> shown;
+    for (QWidget* c : w.findChildren<QWidget*>()) {
+        if (c->isVisible() && !c->isWindow())
+            shown << c;
+    }
+    return shown;
+}
+
+// Processes events until elapsed reaches ms.
+void waitUntil(const QElapsedTimer& elapsed, qint64 ms)
+{
+    while (elapsed.elapsed() < ms)
+        QTest::qWait(int(qMin<qint64>(10, ms - elapsed.elapsed())));
+}
+
+} // namespace
+
+class TestToast : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void offByDefault_data();
+    void offByDefault();
+    void parts();
+    void shownCentred_data();
+    void shownCentred();
+    void hidesOneSecondAfterFirstCopy();
+};
+
+void TestToast::offByDefault_data()
+{
+    QTest::addColumn<bool>("dbgMode");
+    QTest::newRow("plain layer") << false;
+    QTest::newRow("debug layer") << true;
+}
+
+void TestToast::offByDefault()
+{
+    QFETCH(bool, dbgMode);
+    LayerSwitches switches;
+    switches.dbgMode = dbgMode;
+    DebugLayer fx(switches);
+    OcrTextLayerWidget& w = fx.layer();
+    QVERIFY(fx.attach(twoLines()));
+    QVERIFY(!Access::toastEnabled(w));
+    QVERIFY(!Access::toast(w));
+    QVERIFY(!w.findChild<Toast*>());
+    const QList<QWidget*> before = visibleChildren(w);
+
+    fx.select(QRectF(15, 85, 40, 10));
+    QVERIFY(QMetaObject::invokeMethod(&w, "_onCopy"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("of "));
+    QVERIFY(QMetaObject::invokeMethod(&w, "_onCopyAll"));
+    QTest::qWait(20);
+    QVERIFY(!w.findChild<Toast*>());
+    QCOMPARE(visibleChildren(w), before);
+}
+
+void TestToast::parts()
+{
+    testsupport::ModuleDir moduleDir;
+    OcrTextLayerWidget w(nullptr, toastSwitches());
+    Toast* toast = Access::toast(w);
+    QVERIFY(toast);
+    QCOMPARE(w.findChildren<Toast*>().size(), 1);
+    QCOMPARE(toast->parentWidget(), &w);
+    QVERIFY(!toast->isWindow());
+    QCOMPARE(toast->windowType(), Qt::Widget);
+    QVERIFY(toast->isHidden());
+    QCOMPARE(toast->metaObject()->className(), "Toast");
+
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(toast->graphicsEffect());
+    QVERIFY(shadow);
+    QCOMPARE(shadow->parent(), toast);
+    QCOMPARE(shadow->blurRadius(), 10.0);
+    QVERIFY(qobject_cast<QHBoxLayout*>(toast->layout()));
+    auto* label = toast->findChild<QLabel*>();
+    QVERIFY(label);
+    QCOMPARE(toast->layout()->indexOf(label), 0);
+    QCOMPARE(label->styleSheet(), QStringLiteral("border-color:red;background-color:#1e1e1e;"
+                                                 "color:white;font:bold 20px;"));
+    // The tool bar is a switch of its own.
+    QVERIFY(!Access::dbgToolBar(w));
+}
+
+void TestToast::shownCentred_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<bool>("recognised");
+    QTest::newRow("copy") << QByteArray("_onCopy") << true;
+    QTest::newRow("copy all") << QByteArray("_onCopyAll") << true;
+    QTest::newRow("copy without a result") << QByteArray("_onCopy") << false;
+}
+
+void TestToast::shownCentred()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(bool, recognised);
+    DebugLayer fx(toastSwitches());
+    OcrTextLayerWidget& w = fx.layer();
+    if (recognised) {
+        QVERIFY(fx.attach(twoLines()));
+        fx.select(QRectF(15, 85, 40, 10));
+    } else {
+        w.resize(400, 250);
+        w.setParent(&fx.host());
+        w.show();
+    }
+    Toast* toast = Access::toast(w);
+    QVERIFY(toast->isHidden());
+
+    QVERIFY(QMetaObject::invokeMethod(&w, slot.constData()));
+    QVERIFY(toast->isVisible());
+    auto* label = toast->findChild<QLabel*>();
+    QCOMPARE(label->text(), QStringLiteral("Copy Finished!"));
+    QCOMPARE(toast->size(), toast->sizeHint());
+    // A label-sized rectangle centred in the layer begins where the toast
+    // begins; the toast is larger by its margins.
+    QRect centred(QPoint(0, 0), label->size());
+    centred.moveCenter(w.rect().center());
+    QCOMPARE(toast->pos(), centred.topLeft());
+    QVERIFY(toast->width() > label->width());
+    QVERIFY(toast->geometry().contains(w.rect().center()));
+}
+
+void TestToast::hidesOneSecondAfterFirstCopy()
+{
+    DebugLayer fx(toastSwitches());
+    QVERIFY(fx.attach(twoLines()));
+    OcrTextLayerWidget& w = fx.layer();
+    fx.select(QRectF(15, 85, 40, 10));
+    Toast* toast = Access::toast(w);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(QMetaObject::invokeMethod(&w, "_onCopy"));
+    QVERIFY(toast->isVisible());
+    waitUntil(elapsed, 600);
+    QVERIFY(toast->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(&w, "_onCopy"));
+    QVERIFY(toast->isVisible());
+
+    // Still shown 900 ms after the first copy ...
+    waitUntil(elapsed, 900);
+    const qint64 early = elapsed.elapsed();
+    const bool shownEarly = toast->isVisible();
+    QVERIFY2(early < 1000, "the event loop was too late to judge the first second");
+    QVERIFY(shownEarly);
+    // ... and gone at 1100 ms, long before a second after the second copy.
+    waitUntil(elapsed, 1100);
+    const bool shownLate = toast->isVisible();
+    QVERIFY2(elapsed.elapsed() < 1600, "the event loop was too late to judge the second copy");
+    QVERIFY(!shownLate);
+    // The second copy's hide finds it hidden already; a third copy shows it
+    // again.
+    waitUntil(elapsed, 1700);
+    QVERIFY(toast->isHidden());
+    QVERIFY(QMetaObject::invokeMethod(&w, "_onCopyAll"));
+    QVERIFY(toast->isVisible());
+}
+
+QTEST_MAIN(TestToast)
+#include "tst_toast.moc"
