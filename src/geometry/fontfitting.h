@@ -16,7 +16,8 @@ const QStringList& candidateFamilies();
 // within 10000 pixels.
 QString fitFontFamily(const QString& text, const QRectF& box);
 
-// The characters (UTF-16 code units) of text, laid out over the word box
-// with the fitted font, whose cells clip overlaps. The whole text when clip
-// starts or ends exactly at the word's edges or holds the word whole.
+// The characters (UTF-16 code units) of text whose cells clip overlaps. The
+// cells divide the word box in the proportions of the fitted font's
+// advances. The whole text when clip starts or ends exactly at the word's
+// edges or holds the word whole.
 QString partialText(const QString& text, const QRectF& box, const QRectF& clip);

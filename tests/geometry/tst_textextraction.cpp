@@ -1,0 +1,358 @@
+// The text under a rectangle: lines whole except where the rectangle's edges
+// cut the first and the last line, words joined by spaces, lines by line
+// feeds; and the layer's full and selected text for the host.
+
+#include "common/layeraccess.h"
+#include "common/testsupport.h"
+#include "geometry/geometrytestsupport.h"
+#include "pipeline/ocrlogic.h"
+#include "plugin/ocrtextlayerwidget.h"
+
+#include <QFontMetricsF>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTransform>
+
+#include <memory>
+
+using geometrytest::DrawnText;
+using geometrytest::Layer;
+using geometrytest::Line;
+using geometrytest::Word;
+using testsupport::DrawnWord;
+
+namespace {
+
+const QString kFamily = QStringLiteral("Liberation Sans");
+const int kHeight = 30;
+
+// Words of a prepared result as wide as kFamily draws them at kHeight, so
+// that font fitting finds the characters where that font puts them.
+QList<Word> wordsAt(const QStringList& texts, int x, int y)
+{
+    QFont font(kFamily);
+    font.setPixelSize(kHeight);
+    const QFontMetrics metrics(font);
+    QList<Word> words;
+    for (const QString& text : texts) {
+        const int width = metrics.horizontalAdvance(text);
+        words.append({text, QRect(x, y, width, kHeight)});
+        x += width + 12;
+    }
+    return words;
+}
+
+// Two paragraphs: "Quick brown fox" (its line box reaching x = 440, further
+// than its words) and "jumps over the lazy dog", then "sleeps all day".
+// (Measured once the application exists.)
+const QList<QList<Line>>& preparedParagraphs()
+{
+    static const QList<QList<Line>> paragraphs = {
+        {{wordsAt({"Quick", "brown", "fox"}, 20, 40), 440},
+         {wordsAt({"jumps", "over", "the", "lazy", "dog"}, 20, 90)}},
+        {{wordsAt({"sleeps", "all", "day"}, 20, 160)}},
+    };
+    return paragraphs;
+}
+const QSize kPage(480, 220);
+const QString kFullText = QStringLiteral("Quick brown fox\njumps over the lazy dog\nsleeps all day");
+
+const Word& preparedWord(const QString& text)
+{
+    for (const QList<Line>& paragraph : preparedParagraphs()) {
+        for (const Line& line : paragraph) {
+            for (const Word& w : line.words) {
+                if (w.text == text)
+                    return w;
+            }
+        }
+    }
+    qFatal("no prepared word %s", qPrintable(text));
+    return preparedParagraphs().first().first().words.first();
+}
+
+// Where position p of a prepared word lies: 2.5 is the middle of its third
+// character, 0 its left edge, its length its right edge.
+double atIn(const Word& w, double p)
+{
+    QFont font(kFamily);
+    font.setPixelSize(kHeight);
+    const QFontMetricsF metrics(font);
+    const int k = int(p);
+    const double width = k < w.text.size() ? metrics.horizontalAdvance(w.text.at(k)) : 0;
+    return w.box.left() + metrics.horizontalAdvance(w.text.left(k)) + (p - k) * width;
+}
+double at(const QString& text, double p)
+{
+    return atIn(preparedWord(text), p);
+}
+
+double middleY(const QString& text)
+{
+    return preparedWord(text).box.center().y();
+}
+
+// The rectangle a drag from x1 at height y1 to x2 at height y2 selects: the
+// pointer went from a little above the one to a little below the other.
+QRectF dragged(double x1, double y1, double x2, double y2)
+{
+    QRectF r = QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized();
+    r.adjust(0, -3, 0, 3);
+    return r;
+}
+
+QRectF scaled(const QRectF& r, double s)
+{
+    return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
+}
+
+} // namespace
+
+class TestTextExtraction : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void preparedText_data();
+    void preparedText();
+    void sameTextAtEveryScale_data();
+    void sameTextAtEveryScale();
+    void wordWithTrailingSpace();
+    void noTextWithoutResult();
+    void realCuts_data();
+    void realCuts();
+    void realTwoParagraphs();
+    void realFullAndSelectedText();
+
+private:
+    QTemporaryDir tmp;
+    QTemporaryDir work;
+    std::unique_ptr<OcrLogic> prepared;
+    DrawnText helloDrawn;
+    std::unique_ptr<OcrLogic> hello; // "Hello world" / "second line" by the real Tesseract
+};
+
+void TestTextExtraction::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+
+    pipelinetest::FakeResult result(work.filePath(QStringLiteral("result.tsv")),
+                                    geometrytest::tsvForParagraphs(preparedParagraphs(), kPage));
+    QVERIFY(result.ok());
+    prepared = geometrytest::recognised(pipelinetest::patternPicture().toImage(),
+                                        testsupport::fakeTesseract());
+    QVERIFY(prepared);
+    QCOMPARE(prepared->textInRect(QRectF(QPointF(0, 0), kPage), 0), kFullText);
+
+    helloDrawn = geometrytest::drawText({"Hello world", "second line"}, kFamily, 36);
+    hello = geometrytest::recognised(helloDrawn.picture);
+    QVERIFY(hello);
+    QCOMPARE(geometrytest::recognisedLines(*hello), QStringList({"Hello world", "second line"}));
+}
+
+void TestTextExtraction::cleanupTestCase()
+{
+    prepared.reset();
+    hello.reset();
+    QCOMPARE(testsupport::lumareadTempFiles(), QStringList());
+}
+
+void TestTextExtraction::preparedText_data()
+{
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QString>("expected");
+
+    const double line1 = middleY("Quick");
+    const double line2 = middleY("jumps");
+    const double line3 = middleY("sleeps");
+    QTest::newRow("whole page") << QRectF(QPointF(0, 0), kPage) << kFullText;
+    QTest::newRow("middle of a word to the middle of a word two lines down")
+        << dragged(at("Quick", 2.5), line1, at("all", 1.5), line3)
+        << "ick brown fox\njumps over the lazy dog\nsleeps al ";
+    // The last line keeps its own left edge, which is its first word's: that
+    // word is taken whole by the exact-edge rule, wherever the selection ends
+    // inside it.
+    QTest::newRow("ends inside the first word of a lower line")
+        << dragged(at("Quick", 2.5), line1, at("sleeps", 3.5), line3)
+        << "ick brown fox\njumps over the lazy dog\nsleeps ";
+    QTest::newRow("both ends in one line") << dragged(at("Quick", 2.5), line1, at("fox", 1.5), line1)
+                                           << "ick brown fo";
+    // In the first line only the first word taken is cut; words of the
+    // lines between are whole.
+    QTest::newRow("first line from its second word")
+        << dragged(at("brown", 2.5), line1, 470, line2) << "own fox\njumps over the lazy dog";
+    QTest::newRow("drag up and to the left") << dragged(at("lazy", 2.5), line2, at("Quick", 2.5), line1)
+                                             << "ick brown fox\njumps over the laz ";
+    // The space after a word belongs to its place in the line: the words
+    // beyond the edge are skipped, the space before them stays.
+    QTest::newRow("ends in the gap before later words")
+        << dragged(5, line1, (at("brown", 5) + at("fox", 0)) / 2, line1) << "Quick brown ";
+    QTest::newRow("ends in a gap of a lower line")
+        << dragged(at("Quick", 2.5), line1, (at("over", 4) + at("the", 0)) / 2, line2)
+        << "ick brown fox\njumps over ";
+    QTest::newRow("across the paragraphs") << dragged(5, line2, (at("sleeps", 6) + at("all", 0)) / 2, line3)
+                                           << "jumps over the lazy dog\nsleeps ";
+    // Right of "fox" but inside its line's box: the line is taken, none of
+    // its words, so the text begins with the line feed.
+    QTest::newRow("starts right of the first line's last word")
+        << dragged(at("fox", 3) + 40, line1, at("dog", 1.5), line2) << "\njumps over the lazy do";
+    // A word whose right edge is the selection's left edge is not skipped:
+    // no character of it is covered, but its space is there.
+    QTest::newRow("starts exactly at a word's right edge")
+        << dragged(QRectF(preparedWord("Quick").box).right(), line1, 470, line1) << " brown fox";
+    QTest::newRow("zero width") << QRectF(at("Quick", 2.5), line1, 0, 50) << "";
+    QTest::newRow("zero height") << QRectF(0, line1, 400, 0) << "";
+    QTest::newRow("touches no line") << QRectF(0, 200, 400, 20) << "";
+}
+
+void TestTextExtraction::preparedText()
+{
+    QFETCH(QRectF, rect);
+    QFETCH(QString, expected);
+    QCOMPARE(prepared->textInRect(rect, 0), expected);
+}
+
+void TestTextExtraction::sameTextAtEveryScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("0.5") << 0.5;
+    QTest::newRow("2.0") << 2.0;
+    QTest::newRow("1.25") << 1.25;
+}
+
+// The host shows the picture scaled; the same selection over the scaled
+// layer copies the same characters.
+void TestTextExtraction::sameTextAtEveryScale()
+{
+    QFETCH(double, scale);
+    const QList<QRectF> selections = {
+        dragged(at("Quick", 1.5), middleY("Quick"), at("lazy", 2.5), middleY("lazy")),
+        dragged(at("brown", 3.5), middleY("brown"), at("fox", 1.5), middleY("fox")),
+        dragged(at("over", 0.5), middleY("over"), at("day", 1.5), middleY("day")),
+    };
+    for (const QRectF& selection : selections) {
+        prepared->setTransform(QTransform());
+        const QString atOne = prepared->textInRect(selection, 0);
+        QVERIFY(!atOne.isEmpty());
+        prepared->setTransform(QTransform::fromScale(scale, scale));
+        QCOMPARE(prepared->textInRect(scaled(selection, scale), 0), atOne);
+    }
+    prepared->setTransform(QTransform());
+}
+
+void TestTextExtraction::wordWithTrailingSpace()
+{
+    const QList<Word> words = wordsAt({"Hello", "world ", "again"}, 20, 40);
+    const QList<QList<Line>> paragraphs = {{Line{words, 0}}};
+    const QByteArray tsv = geometrytest::tsvForParagraphs(paragraphs, QSize(400, 100));
+    pipelinetest::FakeResult result(work.filePath(QStringLiteral("trailing.tsv")), tsv);
+    QVERIFY(result.ok());
+    const auto logic = geometrytest::recognised(pipelinetest::patternPicture().toImage(),
+                                                testsupport::fakeTesseract());
+    QVERIFY(logic);
+
+    QCOMPARE(logic->textInRect(QRectF(0, 0, 400, 100), 0), QStringLiteral("Hello world  again"));
+    // Cut, the space is a character of the word like the others.
+    const QRectF fromMiddle(atIn(words.at(1), 3.5), 0, 400, 100);
+    QCOMPARE(logic->textInRect(fromMiddle, 0), QStringLiteral("ld  again"));
+}
+
+void TestTextExtraction::noTextWithoutResult()
+{
+    OcrLogic fresh(nullptr, QStringLiteral("tesseract"));
+    QCOMPARE(fresh.textInRect(QRectF(0, 0, 400, 200), 0), QString());
+
+    Layer l(testsupport::fakeTesseract());
+    QCOMPARE(l.layer->getFullText(), QString());
+    OcrTextLayerWidgetTestAccess::selectionRect(*l.layer) = QRectF(0, 0, 400, 200);
+    QCOMPARE(l.layer->getSelectedText(), QString());
+    QCOMPARE(l.reports->size(), 0);
+}
+
+void TestTextExtraction::realCuts_data()
+{
+    QTest::addColumn<QString>("fromWord");
+    QTest::addColumn<double>("fromPos"); // position in characters, -1: left of the word
+    QTest::addColumn<QString>("toWord");
+    QTest::addColumn<double>("toPos"); // 99: right of the word
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("cut at the start of the first line")
+        << "Hello" << 1.5 << "world" << 99.0 << "ello world";
+    QTest::newRow("cut at the start of the second line")
+        << "second" << 2.5 << "line" << 99.0 << "cond line";
+    QTest::newRow("cut at both ends") << "Hello" << 2.5 << "world" << 3.5 << "llo worl";
+    QTest::newRow("over both lines") << "Hello" << 1.5 << "line" << 2.5 << "ello world\nsecond lin";
+    QTest::newRow("ends before the line's later words") << "Hello" << -1.0 << "world" << -1.0 << "Hello ";
+}
+
+// Selections over the drawn characters of a real recognition.
+void TestTextExtraction::realCuts()
+{
+    QFETCH(QString, fromWord);
+    QFETCH(double, fromPos);
+    QFETCH(QString, toWord);
+    QFETCH(double, toPos);
+    QFETCH(QString, expected);
+
+    const DrawnWord& from = helloDrawn.word(fromWord);
+    const DrawnWord& to = helloDrawn.word(toWord);
+    const double x1 = fromPos < 0 ? from.box.left() - 5 : helloDrawn.middleOf(from, int(fromPos));
+    const double x2 = toPos < 0 ? to.box.left() - 5
+                                : toPos > to.text.size() ? to.box.right() + 5
+                                                         : helloDrawn.middleOf(to, int(toPos));
+    const QRectF rect = dragged(x1, helloDrawn.lineMiddle(from.line), x2, helloDrawn.lineMiddle(to.line));
+    QCOMPARE(hello->textInRect(rect, 0), expected);
+}
+
+// Tesseract makes two paragraphs of the lines drawn with a blank line
+// between them: still one line feed between lines, no blank line.
+void TestTextExtraction::realTwoParagraphs()
+{
+    const QStringList lines = {"The quick brown fox", "jumps over the dog", "", "Another paragraph here",
+                               "with two lines"};
+    const DrawnText drawn = geometrytest::drawText(lines, kFamily, 32, 1.2);
+    const auto logic = geometrytest::recognised(drawn.picture);
+    QVERIFY(logic);
+    QCOMPARE(logic->engine()->itemsAtLevel(OcrLevel::Paragraph).size(), 2);
+    QCOMPARE(logic->textInRect(QRectF(drawn.picture.rect()), 0),
+             QStringLiteral("The quick brown fox\njumps over the dog\n"
+                            "Another paragraph here\nwith two lines"));
+
+    // From the last word of the first paragraph to the end of the second's
+    // first line.
+    const DrawnWord& dog = drawn.word("dog");
+    const DrawnWord& here = drawn.word("here");
+    const QRectF rect = dragged(drawn.middleOf(dog, 0), drawn.lineMiddle(dog.line),
+                                drawn.charX(here, here.text.size()) + 5, drawn.lineMiddle(here.line));
+    QCOMPARE(logic->textInRect(rect, 0), QStringLiteral("dog\nAnother paragraph here"));
+}
+
+void TestTextExtraction::realFullAndSelectedText()
+{
+    Layer l(testsupport::realTesseract());
+    QVERIFY(l.attach(helloDrawn.picture));
+    QCOMPARE(l.layer->getFullText(), QStringLiteral("Hello world\nsecond line"));
+    QCOMPARE(l.reportsWith(QStringLiteral("copy")), 0);
+
+    QRectF& selection = OcrTextLayerWidgetTestAccess::selectionRect(*l.layer);
+    const DrawnWord& hello = helloDrawn.word("Hello");
+    for (const QRectF& empty : {QRectF(), QRectF(hello.box.center(), QSizeF(0, 0)),
+                                QRectF(hello.box.left(), hello.box.top(), 0, hello.box.height())}) {
+        selection = empty;
+        QCOMPARE(l.layer->getSelectedText(), QString());
+    }
+    QCOMPARE(l.reportsWith(QStringLiteral("copy")), 0);
+
+    selection = dragged(helloDrawn.middleOf(hello, 1), helloDrawn.lineMiddle(0), 600,
+                        helloDrawn.lineMiddle(0));
+    QCOMPARE(l.layer->getSelectedText(), QStringLiteral("ello world"));
+    QCOMPARE(l.reportsWith(QStringLiteral("copy")), 1);
+}
+
+QTEST_MAIN(TestTextExtraction)
+#include "tst_textextraction.moc"

@@ -1,0 +1,164 @@
+#pragma once
+
+// Small helpers shared by the pipeline tests: environment scopes for the fake
+// Tesseract, its run log, and "recognise this and wait for the report".
+
+#include "common/testsupport.h"
+#include "pipeline/ocrlogic.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+namespace pipelinetest {
+
+// Sets (or with a null value unsets) an environment variable for the life of
+// the scope and then restores what was there. The fake Tesseract and
+// QDir::tempPath read the environment when they run, so change it only while
+// no recognition is running.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name(name)
+        , hadValue(qEnvironmentVariableIsSet(name))
+        , oldValue(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ScopedEnv(const char* name, const QString& value)
+        : ScopedEnv(name, value.isNull() ? QByteArray() : QFile::encodeName(value))
+    {
+    }
+    ~ScopedEnv()
+    {
+        if (hadValue)
+            qputenv(name, oldValue);
+        else
+            qunsetenv(name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name;
+    bool hadValue;
+    QByteArray oldValue;
+};
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The argument lists the fake Tesseract logged (FAKE_TESSERACT_LOG), one per
+// run, in the order the runs started.
+inline QList<QStringList> loggedRuns(const QString& logPath)
+{
+    QList<QStringList> runs;
+    QStringList current;
+    const QList<QByteArray> lines = readAll(logPath).split('\n');
+    for (const QByteArray& line : lines) {
+        if (line == "--") {
+            runs.append(current);
+            current.clear();
+        } else if (!line.isEmpty()) {
+            current.append(QString::fromUtf8(line));
+        }
+    }
+    return runs;
+}
+
+// The pictures (first argument) of the logged runs.
+inline QStringList loggedPictures(const QString& logPath)
+{
+    QStringList pictures;
+    const QList<QStringList> runs = loggedRuns(logPath);
+    for (const QStringList& run : runs)
+        pictures.append(run.value(0));
+    return pictures;
+}
+
+// Waits until the fake has started on picture.
+inline bool waitForRunOf(const QString& logPath, const QString& picture, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!loggedPictures(logPath).contains(picture)) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// The request keys of the reports a spy on executeFinished has seen.
+inline QStringList reportedKeys(const QSignalSpy& spy)
+{
+    QStringList keys;
+    for (const QList<QVariant>& args : spy)
+        keys.append(args.at(0).toString());
+    return keys;
+}
+
+// A small picture that PNG keeps exactly.
+inline QPixmap patternPicture(int seed = 0, const QSize& size = QSize(64, 40))
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 4 + seed) & 255, (y * 6 + seed * 3) & 255, (x ^ y) & 255));
+    }
+    return QPixmap::fromImage(image);
+}
+
+// Makes the fake Tesseract answer with tsv for as long as the scope lives.
+class FakeResult
+{
+public:
+    FakeResult(const QString& path, const QByteArray& tsv)
+        : written(writeFile(path, tsv))
+        , env("FAKE_TESSERACT_TSV", path)
+    {
+    }
+    bool ok() const { return written; }
+
+private:
+    bool written;
+    ScopedEnv env;
+};
+
+// Requests picture and waits for the report of that request. Returns the
+// key, or "" when the request was not written or no report came.
+inline QString recognise(OcrLogic& logic, const QPixmap& picture, int timeoutMs = 60000)
+{
+    QSignalSpy spy(&logic, &OcrLogic::executeFinished);
+    const QString key = logic.execute(picture, picture.width(), picture.height(),
+                                      {QStringLiteral("eng")});
+    if (key.isEmpty())
+        return QString();
+    QDeadlineTimer deadline(timeoutMs);
+    while (!reportedKeys(spy).contains(key)) {
+        if (deadline.hasExpired())
+            return QString();
+        QTest::qWait(5);
+    }
+    return key;
+}
+
+} // namespace pipelinetest

@@ -1,0 +1,763 @@
+// The request queue, the worker thread and the lifetime of OcrLogic: which
+// requests are recognised and reported, when the result may be read, what a
+// failed request leaves, and that destruction ends everything it started.
+
+#include "common/testsupport.h"
+#include "engine/iocrengine.h"
+#include "engine/ocrlevel.h"
+#include "pipeline/ocrenginetask.h"
+#include "pipeline/ocrlogic.h"
+#include "pipeline/pipelinetestsupport.h"
+#include "pipeline/tsanannotations.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace pipelinetest;
+using testsupport::DrawnWord;
+
+namespace {
+
+// A prepared result with text: two lines, three words.
+const QList<DrawnWord> kWords = {
+    {QStringLiteral("Alpha"), QRect(10, 10, 50, 20), 0},
+    {QStringLiteral("Bravo"), QRect(70, 10, 50, 20), 0},
+    {QStringLiteral("Charlie"), QRect(10, 40, 70, 20), 1},
+};
+const QSize kPage(200, 100);
+
+// What every query answers right now, in one line, for comparisons with a
+// readable failure message.
+QString answers(OcrLogic& logic)
+{
+    const QRectF all(0, 0, kPage.width(), kPage.height());
+    const QString paragraphs = QString::number(logic.rectsAtLevel(OcrLevel::Paragraph, 0).size());
+    const QString words = QString::number(logic.rectsAtLevel(OcrLevel::Word, 0).size());
+    const bool hit = logic.hitTest(QPoint(30, 20), OcrLevel::Paragraph);
+    const int lines = logic.itemsIntersecting(all, OcrLevel::Line, 0).size();
+    const int selected = logic.selectionRects(all, 0).size();
+    return QStringLiteral("paragraphs=%1 words=%2 hit=%3 lines=%4 selected=%5 text=\"%6\"")
+        .arg(paragraphs, words)
+        .arg(int(hit))
+        .arg(lines)
+        .arg(selected)
+        .arg(logic.textInRect(all, 0));
+}
+
+const QString kNoAnswers = QStringLiteral("paragraphs=0 words=0 hit=0 lines=0 selected=0 text=\"\"");
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+bool processExists(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// Processes whose parent is this test process.
+QList<pid_t> childProcesses()
+{
+    QList<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        // "pid (comm) state ppid ...": comm may hold spaces, so read after ')'.
+        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toInt() == ::getpid())
+            children.append(pid);
+    }
+    return children;
+}
+
+QByteArray processName(pid_t pid)
+{
+    return readAll(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed();
+}
+
+// The fake Tesseract sleeps in a child of its shell, which outlives the shell
+// when the shell is killed. Ends those sleeps of this test (found by the
+// pid file named in their environment) so that they do not hold the test's
+// output channels open.
+void endOrphanedSleeps(const QString& pidFile)
+{
+    const QByteArray entry = "FAKE_TESSERACT_PIDFILE=" + QFile::encodeName(pidFile);
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& name : entries) {
+        bool isPid = false;
+        const pid_t pid = name.toInt(&isPid);
+        if (!isPid || pid == ::getpid())
+            continue;
+        const QList<QByteArray> environment =
+            readAll(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0');
+        if (environment.contains(entry))
+            ::kill(pid, SIGKILL);
+    }
+}
+
+// A full-HD page of dense text: long enough for the real Tesseract to be
+// caught while it runs.
+QPixmap densePage()
+{
+    QStringList lines;
+    for (int i = 0; i < 26; ++i) {
+        lines.append(QStringLiteral("Line %1 of a dense page keeps the recognition busy for a while, "
+                                    "quick brown foxes jump over lazy dogs")
+                         .arg(i + 1));
+    }
+    const QImage page = testsupport::drawTextPicture(lines, testsupport::testFont(
+                                                               QStringLiteral("Liberation Sans"), 26),
+                                                     nullptr, Qt::white, Qt::black, 20, 1.4);
+    return QPixmap::fromImage(page.copy(0, 0, qMin(page.width(), 1920), qMin(page.height(), 1080)));
+}
+
+} // namespace
+
+class TestOcrLogic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void requestKeyAndCopy();
+    void reportAndValidity_data();
+    void reportAndValidity();
+    void threeRequestsWhileBusy();
+    void olderCopyReportLeavesResultInvalid();
+    void queriesInsideTheReport();
+    void queriesEmptyUntilReport();
+    void failedRequest_data();
+    void failedRequest();
+    void copyRemovedBeforeWorkerReachesIt();
+    void unknownEngineDropsRequests();
+    void childEnvironmentAndArguments_data();
+    void childEnvironmentAndArguments();
+    void destruction_data();
+    void destruction();
+    void destructionDuringRealRecognition();
+    void realRecognition_data();
+    void realRecognition();
+
+private:
+    // OcrLogic with the fake Tesseract, as the widget configures it.
+    std::unique_ptr<OcrLogic> fakeLogic(const QString& program = testsupport::fakeTesseract());
+    QString workPath(const QString& name) const { return work.filePath(name); }
+
+    // Every test gets a temporary folder of its own process, so that the
+    // lumaread* files seen there are this test's and no other's.
+    QTemporaryDir tmp;
+    QTemporaryDir work;
+};
+
+void TestOcrLogic::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    QVERIFY(work.isValid());
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    QCOMPARE(QDir::tempPath(), QDir::cleanPath(tmp.path()));
+}
+
+void TestOcrLogic::cleanup()
+{
+    // Every test has destroyed its OcrLogic by now: copies, output bases and
+    // results are all gone. (Whatever is left goes, so that one failure does
+    // not fail every test after it.)
+    const QStringList left = testsupport::lumareadTempFiles();
+    for (const QString& name : left)
+        QFile::remove(QDir(QDir::tempPath()).filePath(name));
+    QDir(work.path()).removeRecursively();
+    QDir().mkpath(work.path());
+    QCOMPARE(left, QStringList());
+}
+
+std::unique_ptr<OcrLogic> TestOcrLogic::fakeLogic(const QString& program)
+{
+    auto logic = std::make_unique<OcrLogic>(nullptr, QStringLiteral("tesseract"));
+    logic->setConfig({{QStringLiteral("tesseract_path"), program}});
+    return logic;
+}
+
+void TestOcrLogic::requestKeyAndCopy()
+{
+    auto logic = fakeLogic();
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    const QPixmap first = patternPicture(1);
+    const QString key = logic->execute(first, first.width(), first.height(), {QStringLiteral("eng")});
+
+    const QRegularExpression keyPattern(
+        QStringLiteral("^%1/lumaread\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(QDir::tempPath())));
+    QVERIFY2(keyPattern.match(key).hasMatch(), qPrintable(key));
+    QVERIFY(QFileInfo(key).isFile());
+    QVERIFY(readAll(key).startsWith("\x89PNG\r\n\x1a\n"));
+    const QImage copy(key, "PNG");
+    QCOMPARE(copy.convertToFormat(QImage::Format_RGB32), first.toImage().convertToFormat(QImage::Format_RGB32));
+
+    QVERIFY(testsupport::waitForSignals(reports, 1));
+    QCOMPARE(reports.at(0).at(0).toString(), key);
+    QVERIFY(reports.at(0).at(1).toInt() >= 0);
+
+    // The next request removes the previous copy before it returns.
+    const QPixmap second = patternPicture(2);
+    const QString secondKey = logic->execute(second, second.width(), second.height(), {QStringLiteral("eng")});
+    QVERIFY(!secondKey.isEmpty());
+    QVERIFY(secondKey != key);
+    QVERIFY(!QFileInfo::exists(key));
+    QVERIFY(QFileInfo(secondKey).isFile());
+    QCOMPARE(QImage(secondKey, "PNG").convertToFormat(QImage::Format_RGB32),
+             second.toImage().convertToFormat(QImage::Format_RGB32));
+    QVERIFY(testsupport::waitForSignals(reports, 2));
+
+    logic.reset();
+    QVERIFY(!QFileInfo::exists(secondKey));
+}
+
+void TestOcrLogic::reportAndValidity_data()
+{
+    QTest::addColumn<QByteArray>("tsv");       // null: the fake's header-only default
+    QTest::addColumn<QByteArray>("envName");   // a failure mode of the fake, or empty
+    QTest::addColumn<bool>("noWords");
+    QTest::addColumn<QString>("expectedAnswers");
+
+    const QString withText =
+        QStringLiteral("paragraphs=1 words=3 hit=1 lines=2 selected=2 text=\"Alpha Bravo\nCharlie\"");
+    QByteArray pageOnly = testsupport::tsvHeader()
+        + testsupport::tsvRow(1, 1, 0, 0, 0, 0, QRect(QPoint(0, 0), kPage), -1, QString());
+    QByteArray weakWords = testsupport::tsvForWords(kWords, kPage).replace("95.500000", "29.900000");
+
+    QTest::newRow("words") << testsupport::tsvForWords(kWords, kPage) << QByteArray() << false << withText;
+    QTest::newRow("header only") << QByteArray() << QByteArray() << true << kNoAnswers;
+    QTest::newRow("page without blocks") << pageOnly << QByteArray() << true << kNoAnswers;
+    QTest::newRow("every word too weak") << weakWords << QByteArray() << true << kNoAnswers;
+    QTest::newRow("tesseract fails") << QByteArray() << QByteArray("FAKE_TESSERACT_EXIT") << true
+                                     << kNoAnswers;
+    QTest::newRow("tesseract crashes") << QByteArray() << QByteArray("FAKE_TESSERACT_CRASH") << true
+                                       << kNoAnswers;
+}
+
+// Whatever the recognition found, the report for the latest copy makes the
+// result valid after the report was emitted.
+void TestOcrLogic::reportAndValidity()
+{
+    QFETCH(QByteArray, tsv);
+    QFETCH(QByteArray, envName);
+    QFETCH(bool, noWords);
+    QFETCH(QString, expectedAnswers);
+
+    std::unique_ptr<FakeResult> result;
+    if (!tsv.isNull()) {
+        result = std::make_unique<FakeResult>(workPath(QStringLiteral("result.tsv")), tsv);
+        QVERIFY(result->ok());
+    }
+    std::unique_ptr<ScopedEnv> failure;
+    if (!envName.isEmpty())
+        failure = std::make_unique<ScopedEnv>(envName.constData(), QByteArray("1"));
+
+    auto logic = fakeLogic();
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    const QPixmap picture = patternPicture();
+    const QString key = logic->execute(picture, picture.width(), picture.height(), {QStringLiteral("eng")});
+    QVERIFY(!key.isEmpty());
+    QVERIFY(!logic->isResultValid());
+    QVERIFY(testsupport::waitForSignals(reports, 1));
+    QCOMPARE(reports.at(0).at(0).toString(), key);
+    QCOMPARE(reports.at(0).at(2).toBool(), noWords);
+    QVERIFY(logic->isResultValid());
+    QCOMPARE(answers(*logic), expectedAnswers);
+}
+
+// Three requests while the worker is busy: each replaces the waiting one, so
+// only the last is recognised after the running one, and the wake-ups left
+// over by the replaced ones report nothing.
+void TestOcrLogic::threeRequestsWhileBusy()
+{
+    const QString log = workPath(QStringLiteral("runs.log"));
+    ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
+    ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("1"));
+    FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
+    QVERIFY(result.ok());
+
+    auto logic = fakeLogic();
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    QStringList validAtReport;
+    connect(logic.get(), &OcrLogic::executeFinished, logic.get(), [&](const QString& key) {
+        QTimer::singleShot(0, logic.get(), [&, key] {
+            validAtReport.append(key + (logic->isResultValid() ? " valid" : " invalid"));
+        });
+    });
+
+    const QStringList eng{QStringLiteral("eng")};
+    const QString running = logic->execute(patternPicture(0), 64, 40, eng);
+    QVERIFY(waitForRunOf(log, running));
+
+    QStringList waiting;
+    for (int i = 1; i <= 3; ++i) {
+        waiting.append(logic->execute(patternPicture(i), 64, 40, eng));
+        QVERIFY(!waiting.last().isEmpty());
+    }
+    // Each request removed the copy before it at once.
+    QVERIFY(!QFileInfo::exists(running));
+    QVERIFY(!QFileInfo::exists(waiting.at(0)));
+    QVERIFY(!QFileInfo::exists(waiting.at(1)));
+    QVERIFY(QFileInfo::exists(waiting.at(2)));
+    // Put the replaced pictures back: were their requests still queued, the
+    // worker would now find them and run Tesseract on them.
+    const QByteArray png = readAll(waiting.at(2));
+    QVERIFY(writeFile(waiting.at(0), png));
+    QVERIFY(writeFile(waiting.at(1), png));
+
+    QVERIFY(testsupport::waitForSignals(reports, 2, 30000));
+    // Long enough for a wrongly kept request to have started (the fake logs
+    // at its start): nothing more runs and nothing more is reported.
+    QTest::qWait(500);
+    QCOMPARE(loggedPictures(log), QStringList({running, waiting.at(2)}));
+    QCOMPARE(reportedKeys(reports), QStringList({running, waiting.at(2)}));
+    QCOMPARE(validAtReport, QStringList({running + " invalid", waiting.at(2) + " valid"}));
+    QVERIFY(QFile::remove(waiting.at(0)));
+    QVERIFY(QFile::remove(waiting.at(1)));
+
+    // The surplus wake-ups were spent on an empty queue: the worker still
+    // takes the next request, exactly once.
+    ScopedEnv noDelay("FAKE_TESSERACT_DELAY", QByteArray());
+    const QString next = logic->execute(patternPicture(9), 64, 40, eng);
+    QVERIFY(testsupport::waitForSignals(reports, 3));
+    QTest::qWait(200);
+    QCOMPARE(reportedKeys(reports), QStringList({running, waiting.at(2), next}));
+    QCOMPARE(loggedPictures(log), QStringList({running, waiting.at(2), next}));
+    QVERIFY(logic->isResultValid());
+}
+
+void TestOcrLogic::olderCopyReportLeavesResultInvalid()
+{
+    const QString log = workPath(QStringLiteral("runs.log"));
+    ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
+    ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("0.5"));
+    FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
+    QVERIFY(result.ok());
+
+    auto logic = fakeLogic();
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    const QString older = logic->execute(patternPicture(0), 64, 40, {QStringLiteral("eng")});
+    QVERIFY(waitForRunOf(log, older));
+    const QString latest = logic->execute(patternPicture(1), 64, 40, {QStringLiteral("eng")});
+
+    QVERIFY(testsupport::waitForSignals(reports, 1, 30000));
+    QCOMPARE(reports.at(0).at(0).toString(), older);
+    QCOMPARE(reports.at(0).at(2).toBool(), false);
+    // The older recognition found words, but they belong to a picture the
+    // widget no longer shows, and the worker is rebuilding the tree for the
+    // latest one: nothing may be read.
+    QVERIFY(!logic->isResultValid());
+    QCOMPARE(answers(*logic), kNoAnswers);
+
+    QVERIFY(testsupport::waitForSignals(reports, 2, 30000));
+    QCOMPARE(reports.at(1).at(0).toString(), latest);
+    QVERIFY(logic->isResultValid());
+    QVERIFY(answers(*logic) != kNoAnswers);
+}
+
+// A receiver inside the report still finds every query empty; the same
+// queries from the event loop afterwards read the result.
+void TestOcrLogic::queriesInsideTheReport()
+{
+    FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
+    QVERIFY(result.ok());
+    auto logic = fakeLogic();
+    QString inside;
+    QString fromEventLoop;
+    bool validInside = true;
+    connect(logic.get(), &OcrLogic::executeFinished, logic.get(), [&] {
+        validInside = logic->isResultValid();
+        inside = answers(*logic);
+        QTimer::singleShot(0, logic.get(), [&] { fromEventLoop = answers(*logic); });
+    });
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    QVERIFY(!logic->execute(patternPicture(), 64, 40, {QStringLiteral("eng")}).isEmpty());
+    QVERIFY(testsupport::waitForSignals(reports, 1));
+    QTRY_VERIFY(!fromEventLoop.isEmpty());
+
+    QVERIFY(!validInside);
+    QCOMPARE(inside, kNoAnswers);
+    QCOMPARE(fromEventLoop,
+             QStringLiteral("paragraphs=1 words=3 hit=1 lines=2 selected=2 text=\"Alpha Bravo\nCharlie\""));
+}
+
+// Between a request and its report the worker may be rebuilding the tree:
+// every query answers empty all that time, even with an earlier result.
+void TestOcrLogic::queriesEmptyUntilReport()
+{
+    const QString log = workPath(QStringLiteral("runs.log"));
+    ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
+    FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
+    QVERIFY(result.ok());
+    auto logic = fakeLogic();
+    QVERIFY(!recognise(*logic, patternPicture(0)).isEmpty());
+    const QString earlier = answers(*logic);
+    QVERIFY(earlier != kNoAnswers);
+
+    ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("0.5"));
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    const QString key = logic->execute(patternPicture(1), 64, 40, {QStringLiteral("eng")});
+    QVERIFY(!key.isEmpty());
+    QVERIFY(!logic->isResultValid());
+    QCOMPARE(answers(*logic), kNoAnswers);
+    // Keep asking while the worker runs and rebuilds.
+    int asked = 0;
+    while (reports.isEmpty()) {
+        QCOMPARE(answers(*logic), kNoAnswers);
+        ++asked;
+        QTest::qWait(1);
+    }
+    QVERIFY(asked > 10);
+    QCOMPARE(loggedPictures(log).size(), 2);
+    QCOMPARE(answers(*logic), earlier);
+}
+
+void TestOcrLogic::failedRequest_data()
+{
+    QTest::addColumn<QString>("temporaryFolder"); // null: the test's own
+    QTest::addColumn<bool>("nullPicture");
+    QTest::addColumn<bool>("earlierResult");
+
+    // The copy must fail to open, for root too: permission bits do not stop
+    // root, and a missing folder does not fail at all, because
+    // QDir::tempPath() then answers "" and the copy goes to the filesystem
+    // root. Procfs and sysfs refuse new files from everyone.
+    for (const bool earlier : {false, true}) {
+        const char* when = earlier ? "after a result" : "first request";
+        QTest::addRow("null picture, %s", when) << QString() << true << earlier;
+        QTest::addRow("temporary folder in procfs, %s", when) << QStringLiteral("/proc") << false << earlier;
+        QTest::addRow("temporary folder in sysfs, %s", when) << QStringLiteral("/sys") << false << earlier;
+    }
+}
+
+// A request whose copy cannot be written returns "" and queues nothing; the
+// result of an earlier request goes on answering.
+void TestOcrLogic::failedRequest()
+{
+    QFETCH(QString, temporaryFolder);
+    QFETCH(bool, nullPicture);
+    QFETCH(bool, earlierResult);
+
+    const QString log = workPath(QStringLiteral("runs.log"));
+    ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
+    FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
+    QVERIFY(result.ok());
+    auto logic = fakeLogic();
+    OcrEngineTask* task = logic->findChild<OcrEngineTask*>();
+    QVERIFY(task);
+    if (earlierResult)
+        QVERIFY(!recognise(*logic, patternPicture(0)).isEmpty());
+    const QString before = answers(*logic);
+    const int runsBefore = loggedRuns(log).size();
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+
+    const QPixmap picture = nullPicture ? QPixmap() : patternPicture(1);
+    std::unique_ptr<ScopedEnv> tmpdir;
+    if (!temporaryFolder.isNull()) {
+        tmpdir = std::make_unique<ScopedEnv>("TMPDIR", temporaryFolder);
+        QCOMPARE(QDir::tempPath(), temporaryFolder);
+    }
+    QCOMPARE(logic->execute(picture, picture.width(), picture.height(), {QStringLiteral("eng")}),
+             QString());
+    tmpdir.reset();
+
+    QCOMPARE(logic->isResultValid(), earlierResult);
+    QCOMPARE(answers(*logic), before);
+    // Nothing was queued: no run, no report, and a first request does not
+    // even start the worker.
+    QCOMPARE(task->isRunning(), earlierResult);
+    QTest::qWait(300);
+    QCOMPARE(reports.size(), 0);
+    QCOMPARE(loggedRuns(log).size(), runsBefore);
+
+    // The next request that can be written is recognised as usual.
+    QVERIFY(!recognise(*logic, patternPicture(2)).isEmpty());
+    QVERIFY(logic->isResultValid());
+    QCOMPARE(loggedRuns(log).size(), runsBefore + 1);
+}
+
+// The worker finds the copy gone when it reaches the request: the request
+// vanishes without a report and without a Tesseract run.
+void TestOcrLogic::copyRemovedBeforeWorkerReachesIt()
+{
+    const QString log = workPath(QStringLiteral("runs.log"));
+    ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
+    ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("0.5"));
+    auto logic = fakeLogic();
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    const QString running = logic->execute(patternPicture(0), 64, 40, {QStringLiteral("eng")});
+    QVERIFY(waitForRunOf(log, running));
+    const QString waiting = logic->execute(patternPicture(1), 64, 40, {QStringLiteral("eng")});
+    QVERIFY(QFile::remove(waiting));
+
+    QVERIFY(testsupport::waitForSignals(reports, 1, 30000));
+    QTest::qWait(500);
+    QCOMPARE(reportedKeys(reports), QStringList({running}));
+    QCOMPARE(loggedPictures(log), QStringList({running}));
+    QVERIFY(!logic->isResultValid());
+    QCOMPARE(answers(*logic), kNoAnswers);
+}
+
+// Without an engine the worker takes requests and drops them.
+void TestOcrLogic::unknownEngineDropsRequests()
+{
+    OcrLogic logic(nullptr, QStringLiteral("Tesseract"));
+    QVERIFY(!logic.engine());
+    logic.setConfig({{QStringLiteral("tesseract_path"), testsupport::fakeTesseract()}});
+    QSignalSpy reports(&logic, &OcrLogic::executeFinished);
+    const QString key = logic.execute(patternPicture(), 64, 40, {QStringLiteral("eng")});
+    QVERIFY(!key.isEmpty());
+    QTest::qWait(300);
+    QCOMPARE(reports.size(), 0);
+    QVERIFY(!logic.isResultValid());
+    QCOMPARE(answers(logic), kNoAnswers);
+}
+
+void TestOcrLogic::childEnvironmentAndArguments_data()
+{
+    QTest::addColumn<QByteArray>("parentLimit"); // null: not set in the parent
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QString>("languageArgument");
+
+    QTest::newRow("no limit in the parent") << QByteArray() << QStringList{"eng"} << "eng";
+    QTest::newRow("parent limit replaced") << QByteArray("8") << QStringList{"eng"} << "eng";
+    QTest::newRow("two languages") << QByteArray() << QStringList{"eng", "deu"} << "eng+deu";
+}
+
+// Tesseract runs with one OpenMP thread and otherwise the environment of the
+// host, with the nine arguments it always had.
+void TestOcrLogic::childEnvironmentAndArguments()
+{
+    QFETCH(QByteArray, parentLimit);
+    QFETCH(QStringList, languages);
+    QFETCH(QString, languageArgument);
+
+    const QString log = workPath(QStringLiteral("runs.log"));
+    ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
+    ScopedEnv limit("OMP_THREAD_LIMIT", parentLimit);
+    ScopedEnv marker("LUMAREAD_TEST_MARKER", QByteArray("kept as it is = with spaces"));
+    const QProcessEnvironment parent = QProcessEnvironment::systemEnvironment();
+
+    auto logic = fakeLogic();
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    const QString key = logic->execute(patternPicture(), 64, 40, languages);
+    QVERIFY(testsupport::waitForSignals(reports, 1));
+
+    const QList<QStringList> runs = loggedRuns(log);
+    QCOMPARE(runs.size(), 1);
+    const QStringList args = runs.at(0);
+    QCOMPARE(args.size(), 9);
+    const QString outputBase = args.at(1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^%1/lumaread\\.[A-Za-z0-9]{6}$")
+                                    .arg(QRegularExpression::escape(QDir::tempPath())))
+                 .match(outputBase)
+                 .hasMatch(),
+             qPrintable(outputBase));
+    QVERIFY(outputBase != key);
+    QCOMPARE(args, QStringList({key, outputBase, "-l", languageArgument, "--psm", "3", "-c",
+                                "preserve_interword_spaces=1", "tsv"}));
+    QVERIFY(!QFileInfo::exists(outputBase));
+    QVERIFY(!QFileInfo::exists(outputBase + ".tsv"));
+
+    // The fake dumps its environment with env(1), one NAME=value a line.
+    QMap<QString, QString> child;
+    const QList<QByteArray> lines = readAll(log + ".env").split('\n');
+    for (const QByteArray& line : lines) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            child.insert(QString::fromLocal8Bit(line.left(eq)), QString::fromLocal8Bit(line.mid(eq + 1)));
+    }
+    QCOMPARE(child.value("OMP_THREAD_LIMIT"), QString("1"));
+    QCOMPARE(child.value("LUMAREAD_TEST_MARKER"), QString("kept as it is = with spaces"));
+    // The fake's shell manages these itself; values with line feeds cannot be
+    // read back from env's output.
+    const QStringList shellManaged{"SHLVL", "_", "OLDPWD", "PWD", "OMP_THREAD_LIMIT"};
+    int compared = 0;
+    const QStringList names = parent.keys();
+    for (const QString& name : names) {
+        const QString value = parent.value(name);
+        if (shellManaged.contains(name) || value.contains(QLatin1Char('\n')))
+            continue;
+        QVERIFY2(child.contains(name), qPrintable(name + " is missing in the child"));
+        QCOMPARE(child.value(name), value);
+        ++compared;
+    }
+    QVERIFY(compared >= 5);
+}
+
+void TestOcrLogic::destruction_data()
+{
+    QTest::addColumn<int>("requests");  // execute calls before the destruction
+    QTest::addColumn<bool>("busy");     // the first one is still running
+
+    QTest::newRow("worker never started") << 0 << false;
+    QTest::newRow("worker idle") << 1 << false;
+    QTest::newRow("tesseract running") << 1 << true;
+    QTest::newRow("tesseract running, one waiting") << 2 << true;
+}
+
+// Destroying OcrLogic ends a running Tesseract instead of waiting for it,
+// waits for the worker thread, and leaves no thread, process, file or report.
+void TestOcrLogic::destruction()
+{
+    QFETCH(int, requests);
+    QFETCH(bool, busy);
+
+    const QString log = workPath(QStringLiteral("runs.log"));
+    const QString pidFile = workPath(QStringLiteral("fake.pid"));
+    ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
+    ScopedEnv pidEnv("FAKE_TESSERACT_PIDFILE", pidFile);
+    // Far longer than the destruction may take.
+    ScopedEnv delay("FAKE_TESSERACT_DELAY", busy ? QByteArray("30") : QByteArray());
+    FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
+    QVERIFY(result.ok());
+    const auto endSleeps = qScopeGuard([&] { endOrphanedSleeps(pidFile); });
+
+    const int threadsBefore = threadCount();
+    const QStringList filesBefore = testsupport::lumareadTempFiles();
+    auto logic = fakeLogic();
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    QPointer<OcrEngineTask> task = logic->findChild<OcrEngineTask*>();
+    QVERIFY(task);
+    std::atomic<int> taskReports{0};
+    std::atomic<int> threadEnds{0};
+    connect(task.data(), &OcrEngineTask::taskFinished, task.data(), [&] { ++taskReports; },
+            Qt::DirectConnection);
+    connect(task.data(), &QThread::finished, task.data(), [&] { ++threadEnds; }, Qt::DirectConnection);
+
+    for (int i = 0; i < requests; ++i)
+        QVERIFY(!logic->execute(patternPicture(i), 64, 40, {QStringLiteral("eng")}).isEmpty());
+    if (requests > 0 && !busy) {
+        QVERIFY(testsupport::waitForSignals(reports, 1));
+        QTest::qWait(50);
+    }
+    pid_t pid = 0;
+    if (busy) {
+        // The fake writes its pid file, then its log, then sleeps.
+        QVERIFY(QTest::qWaitFor([&] { return !loggedRuns(log).isEmpty(); }, 20000));
+        pid = readAll(pidFile).trimmed().toInt();
+        QVERIFY(pid > 0);
+        QVERIFY(processExists(pid));
+    }
+    const int reportsBefore = reports.size();
+    QCOMPARE(task->isRunning(), requests > 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    logic.reset();
+    const qint64 elapsed = timer.elapsed();
+    // A hang check, not a speed target: waiting for the fake would take 30 s.
+    QVERIFY2(elapsed < 5000, qPrintable(QStringLiteral("destruction took %1 ms").arg(elapsed)));
+
+    QVERIFY(task.isNull());
+    QCOMPARE(threadEnds.load(), requests > 0 ? 1 : 0);
+    // wait() returns when the thread has finished its work; the system
+    // thread leaves a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 5000);
+    if (busy) {
+        QVERIFY2(!processExists(pid), "the Tesseract child is still there");
+        QVERIFY(!childProcesses().contains(pid));
+        QCOMPARE(loggedRuns(log).size(), 1); // the waiting request never ran
+        QCOMPARE(taskReports.load(), 0);     // the ended recognition told nobody
+    }
+    QCOMPARE(testsupport::lumareadTempFiles(), filesBefore);
+    QCoreApplication::processEvents();
+    QCOMPARE(reports.size(), reportsBefore);
+}
+
+// The same with the real Tesseract caught in the middle of a page.
+void TestOcrLogic::destructionDuringRealRecognition()
+{
+    const QPixmap page = densePage();
+    const int threadsBefore = threadCount();
+    auto logic = fakeLogic(testsupport::realTesseract());
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    QVERIFY(!logic->execute(page, page.width(), page.height(), {QStringLiteral("eng")}).isEmpty());
+
+    pid_t tesseract = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QList<pid_t> children = childProcesses();
+            for (pid_t pid : children) {
+                if (processName(pid) == "tesseract")
+                    tesseract = pid;
+            }
+            return tesseract != 0 || !reports.isEmpty();
+        },
+        20000));
+    if (!reports.isEmpty())
+        QSKIP("Tesseract finished the page before it could be caught running");
+
+    QElapsedTimer timer;
+    timer.start();
+    logic.reset();
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed < 5000, qPrintable(QStringLiteral("destruction took %1 ms").arg(elapsed)));
+    QVERIFY(!processExists(tesseract));
+    QCOMPARE(childProcesses(), QList<pid_t>());
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 5000);
+    QCOMPARE(testsupport::lumareadTempFiles(), QStringList());
+    QCoreApplication::processEvents();
+    QCOMPARE(reports.size(), 0);
+}
+
+void TestOcrLogic::realRecognition_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("noWords");
+
+    QTest::newRow("two lines") << QStringList{"Quick brown foxes", "jump over lazy dogs"} << false;
+    QTest::newRow("blank picture") << QStringList() << true;
+}
+
+// The whole way with the real Tesseract on drawn pictures.
+void TestOcrLogic::realRecognition()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, noWords);
+
+    QList<DrawnWord> drawn;
+    const QImage image = testsupport::drawTextPicture(
+        lines, testsupport::testFont(QStringLiteral("Liberation Sans"), 36), &drawn, Qt::white, Qt::black,
+        40, 1.8, QSize(500, 200));
+    auto logic = fakeLogic(testsupport::realTesseract());
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    const QString key = recognise(*logic, QPixmap::fromImage(image));
+    QVERIFY(!key.isEmpty());
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.at(0).at(2).toBool(), noWords);
+    QVERIFY(logic->isResultValid());
+
+    QStringList recognised;
+    const QList<OcrResultNode*> words = logic->engine()->itemsAtLevel(OcrLevel::Word);
+    for (const OcrResultNode* word : words)
+        recognised.append(word->text);
+    QCOMPARE(recognised.join(' '), lines.join(' '));
+    QCOMPARE(logic->rectsAtLevel(OcrLevel::Line, 0).size(), lines.size());
+}
+
+QTEST_MAIN(TestOcrLogic)
+#include "tst_ocrlogic.moc"
