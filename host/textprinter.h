@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class ModuleLayer;
+class QTextStream;
+class QWidget;
+class Recognition;
+
+// The headless text command: attaches each picture in turn to a hidden host
+// widget, waits for its outcome and prints the layer's full text (or, with
+// json, one JSON object per picture).
+class TextPrinter : public QObject
+{
+    Q_OBJECT
+public:
+    // Exit statuses of run().
+    enum Status { AllText = 0, SomeWithoutText = 1, SomeRejected = 2 };
+
+    TextPrinter(ModuleLayer* layer, QTextStream& out, QTextStream& err, QObject* parent = nullptr);
+    ~TextPrinter() override;
+
+    void setJson(bool on) { json = on; }
+    // How long to wait for one picture's recognition.
+    void setTimeoutMs(int ms) { timeoutMs = ms; }
+
+    // Prints the pictures and returns the exit status: AllText when every
+    // picture gave text, SomeRejected when one was turned away or gave no
+    // outcome in time, else SomeWithoutText.
+    int run(const QStringList& pictures);
+
+private:
+    // Waits for the outcome of the picture attached last; false on timeout.
+    bool waitForOutcome();
+
+    ModuleLayer* layer = nullptr;
+    QTextStream& out;
+    QTextStream& err;
+    QWidget* host = nullptr;
+    Recognition* recognition = nullptr;
+    bool json = false;
+    int timeoutMs = 300000;
+};

@@ -1,0 +1,305 @@
+// The headless text command, run as a program: lumaread-viewer --print-text
+// on pictures drawn here, read by the real Tesseract.
+#include "common/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A 1 x 1 GIF: the module turns GIFs away by their suffix, decodable or not.
+const QByteArray kTinyGif = QByteArray::fromHex(
+    "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString viewerProgram()
+{
+    return QFileInfo(testsupport::moduleDir()).dir().filePath(QStringLiteral("host/lumaread-viewer"));
+}
+
+Run runViewer(const QStringList& arguments,
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(viewerProgram(), arguments);
+    Run run;
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class TestPrintText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void printsText_data();
+    void printsText();
+    void printsJson();
+    void verboseWritesEveryReport();
+    void moduleProblems_data();
+    void moduleProblems();
+    void choosesOffscreenWithoutDisplay();
+    void viewerWithoutDisplaySaysSo();
+    void printsTheRepositorySample();
+
+private:
+    QString picture(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+void TestPrintText::initTestCase()
+{
+#ifndef LUMAREAD_VIEWER_CORE
+    QSKIP("the viewer is not built (LUMAREAD_BUILD_HOST=OFF)");
+#endif
+    QVERIFY(QFileInfo(viewerProgram()).isExecutable());
+    QVERIFY(dir.isValid());
+    const QFont font = testsupport::testFont(QStringLiteral("Liberation Sans"), 36);
+    QVERIFY(testsupport::drawTextPicture({QStringLiteral("Morning light on the harbour"),
+                                          QStringLiteral("seven boats waiting")},
+                                         font)
+                .save(picture(QStringLiteral("harbour.png"))));
+    QVERIFY(testsupport::drawTextPicture({QStringLiteral("Second picture here")}, font)
+                .save(picture(QStringLiteral("second.png"))));
+    QImage blank(400, 300, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QVERIFY(blank.save(picture(QStringLiteral("blank.png"))));
+    QImage huge(1921, 1080, QImage::Format_RGB32);
+    huge.fill(Qt::white);
+    QVERIFY(huge.save(picture(QStringLiteral("huge.png"))));
+    QFile gif(picture(QStringLiteral("scan.gif")));
+    QVERIFY(gif.open(QIODevice::WriteOnly));
+    gif.write(kTinyGif);
+}
+
+void TestPrintText::printsText_data()
+{
+    QTest::addColumn<QStringList>("pictures");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("complaints");
+
+    const QString harbour = QStringLiteral("Morning light on the harbour\nseven boats waiting\n");
+    QTest::newRow("text found") << QStringList{"harbour.png"} << 0 << harbour << QStringList();
+    QTest::newRow("no text") << QStringList{"blank.png"} << 1 << QString()
+                             << QStringList{"blank.png: no text found"};
+    QTest::newRow("gif rejected")
+        << QStringList{"scan.gif"} << 2 << QString()
+        << QStringList{"scan.gif: picture not supported: unsupported format"};
+    QTest::newRow("too large") << QStringList{"huge.png"} << 2 << QString()
+                               << QStringList{"huge.png: picture not supported: too large"};
+    QTest::newRow("missing file") << QStringList{"missing.png"} << 2 << QString()
+                                  << QStringList{"missing.png: picture not supported: no such file"};
+    // One form feed line between pictures, also around those without text.
+    QTest::newRow("several, one without text")
+        << QStringList{"harbour.png", "blank.png", "second.png"} << 1
+        << harbour + QStringLiteral("\f\n\f\nSecond picture here\n")
+        << QStringList{"blank.png: no text found"};
+    QTest::newRow("a rejection outranks no text")
+        << QStringList{"blank.png", "scan.gif", "harbour.png"} << 2
+        << QStringLiteral("\f\n\f\n") + harbour
+        << QStringList{"blank.png: no text found", "scan.gif: picture not supported"};
+    // The layer recognises a picture it holds only once; the second time it
+    // gives no report, and the text must come all the same.
+    QTest::newRow("the same picture twice")
+        << QStringList{"harbour.png", "harbour.png"} << 0 << harbour + QStringLiteral("\f\n") + harbour
+        << QStringList();
+}
+
+void TestPrintText::printsText()
+{
+    QFETCH(QStringList, pictures);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QStringList, complaints);
+
+    QStringList arguments{QStringLiteral("--print-text")};
+    for (const QString& name : pictures)
+        arguments << picture(name);
+    const Run run = runViewer(arguments);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.exitCode, exitCode);
+    for (const QString& complaint : complaints)
+        QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
+}
+
+void TestPrintText::printsJson()
+{
+    const QStringList names{QStringLiteral("harbour.png"), QStringLiteral("blank.png"),
+                            QStringLiteral("scan.gif")};
+    QStringList arguments{QStringLiteral("--print-text"), QStringLiteral("--json")};
+    for (const QString& name : names)
+        arguments << picture(name);
+    const Run run = runViewer(arguments);
+    QCOMPARE(run.exitCode, 2);
+
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QList<QJsonObject> objects;
+    for (const QString& line : lines) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        QVERIFY2(document.isObject(), qPrintable(error.errorString() + ": " + line));
+        objects << document.object();
+    }
+
+    const QJsonObject text = objects.at(0);
+    QCOMPARE(text.value("path").toString(), picture(names.at(0)));
+    QCOMPARE(text.value("status").toString(), QStringLiteral("success"));
+    QCOMPARE(text.value("reason").toString(), QString());
+    QVERIFY(text.value("costtime").toInt() > 0);
+    QCOMPARE(text.value("text").toString(),
+             QStringLiteral("Morning light on the harbour\nseven boats waiting"));
+    const QJsonArray textLines = text.value("lines").toArray();
+    QCOMPARE(textLines.size(), 2);
+    QCOMPARE(textLines.at(1).toObject().value("text").toString(), QStringLiteral("seven boats waiting"));
+
+    const QJsonObject blank = objects.at(1);
+    QCOMPARE(blank.value("status").toString(), QStringLiteral("fail"));
+    QCOMPARE(blank.value("reason").toString(), QStringLiteral("nowords"));
+    QVERIFY(blank.value("costtime").toInt() > 0);
+    QCOMPARE(blank.value("text").toString(), QString());
+    QCOMPARE(blank.value("lines").toArray().size(), 0);
+
+    const QJsonObject gif = objects.at(2);
+    QCOMPARE(gif.value("status").toString(), QStringLiteral("fail"));
+    QCOMPARE(gif.value("reason").toString(), QStringLiteral("notsupport"));
+    QCOMPARE(gif.value("costtime").toInt(), 0);
+}
+
+void TestPrintText::verboseWritesEveryReport()
+{
+    const Run run = runViewer({QStringLiteral("--print-text"), QStringLiteral("--verbose"),
+                               picture(QStringLiteral("harbour.png")), picture(QStringLiteral("scan.gif"))});
+    QCOMPARE(run.exitCode, 2);
+    QList<QJsonObject> reports;
+    for (const QString& line : run.err.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1Char('{')))
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
+        QVERIFY2(document.isObject(), qPrintable(line));
+        reports << document.object();
+    }
+    QCOMPARE(reports.size(), 2);
+    for (const QJsonObject& report : reports)
+        QCOMPARE(report.value("category").toString(), QStringLiteral("oversea_lumaread"));
+    const QJsonObject found = reports.at(0).value("report").toObject();
+    QCOMPARE(found.value("action").toString(), QStringLiteral("result"));
+    QCOMPARE(found.value("status").toString(), QStringLiteral("success"));
+    QCOMPARE(found.value("type").toString(), QStringLiteral("png"));
+    QCOMPARE(found.value("size").toInt(), int(QFileInfo(picture("harbour.png")).size()));
+    QCOMPARE(found.value("width").toInt(), QImage(picture("harbour.png")).width());
+    const QJsonObject rejected = reports.at(1).value("report").toObject();
+    QCOMPARE(rejected.value("reason").toString(), QStringLiteral("notsupport"));
+    QCOMPARE(rejected.value("type").toString(), QStringLiteral("gif"));
+}
+
+void TestPrintText::moduleProblems_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QStringList>("complaints");
+
+    QTest::newRow("no such folder") << "none" << QStringList{"Module folder not found", "/none"};
+    QTest::newRow("no module file") << "empty" << QStringList{"No lumaread_sdk.so", "/empty"};
+    QTest::newRow("no tesseract") << "no-tesseract"
+                                  << QStringList{"Tesseract not found", "/no-tesseract/Tesseract-OCR/tesseract",
+                                                 "tesseract-ocr"};
+    QTest::newRow("module not loadable") << "garbage"
+                                         << QStringList{"Cannot load the module", "/garbage/lumaread_sdk.so"};
+}
+
+void TestPrintText::moduleProblems()
+{
+    QFETCH(QString, layout);
+    QFETCH(QStringList, complaints);
+
+    QTemporaryDir root;
+    QDir folder(root.path());
+    const QString module = root.filePath(layout);
+    if (layout == QLatin1String("empty")) {
+        QVERIFY(folder.mkpath(layout));
+    } else if (layout == QLatin1String("no-tesseract")) {
+        // The real module, with its pictures but without a Tesseract beside it.
+        QVERIFY(folder.mkpath(layout + QStringLiteral("/resource")));
+        QVERIFY(QFile::link(testsupport::moduleDir() + QStringLiteral("/lumaread_sdk.so"),
+                            module + QStringLiteral("/lumaread_sdk.so")));
+    } else if (layout == QLatin1String("garbage")) {
+        QVERIFY(folder.mkpath(layout + QStringLiteral("/Tesseract-OCR")));
+        QVERIFY(QFile::link(testsupport::realTesseract(), module + QStringLiteral("/Tesseract-OCR/tesseract")));
+        QFile file(module + QStringLiteral("/lumaread_sdk.so"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a shared object\n");
+    }
+
+    const Run run = runViewer({QStringLiteral("--module"), module, QStringLiteral("--print-text"),
+                               picture(QStringLiteral("harbour.png"))});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QString());
+    for (const QString& complaint : complaints)
+        QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
+}
+
+void TestPrintText::choosesOffscreenWithoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    const Run run = runViewer({QStringLiteral("--print-text"), picture(QStringLiteral("second.png"))},
+                              environment);
+    QCOMPARE(run.out, QStringLiteral("Second picture here\n"));
+    QCOMPARE(run.exitCode, 0);
+}
+
+void TestPrintText::viewerWithoutDisplaySaysSo()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    const Run run = runViewer({picture(QStringLiteral("second.png"))}, environment);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("no display")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("--print-text")), qPrintable(run.err));
+}
+
+void TestPrintText::printsTheRepositorySample()
+{
+#ifdef LUMAREAD_SAMPLES_DIR
+    // What samples/make-sample.cpp draws, and what scripts/run.sh shows.
+    const Run run = runViewer({QStringLiteral("--print-text"),
+                               QStringLiteral(LUMAREAD_SAMPLES_DIR "/sample.png")});
+    QCOMPARE(run.out, QStringLiteral("A sample page for lumaread\n"
+                                     "The words in this picture were drawn by a small\n"
+                                     "program and read back by Tesseract on this machine.\n"
+                                     "Open it in the viewer to select and copy them,\n"
+                                     "or print them without a display from the shell.\n"));
+    QCOMPARE(run.exitCode, 0);
+#endif
+}
+
+QTEST_MAIN(TestPrintText)
+#include "tst_printtext.moc"

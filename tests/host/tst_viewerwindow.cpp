@@ -1,0 +1,685 @@
+// The viewer window in this process, with the module loaded from its folder
+// by name like any host does, and the real Tesseract reading drawn pictures.
+#ifdef LUMAREAD_VIEWER_CORE
+
+#include "common/testsupport.h"
+#include "modulelayer.h"
+#include "picturecanvas.h"
+#include "recognition.h"
+#include "usagereport.h"
+#include "viewerwindow.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kHarbourText = QStringLiteral("Morning light on the harbour\nseven boats waiting");
+
+// Every report the module sends while it lives.
+class ReportLog
+{
+public:
+    explicit ReportLog(ModuleLayer* layer)
+        : connection(QObject::connect(layer, &ModuleLayer::reported,
+                                      [this](const UsageReport& report) { reports << report; }))
+    {
+    }
+    ~ReportLog() { QObject::disconnect(connection); }
+    QList<UsageReport> withAction(const QString& action) const
+    {
+        QList<UsageReport> found;
+        for (const UsageReport& report : reports) {
+            if (report.action() == action)
+                found << report;
+        }
+        return found;
+    }
+
+    QList<UsageReport> reports;
+
+private:
+    QMetaObject::Connection connection;
+};
+
+// Collects the warnings Qt prints while it lives.
+class WarningLog
+{
+public:
+    WarningLog() { previous = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(previous); }
+    static QStringList& messages()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            messages() << message;
+    }
+    QtMessageHandler previous = nullptr;
+};
+
+// A press and release where the layer reads the pointer: it takes positions
+// from the cursor, not from the event.
+void clickAt(QWidget* widget, const QPoint& pos)
+{
+    const QPoint global = widget->mapToGlobal(pos);
+    QCursor::setPos(global);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// Sets an environment variable for as long as it lives.
+class EnvironmentVariable
+{
+public:
+    EnvironmentVariable(const char* name, const QByteArray& value)
+        : name(name)
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentVariable() { qunsetenv(name); }
+
+private:
+    const char* name;
+};
+
+// A module folder whose Tesseract is the stand-in: one second per picture,
+// with the result it is given, and a file that tells when a run began.
+struct SlowModule
+{
+    explicit SlowModule(const QString& result)
+        : folder(testsupport::fakeTesseract())
+        , started(folder.path() + QStringLiteral("/started"))
+        , delay("FAKE_TESSERACT_DELAY", "1")
+        , pid("FAKE_TESSERACT_PIDFILE", started.toLocal8Bit())
+    {
+        setResult(result);
+        // A copy, not a link: this process holds the real one already, and
+        // the copy finds its own folder.
+        if (!QFile::copy(testsupport::moduleDir() + QStringLiteral("/lumaread_sdk.so"),
+                         folder.path() + QStringLiteral("/lumaread_sdk.so")))
+            qWarning("cannot copy the module");
+        if (!layer.load(folder.path()))
+            qWarning("%s", qPrintable(layer.errorString()));
+        // Loading asks the program for its languages, which counts as a run.
+        QFile::remove(started);
+    }
+    ~SlowModule() { qunsetenv("FAKE_TESSERACT_TSV"); }
+    void setResult(const QString& tsv) { qputenv("FAKE_TESSERACT_TSV", tsv.toLocal8Bit()); }
+    // Waits until a run has begun since the last call.
+    bool waitForRun()
+    {
+        QDeadlineTimer deadline(20000);
+        while (!QFile::exists(started) && !deadline.hasExpired())
+            QTest::qWait(10);
+        return QFile::remove(started);
+    }
+
+    testsupport::ModuleDir folder;
+    QString started;
+    EnvironmentVariable delay;
+    EnvironmentVariable pid;
+    ModuleLayer layer;
+};
+
+} // namespace
+
+class TestViewerWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void outcomeInStatusBar_data();
+    void outcomeInStatusBar();
+    void unreadablePicture_data();
+    void unreadablePicture();
+    void layerFollowsZoom_data();
+    void layerFollowsZoom();
+    void fitToWindowFitsThePicture();
+    void ocrButtonFollowsScrolling();
+    void selectAllAndCopyOnce_data();
+    void selectAllAndCopyOnce();
+    void copyAllText();
+    void stepsThroughTheFolder();
+    void closingDetachesTheLayer();
+    void dropOpensPicture();
+    void lateReportOfEarlierPictureIgnored();
+    void lateReportWithoutPictureKeysIgnored();
+    void pictureRecognisedWhileAwayComesBackAtOnce();
+    void moduleProblemShown();
+
+private:
+    std::unique_ptr<ViewerWindow> makeWindow(ModuleLayer* layer = nullptr);
+    bool openAndWait(ViewerWindow& window, const QString& path);
+    QString picture(const QString& name) const { return dir.filePath(name); }
+    QString tsvFile(const QString& name, const QByteArray& content) const;
+
+    QTemporaryDir dir;
+    ModuleLayer* module = nullptr;
+    QFont font;
+};
+
+void TestViewerWindow::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    module = new ModuleLayer(this);
+    QVERIFY2(module->load(testsupport::moduleDir()), qPrintable(module->errorString()));
+
+    font = testsupport::testFont(QStringLiteral("Liberation Sans"), 36);
+    QVERIFY(testsupport::drawTextPicture({QStringLiteral("Morning light on the harbour"),
+                                          QStringLiteral("seven boats waiting")},
+                                         font)
+                .save(picture(QStringLiteral("harbour.png"))));
+    QVERIFY(testsupport::drawTextPicture({QStringLiteral("Text near the top")}, font, nullptr, Qt::white,
+                                         Qt::black, 40, 1.8, QSize(1200, 900))
+                .save(picture(QStringLiteral("big.png"))));
+    QImage blank(300, 200, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QVERIFY(blank.save(picture(QStringLiteral("blank.png"))));
+    QImage huge(1921, 1080, QImage::Format_RGB32);
+    huge.fill(Qt::white);
+    QVERIFY(huge.save(picture(QStringLiteral("huge.png"))));
+    // Decodable, but the module takes no GIFs: Qt writes none, so a PNG
+    // under that name stands in.
+    QVERIFY(blank.save(picture(QStringLiteral("scan.gif")), "PNG"));
+    QFile text(picture(QStringLiteral("notes.png")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture\n");
+}
+
+std::unique_ptr<ViewerWindow> TestViewerWindow::makeWindow(ModuleLayer* layer)
+{
+    auto window = std::make_unique<ViewerWindow>(layer ? layer : module);
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("the viewer window did not become active");
+    return window;
+}
+
+bool TestViewerWindow::openAndWait(ViewerWindow& window, const QString& path)
+{
+    QSignalSpy finished(window.recognition(), &Recognition::finished);
+    if (!window.openPicture(path))
+        return false;
+    return !window.recognition()->isRunning() || testsupport::waitForSignals(finished, 1);
+}
+
+void TestViewerWindow::outcomeInStatusBar_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("recognised");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("text") << "harbour.png" << true << "^2 lines, \\d+\\.\\d s$";
+    QTest::newRow("no text") << "blank.png" << true << "^No text found$";
+    QTest::newRow("gif") << "scan.gif" << false << "^Picture not supported: unsupported format$";
+    QTest::newRow("too large") << "huge.png" << false << "^Picture not supported: too large$";
+}
+
+void TestViewerWindow::outcomeInStatusBar()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, recognised);
+    QFETCH(QString, status);
+
+    auto window = makeWindow();
+    QSignalSpy finished(window->recognition(), &Recognition::finished);
+    QVERIFY(window->openPicture(picture(file)));
+    QVERIFY(window->canvas()->hasPicture());
+    if (recognised) {
+        QCOMPARE(window->statusText(), QStringLiteral("Recognising…"));
+        QVERIFY(window->isBusy());
+        QVERIFY(testsupport::waitForSignals(finished, 1));
+    }
+    QVERIFY2(QRegularExpression(status).match(window->statusText()).hasMatch(),
+             qPrintable(window->statusText()));
+    QVERIFY(!window->isBusy());
+    QCOMPARE(window->findChild<QAction*>("copyAction")->isEnabled(), file == QLatin1String("harbour.png"));
+}
+
+void TestViewerWindow::unreadablePicture_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("not a picture") << "notes.png" << "Cannot open notes.png: not a picture this viewer can read";
+    QTest::newRow("missing") << "missing.png" << "Cannot open " + picture("missing.png") + ": no such file";
+}
+
+void TestViewerWindow::unreadablePicture()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, status);
+
+    auto window = makeWindow();
+    QVERIFY(!window->openPicture(picture(file)));
+    QCOMPARE(window->statusText(), status);
+    QVERIFY(!window->canvas()->hasPicture());
+    QVERIFY(!window->isBusy());
+    QVERIFY(!module->widget()->isVisible());
+}
+
+void TestViewerWindow::layerFollowsZoom_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<double>("zoom");
+
+    QTest::newRow("Ctrl++") << "Ctrl++" << 1.25;
+    QTest::newRow("Ctrl+=") << "Ctrl+=" << 1.25;
+    QTest::newRow("Ctrl+-") << "Ctrl+-" << 0.75;
+    QTest::newRow("Ctrl+wheel up") << "wheel+" << 1.25;
+    QTest::newRow("Ctrl+wheel down") << "wheel-" << 0.75;
+    QTest::newRow("200 %") << "200" << 2.0;
+    QTest::newRow("Ctrl+0 after 200 %") << "200 Ctrl+0" << 1.0;
+    QTest::newRow("three times Ctrl++") << "Ctrl++ Ctrl++ Ctrl++" << 2.0;
+}
+
+void TestViewerWindow::layerFollowsZoom()
+{
+    QFETCH(QString, how);
+    QFETCH(double, zoom);
+
+    auto window = makeWindow();
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
+    QWidget* layer = module->widget();
+    const QSize size = QImage(picture(QStringLiteral("harbour.png"))).size();
+    QCOMPARE(layer->size(), size);
+
+    for (const QString& step : how.split(QLatin1Char(' '))) {
+        if (step == QLatin1String("Ctrl++"))
+            QTest::keyClick(window.get(), Qt::Key_Plus, Qt::ControlModifier);
+        else if (step == QLatin1String("Ctrl+="))
+            QTest::keyClick(window.get(), Qt::Key_Equal, Qt::ControlModifier);
+        else if (step == QLatin1String("Ctrl+-"))
+            QTest::keyClick(window.get(), Qt::Key_Minus, Qt::ControlModifier);
+        else if (step == QLatin1String("Ctrl+0"))
+            QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);
+        else if (step == QLatin1String("200"))
+            window->setZoom(2.0);
+        else {
+            // Where the layer, which has no use for the wheel, passes it on.
+            PictureCanvas* canvas = window->canvas();
+            const QPoint at = canvas->pictureRect().center();
+            QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(),
+                              QPoint(0, step == QLatin1String("wheel+") ? 120 : -120), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(canvas, &wheel);
+        }
+    }
+
+    QCOMPARE(window->zoom(), zoom);
+    QCOMPARE(layer->size(), QSize(qRound(zoom * size.width()), qRound(zoom * size.height())));
+    QCOMPARE(layer->size(), window->canvas()->pictureRect().size());
+    QCOMPARE(layer->pos(), window->canvas()->pictureRect().topLeft());
+    QCOMPARE(layer->parentWidget(), window->canvas());
+    QCOMPARE(module->rawSize(), size);
+    QVERIFY(layer->isVisible());
+}
+
+void TestViewerWindow::fitToWindowFitsThePicture()
+{
+    auto window = makeWindow();
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("big.png"))));
+    QTest::keyClick(window.get(), Qt::Key_F);
+    QVERIFY(window->findChild<QAction*>("fitAction")->isChecked());
+
+    auto fits = [&] {
+        const QSize shown = window->canvas()->pictureRect().size();
+        const QSize room = window->scrollArea()->viewport()->size();
+        return shown.width() <= room.width() && shown.height() <= room.height()
+            && (qAbs(shown.width() - room.width()) <= 1 || qAbs(shown.height() - room.height()) <= 1);
+    };
+    QVERIFY(window->zoom() < 1.0);
+    // The scroll bars go when the event loop has had its turn.
+    QTRY_VERIFY(fits());
+    QCOMPARE(module->widget()->size(), window->canvas()->pictureRect().size());
+
+    // The window grows, the picture with it.
+    const double before = window->zoom();
+    window->resize(window->width() + 200, window->height() + 200);
+    QTRY_VERIFY(window->zoom() > before);
+    QTRY_VERIFY(fits());
+    QCOMPARE(module->widget()->size(), window->canvas()->pictureRect().size());
+    QCOMPARE(module->widget()->pos(), window->canvas()->pictureRect().topLeft());
+
+    // Any other zoom ends fitting.
+    QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);
+    QVERIFY(!window->findChild<QAction*>("fitAction")->isChecked());
+    QCOMPARE(window->zoom(), 1.0);
+}
+
+void TestViewerWindow::ocrButtonFollowsScrolling()
+{
+    auto window = makeWindow();
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("big.png"))));
+    QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Text);
+    window->setZoom(2.0);
+    QAction* textMode = window->findChild<QAction*>("textModeAction");
+    QVERIFY(!textMode->isChecked());
+    ReportLog log(module);
+
+    QWidget* layer = module->widget();
+    const int size = ModuleLayer::ocrButtonSize(window->canvas());
+    const QList<QPoint> scrolls{{0, 0}, {700, 500}, {1400, 1100}};
+    for (int i = 0; i < scrolls.size(); ++i) {
+        window->scrollArea()->horizontalScrollBar()->setValue(scrolls.at(i).x());
+        window->scrollArea()->verticalScrollBar()->setValue(scrolls.at(i).y());
+        // The button stays in the top-right corner of what is in view.
+        const QRect inView(window->canvas()->mapFromParent(QPoint(0, 0)),
+                           window->scrollArea()->viewport()->size());
+        const QRect button(window->ocrButtonPos(), QSize(size, size));
+        QVERIFY(inView.contains(button));
+        QVERIFY(window->canvas()->pictureRect().contains(button));
+        QVERIFY(inView.right() - button.right() < size);
+        QVERIFY(button.top() - inView.top() < size);
+
+        // And the layer has it there: a click on it switches text mode,
+        // and the tool-bar button follows.
+        clickAt(layer, layer->mapFrom(window->canvas(), button.center()));
+        QTRY_COMPARE(log.withAction(QStringLiteral("click")).size(), i + 1);
+        QCOMPARE(textMode->isChecked(), i % 2 == 0);
+    }
+    QCOMPARE(log.withAction(QStringLiteral("click")).first().value(QStringLiteral("item")),
+             QStringLiteral("textmode_on"));
+
+    // The tool-bar button works the layer's switch the same way.
+    const bool wasOn = textMode->isChecked();
+    textMode->trigger();
+    QCOMPARE(log.withAction(QStringLiteral("click")).size(), scrolls.size() + 1);
+    QCOMPARE(log.withAction(QStringLiteral("click")).last().value(QStringLiteral("item")),
+             wasOn ? QStringLiteral("textmode_off") : QStringLiteral("textmode_on"));
+    QCOMPARE(textMode->isChecked(), !wasOn);
+}
+
+void TestViewerWindow::selectAllAndCopyOnce_data()
+{
+    QTest::addColumn<bool>("selectByKey");
+    QTest::addColumn<bool>("copyByKey");
+
+    QTest::newRow("Ctrl+A, Ctrl+C") << true << true;
+    QTest::newRow("Select All, Copy from the menu") << false << false;
+    QTest::newRow("Select All from the menu, Ctrl+C") << false << true;
+}
+
+void TestViewerWindow::selectAllAndCopyOnce()
+{
+    QFETCH(bool, selectByKey);
+    QFETCH(bool, copyByKey);
+
+    auto window = makeWindow();
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
+    QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Text);
+    QCOMPARE(module->fullText(), kHarbourText);
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    QSignalSpy changes(clipboard, &QClipboard::dataChanged);
+    ReportLog log(module);
+    WarningLog warnings;
+
+    if (selectByKey)
+        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    else
+        window->findChild<QAction*>("selectAllAction")->trigger();
+    if (copyByKey)
+        QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+    else
+        window->findChild<QAction*>("copyAction")->trigger();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(clipboard->text(), kHarbourText);
+    QCOMPARE(changes.size(), 1);
+    const QList<UsageReport> copies = log.withAction(QStringLiteral("copy"));
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(copies.first().value(QStringLiteral("select_type")), QStringLiteral("selectall"));
+    QVERIFY2(WarningLog::messages().filter(QStringLiteral("mbiguous")).isEmpty(),
+             qPrintable(WarningLog::messages().join(QLatin1Char('\n'))));
+}
+
+void TestViewerWindow::copyAllText()
+{
+    auto window = makeWindow();
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    // Nothing is selected; all of the text is copied all the same.
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(clipboard->text(), kHarbourText);
+}
+
+void TestViewerWindow::stepsThroughTheFolder()
+{
+    QTemporaryDir folder;
+    QImage page(240, 160, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    for (const char* name : {"page1.png", "page2.png", "page10.png"})
+        QVERIFY(page.save(folder.filePath(QLatin1String(name))));
+    QVERIFY(page.save(folder.filePath(QStringLiteral("cover.gif")), "PNG"));
+    QFile notes(folder.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.close();
+
+    auto window = makeWindow();
+    QVERIFY(window->openPicture(folder.filePath(QStringLiteral("page1.png"))));
+    const QList<QPair<Qt::Key, QString>> steps{
+        {Qt::Key_Left, "cover.gif"},    {Qt::Key_Left, "cover.gif"},  {Qt::Key_Right, "page1.png"},
+        {Qt::Key_PageDown, "page2.png"}, {Qt::Key_Right, "page10.png"}, {Qt::Key_PageDown, "page10.png"},
+        {Qt::Key_PageUp, "page2.png"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(window.get(), step.first);
+        QCOMPARE(QFileInfo(window->currentPath()).fileName(), step.second);
+        QVERIFY(window->canvas()->hasPicture());
+    }
+    QSignalSpy finished(window->recognition(), &Recognition::finished);
+    if (window->recognition()->isRunning())
+        QVERIFY(testsupport::waitForSignals(finished, 1));
+    QCOMPARE(window->statusText(), QStringLiteral("No text found"));
+}
+
+void TestViewerWindow::closingDetachesTheLayer()
+{
+    auto window = makeWindow();
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
+    QPointer<QWidget> layer = module->widget();
+    QVERIFY(layer->isVisible());
+
+    QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!layer->isVisible());
+    QVERIFY(!window->canvas()->hasPicture());
+    QCOMPARE(window->currentPath(), QString());
+    QCOMPARE(window->statusText(), QString());
+    QVERIFY(!window->findChild<QAction*>("copyAction")->isEnabled());
+
+    // Open again: the layer still holds the picture's text and gives it at
+    // once, with no recognition and no report.
+    ReportLog log(module);
+    QVERIFY(window->openPicture(picture(QStringLiteral("harbour.png"))));
+    QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Text);
+    QVERIFY(QRegularExpression(QStringLiteral("^2 lines, ")).match(window->statusText()).hasMatch());
+    QCOMPARE(log.reports.size(), 0);
+
+    // The module's one layer outlives the window that showed it.
+    window.reset();
+    QVERIFY(!layer.isNull());
+    QCOMPARE(layer->parent(), nullptr);
+}
+
+void TestViewerWindow::dropOpensPicture()
+{
+    auto window = makeWindow();
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.org/picture.png"))});
+    QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(picture(QStringLiteral("blank.png")))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    QCOMPARE(window->currentPath(), picture(QStringLiteral("blank.png")));
+    QCOMPARE(window->statusText(), QStringLiteral("Recognising…"));
+}
+
+QString TestViewerWindow::tsvFile(const QString& name, const QByteArray& content) const
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(content);
+    return file.fileName();
+}
+
+void TestViewerWindow::lateReportOfEarlierPictureIgnored()
+{
+    QList<testsupport::DrawnWord> words;
+    const QImage second = testsupport::drawTextPicture({QStringLiteral("Second")}, font, &words);
+    QVERIFY(second.save(picture(QStringLiteral("second.png"))));
+    SlowModule slow(tsvFile(QStringLiteral("second.tsv"), testsupport::tsvForWords(words, second.size())));
+    QVERIFY(slow.layer.isLoaded());
+    auto window = makeWindow(&slow.layer);
+    ReportLog log(&slow.layer);
+    QSignalSpy finished(window->recognition(), &Recognition::finished);
+
+    // The first picture's recognition is under way when the second opens.
+    QVERIFY(window->openPicture(picture(QStringLiteral("harbour.png"))));
+    QVERIFY(slow.waitForRun());
+    QVERIFY(window->openPicture(picture(QStringLiteral("second.png"))));
+    QVERIFY(testsupport::waitForSignals(finished, 1));
+
+    const QList<UsageReport> results = log.withAction(QStringLiteral("result"));
+    QCOMPARE(results.size(), 2);
+    QCOMPARE(results.first().value(QStringLiteral("width")).toInt(),
+             QImage(picture(QStringLiteral("harbour.png"))).width());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(window->recognition()->text(), QStringLiteral("Second"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^1 line, 1\\.\\d s$")).match(window->statusText()).hasMatch(),
+             qPrintable(window->statusText()));
+}
+
+void TestViewerWindow::lateReportWithoutPictureKeysIgnored()
+{
+    // A report loses its image keys when an earlier one for the same file
+    // came first. Such a late report must not be taken for the picture
+    // shown by then.
+    const QString nothing = tsvFile(QStringLiteral("nothing.tsv"), testsupport::tsvHeader());
+    QList<testsupport::DrawnWord> words;
+    const QImage second = testsupport::drawTextPicture({QStringLiteral("Second")}, font, &words);
+    QVERIFY(second.save(picture(QStringLiteral("second.png"))));
+    const QString found = tsvFile(QStringLiteral("second.tsv"), testsupport::tsvForWords(words, second.size()));
+    SlowModule slow(nothing);
+    QVERIFY(slow.layer.isLoaded());
+    auto window = makeWindow(&slow.layer);
+    ReportLog log(&slow.layer);
+
+    // blank runs; big waits and is replaced by blank again, which runs next.
+    QVERIFY(window->openPicture(picture(QStringLiteral("blank.png"))));
+    QVERIFY(slow.waitForRun());
+    QVERIFY(window->openPicture(picture(QStringLiteral("big.png"))));
+    QVERIFY(window->openPicture(picture(QStringLiteral("blank.png"))));
+    QVERIFY(slow.waitForRun());
+    // The first run has reported, with blank's keys, for blank.
+    QTRY_COMPARE(log.withAction(QStringLiteral("result")).size(), 1);
+    QCOMPARE(window->statusText(), QStringLiteral("No text found"));
+
+    // The second run of blank reports without keys while second.png waits.
+    slow.setResult(found);
+    QSignalSpy finished(window->recognition(), &Recognition::finished);
+    QVERIFY(window->openPicture(picture(QStringLiteral("second.png"))));
+    QVERIFY(testsupport::waitForSignals(finished, 1));
+    const QList<UsageReport> results = log.withAction(QStringLiteral("result"));
+    QCOMPARE(results.size(), 3);
+    QVERIFY(!results.at(1).hasPictureInfo());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Text);
+    QCOMPARE(window->recognition()->text(), QStringLiteral("Second"));
+}
+
+void TestViewerWindow::pictureRecognisedWhileAwayComesBackAtOnce()
+{
+    QList<testsupport::DrawnWord> words;
+    const QImage harbour(picture(QStringLiteral("harbour.png")));
+    testsupport::drawTextPicture({QStringLiteral("Morning")}, font, &words);
+    SlowModule slow(tsvFile(QStringLiteral("morning.tsv"), testsupport::tsvForWords(words, harbour.size())));
+    QVERIFY(slow.layer.isLoaded());
+    auto window = makeWindow(&slow.layer);
+    ReportLog log(&slow.layer);
+
+    // The picture's recognition reports while a rejected one is shown; the
+    // layer keeps the picture and its result.
+    QVERIFY(window->openPicture(picture(QStringLiteral("harbour.png"))));
+    QVERIFY(slow.waitForRun());
+    QVERIFY(window->openPicture(picture(QStringLiteral("scan.gif"))));
+    QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Unsupported);
+    QTRY_COMPARE_WITH_TIMEOUT(log.withAction(QStringLiteral("result")).size(), 2, 20000);
+    QCOMPARE(window->statusText(), QStringLiteral("Picture not supported: unsupported format"));
+
+    // Back to it: no recognition, no report, the text at once.
+    QVERIFY(window->openPicture(picture(QStringLiteral("harbour.png"))));
+    QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Text);
+    QCOMPARE(window->recognition()->text(), QStringLiteral("Morning"));
+    QVERIFY2(window->statusText().startsWith(QStringLiteral("1 line, 1.")), qPrintable(window->statusText()));
+    QVERIFY(!window->isBusy());
+    QTest::qWait(200);
+    QCOMPARE(log.withAction(QStringLiteral("result")).size(), 2);
+}
+
+void TestViewerWindow::moduleProblemShown()
+{
+    const QString missing = dir.filePath(QStringLiteral("no-module-here"));
+    ModuleLayer broken;
+    QVERIFY(!broken.load(missing));
+    auto window = makeWindow(&broken);
+    QVERIFY2(window->statusText().startsWith(QStringLiteral("Text recognition unavailable: ")),
+             qPrintable(window->statusText()));
+    QVERIFY(window->statusText().contains(missing));
+
+    // Pictures are still shown, without their text.
+    QVERIFY(window->openPicture(picture(QStringLiteral("harbour.png"))));
+    QVERIFY(window->canvas()->hasPicture());
+    QVERIFY(window->statusText().contains(missing));
+    QVERIFY(!window->isBusy());
+    QVERIFY(!window->findChild<QAction*>("copyAction")->isEnabled());
+}
+
+QTEST_MAIN(TestViewerWindow)
+#include "tst_viewerwindow.moc"
+
+#else
+
+#include <cstdio>
+
+int main()
+{
+    std::puts("SKIP: the viewer is not built (LUMAREAD_BUILD_HOST=OFF)");
+    return 0;
+}
+
+#endif
