@@ -150,6 +150,25 @@ ModuleDir::~ModuleDir()
     lumaread::overrideModuleDir(QString());
 }
 
+QList<QStringList> fakeTesseractRuns(const QString& logPath)
+{
+    QList<QStringList> runs;
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return runs;
+    QStringList current;
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line == "--") {
+            runs.append(current);
+            current.clear();
+        } else if (!line.isEmpty()) {
+            current.append(QString::fromUtf8(line));
+        }
+    }
+    return runs;
+}
+
 QStringList lumareadTempFiles()
 {
     return QDir(QDir::tempPath())

@@ -61,6 +61,10 @@ private:
     QTemporaryDir dir;
 };
 
+// The argument lists of the fake Tesseract's runs, in the order they
+// started, read from its FAKE_TESSERACT_LOG file (empty when it never ran).
+QList<QStringList> fakeTesseractRuns(const QString& logPath);
+
 // Files named lumaread* in the temporary folder (copies, output bases,
 // results): tests compare the list before and after.
 QStringList lumareadTempFiles();

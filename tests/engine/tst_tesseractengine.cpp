@@ -168,20 +168,7 @@ void TestTesseractEngine::setEnv(const char* name, const QByteArray& value)
 
 QList<QStringList> TestTesseractEngine::invocations() const
 {
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QStringList> result;
-    QStringList current;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line == "--") {
-            result.append(current);
-            current.clear();
-        } else if (!line.isEmpty()) {
-            current.append(QFile::decodeName(line));
-        }
-    }
-    return result;
+    return testsupport::fakeTesseractRuns(logPath);
 }
 
 QByteArray TestTesseractEngine::childEnvironment() const

@@ -67,29 +67,11 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// The argument lists the fake Tesseract logged (FAKE_TESSERACT_LOG), one per
-// run, in the order the runs started.
-inline QList<QStringList> loggedRuns(const QString& logPath)
-{
-    QList<QStringList> runs;
-    QStringList current;
-    const QList<QByteArray> lines = readAll(logPath).split('\n');
-    for (const QByteArray& line : lines) {
-        if (line == "--") {
-            runs.append(current);
-            current.clear();
-        } else if (!line.isEmpty()) {
-            current.append(QString::fromUtf8(line));
-        }
-    }
-    return runs;
-}
-
 // The pictures (first argument) of the logged runs.
 inline QStringList loggedPictures(const QString& logPath)
 {
     QStringList pictures;
-    const QList<QStringList> runs = loggedRuns(logPath);
+    const QList<QStringList> runs = testsupport::fakeTesseractRuns(logPath);
     for (const QStringList& run : runs)
         pictures.append(run.value(0));
     return pictures;

@@ -471,7 +471,7 @@ void TestOcrLogic::failedRequest()
     if (earlierResult)
         QVERIFY(!recognise(*logic, patternPicture(0)).isEmpty());
     const QString before = answers(*logic);
-    const int runsBefore = loggedRuns(log).size();
+    const int runsBefore = testsupport::fakeTesseractRuns(log).size();
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
 
     const QPixmap picture = nullPicture ? QPixmap() : patternPicture(1);
@@ -491,12 +491,12 @@ void TestOcrLogic::failedRequest()
     QCOMPARE(task->isRunning(), earlierResult);
     QTest::qWait(300);
     QCOMPARE(reports.size(), 0);
-    QCOMPARE(loggedRuns(log).size(), runsBefore);
+    QCOMPARE(testsupport::fakeTesseractRuns(log).size(), runsBefore);
 
     // The next request that can be written is recognised as usual.
     QVERIFY(!recognise(*logic, patternPicture(2)).isEmpty());
     QVERIFY(logic->isResultValid());
-    QCOMPARE(loggedRuns(log).size(), runsBefore + 1);
+    QCOMPARE(testsupport::fakeTesseractRuns(log).size(), runsBefore + 1);
 }
 
 // The worker finds the copy gone when it reaches the request: the request
@@ -566,7 +566,7 @@ void TestOcrLogic::childEnvironmentAndArguments()
     const QString key = logic->execute(patternPicture(), 64, 40, languages);
     QVERIFY(testsupport::waitForSignals(reports, 1));
 
-    const QList<QStringList> runs = loggedRuns(log);
+    const QList<QStringList> runs = testsupport::fakeTesseractRuns(log);
     QCOMPARE(runs.size(), 1);
     const QStringList args = runs.at(0);
     QCOMPARE(args.size(), 9);
@@ -657,7 +657,7 @@ void TestOcrLogic::destruction()
     pid_t pid = 0;
     if (busy) {
         // The fake writes its pid file, then its log, then sleeps.
-        QVERIFY(QTest::qWaitFor([&] { return !loggedRuns(log).isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !testsupport::fakeTesseractRuns(log).isEmpty(); }, 20000));
         pid = readAll(pidFile).trimmed().toInt();
         QVERIFY(pid > 0);
         QVERIFY(processExists(pid));
@@ -680,7 +680,7 @@ void TestOcrLogic::destruction()
     if (busy) {
         QVERIFY2(!processExists(pid), "the Tesseract child is still there");
         QVERIFY(!childProcesses().contains(pid));
-        QCOMPARE(loggedRuns(log).size(), 1); // the waiting request never ran
+        QCOMPARE(testsupport::fakeTesseractRuns(log).size(), 1); // the waiting request never ran
         QCOMPARE(taskReports.load(), 0);     // the ended recognition told nobody
     }
     QCOMPARE(testsupport::lumareadTempFiles(), filesBefore);

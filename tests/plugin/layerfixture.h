@@ -60,37 +60,11 @@ inline QByteArray tinyGif()
     return QByteArray(reinterpret_cast<const char*>(bytes), int(sizeof(bytes)));
 }
 
-// How many times the fake Tesseract has started, by its log (one "--" line
-// per run, written before it sleeps).
+// How many times the fake Tesseract has started (its log gets a run's
+// arguments before it sleeps).
 inline int fakeRuns(const QString& logPath)
 {
-    QFile log(logPath);
-    if (!log.open(QIODevice::ReadOnly))
-        return 0;
-    int runs = 0;
-    for (const QByteArray& line : log.readAll().split('\n'))
-        runs += line == "--";
-    return runs;
-}
-
-// The argument lists of the fake's runs, in order.
-inline QList<QStringList> fakeArguments(const QString& logPath)
-{
-    QList<QStringList> runs;
-    QFile log(logPath);
-    if (!log.open(QIODevice::ReadOnly))
-        return runs;
-    QStringList current;
-    const QList<QByteArray> lines = log.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line == "--") {
-            runs.append(current);
-            current.clear();
-        } else if (!line.isEmpty()) {
-            current.append(QString::fromUtf8(line));
-        }
-    }
-    return runs;
+    return testsupport::fakeTesseractRuns(logPath).size();
 }
 
 // The image-info keys a report carries for the picture file at path, with

@@ -261,7 +261,7 @@ void TestAttach::firstAttachConfiguresTheEngineEvenWhenRejected()
     lumaread::overrideModuleDir(moduleDir->path());
 
     QCOMPARE(A::ocrLogic(*layer), logic);
-    const QList<QStringList> runs = fakeArguments(log);
+    const QList<QStringList> runs = testsupport::fakeTesseractRuns(log);
     QCOMPARE(runs.size(), 1);
     // The fake was handed the picture's temporary copy, the request key.
     QVERIFY(!runs.first().isEmpty());
