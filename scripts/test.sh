@@ -12,14 +12,14 @@ scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 if [ "${LUMAREAD_SKIP_SANITIZERS:-0}" != 1 ]; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_SANITIZE=address,undefined \
-        -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
+        -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0 \
@@ -28,7 +28,7 @@ if [ "${LUMAREAD_SKIP_SANITIZERS:-0}" != 1 ]; then
 
   echo "== ThreadSanitizer (threading tests)"
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_SANITIZE=thread \
-        -DLUMAREAD_BUILD_HOST=OFF -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
+        -DLUMAREAD_BUILD_HOST=OFF -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
   cmake --build build-tsan -j"$jobs"
   TSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads

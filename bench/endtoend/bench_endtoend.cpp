@@ -1,0 +1,175 @@
+// End-to-end time of one recognition through the module, from attach to the
+// result report, against the bare Tesseract command line on the same PNG.
+// The bare program is the floor of this design; the module's time over it is
+// the cost of loading the picture, writing its copy, the worker hand-over and
+// reading the result.
+#include "benchsupport.h"
+#include "reportrecorder.h"
+#include "samples.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPoint>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct Kind
+{
+    QString name;
+    QImage picture;
+    int reps;
+};
+
+int recognisedWords(const QString& tsvPath)
+{
+    QFile file(tsvPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    int n = 0;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() >= 12 && f.at(0) == "5" && f.at(10).toDouble() >= 30
+            && !f.at(11).trimmed().isEmpty())
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::initEnvironment();
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int reps = bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 7);
+    const QString tmp = bench::usePrivateTempDir(QStringLiteral("endtoend"));
+    // --keep DIR: also save the drawn pictures there, to look at them.
+    const int keepAt = args.indexOf(QStringLiteral("--keep"));
+    const QString keepDir = keepAt >= 0 && keepAt + 1 < args.size() ? args.at(keepAt + 1) : QString();
+
+    QString error;
+    QWidget* layer = bench::loadLayer(bench::moduleDir(), &error);
+    if (!layer) {
+        std::fprintf(stderr, "cannot load the module: %s\n", qPrintable(error));
+        return 2;
+    }
+    ReportRecorder recorder(layer);
+    QWidget host;
+    host.resize(1920, 1080);
+    host.show();
+
+    int pageWords = 0;
+    QList<Kind> kinds = {
+        {QStringLiteral("label_200x40"), bench::labelPicture(1), reps * 2},
+        {QStringLiteral("halfpage_960x540"), bench::halfPagePicture(1), reps},
+        {QStringLiteral("fullhd_1920x1080"), bench::fullHdPage(1, &pageWords), reps},
+    };
+    printNote(QStringLiteral("full-HD page: %1 words drawn; %2 repetitions (label %3)")
+                  .arg(pageWords)
+                  .arg(reps)
+                  .arg(reps * 2));
+
+    const QString tesseract = bench::realTesseract();
+    const QString outBase = tmp + QStringLiteral("/bare");
+    int fileNumber = 0;
+
+    // Through the module: a fresh file each time, so that attach sees a new
+    // picture and starts a recognition.
+    auto moduleRun = [&](const QString& source, double* engineMs) -> double {
+        const QString path = tmp + QStringLiteral("/pic-%1.png").arg(++fileNumber);
+        QFile::copy(source, path);
+        const int before = recorder.count();
+        const qint64 t0 = bench::nowNs();
+        QMetaObject::invokeMethod(layer, "attach", Qt::DirectConnection, Q_ARG(QWidget*, &host),
+                                  Q_ARG(QString, path), Q_ARG(QPoint, QPoint(0, 0)));
+        if (!recorder.waitForCount(before + 1)) {
+            std::fprintf(stderr, "no result report for %s\n", qPrintable(path));
+            return qQNaN();
+        }
+        const ReportRecorder::Report& report = recorder.reports().at(before);
+        *engineMs = report.map.value(QStringLiteral("costtime")).toDouble();
+        QFile::remove(path);
+        return (report.ns - t0) / 1e6;
+    };
+    auto bareRun = [&](const QString& source, bool limit) -> double {
+        const bench::ChildRun run = bench::runChild(
+            tesseract, bench::tesseractArguments(source, outBase), bench::tesseractEnvironment(limit));
+        QFile::remove(outBase + QStringLiteral(".tsv"));
+        return run.exitCode == 0 ? run.wallMs : qQNaN();
+    };
+
+    // --only NAME: just the pictures whose name starts with NAME.
+    const int onlyAt = args.indexOf(QStringLiteral("--only"));
+    if (onlyAt >= 0 && onlyAt + 1 < args.size()) {
+        const QString only = args.at(onlyAt + 1);
+        kinds.erase(std::remove_if(kinds.begin(), kinds.end(),
+                                   [&](const Kind& k) { return !k.name.startsWith(only); }),
+                    kinds.end());
+    }
+
+    for (const Kind& kind : qAsConst(kinds)) {
+        const QString source = tmp + QLatin1Char('/') + kind.name + QStringLiteral(".png");
+        bench::savePng(kind.picture, source);
+        if (!keepDir.isEmpty())
+            bench::savePng(kind.picture, keepDir + QLatin1Char('/') + kind.name + QStringLiteral(".png"));
+
+        // Warm-up: program, model and picture in the page cache.
+        double engineMs = 0;
+        moduleRun(source, &engineMs);
+        bench::runChild(tesseract, bench::tesseractArguments(source, outBase),
+                        bench::tesseractEnvironment(true));
+        const int words = recognisedWords(outBase + QStringLiteral(".tsv"));
+        QFile::remove(outBase + QStringLiteral(".tsv"));
+
+        Samples module, bareLimited, bareDefault, pairRatio, engine, outside;
+        for (int i = 0; i < kind.reps; ++i) {
+            double m = 0;
+            double b1 = 0;
+            double b0 = 0;
+            // Alternate the order so that neither side always runs first.
+            if (i % 2 == 0) {
+                m = moduleRun(source, &engineMs);
+                b1 = bareRun(source, true);
+                b0 = bareRun(source, false);
+            } else {
+                b0 = bareRun(source, false);
+                b1 = bareRun(source, true);
+                m = moduleRun(source, &engineMs);
+            }
+            module.add(m);
+            bareLimited.add(b1);
+            bareDefault.add(b0);
+            pairRatio.add(m / b1);
+            engine.add(engineMs);
+            outside.add(m - engineMs);
+        }
+        const QString prefix = QStringLiteral("endtoend_") + kind.name;
+        printNote(QStringLiteral("%1: %2 words recognised by the bare run").arg(kind.name).arg(words));
+        printFigure(prefix + QStringLiteral("_module"), module, QStringLiteral("ms"),
+                    ratioText(module.median() / bareLimited.median(),
+                                     prefix + QStringLiteral("_bare_omp1"))
+                        + QLatin1Char(' ')
+                        + ratioText(module.median() / bareDefault.median(),
+                                           prefix + QStringLiteral("_bare_default")));
+        printFigure(prefix + QStringLiteral("_bare_omp1"), bareLimited, QStringLiteral("ms"));
+        printFigure(prefix + QStringLiteral("_bare_default"), bareDefault, QStringLiteral("ms"));
+        printFigure(prefix + QStringLiteral("_pair_ratio"), pairRatio, QStringLiteral("x"),
+                    kind.name.startsWith(QLatin1String("fullhd"))
+                        ? QStringLiteral("goal<=1.03 (module/bare_omp1 per repetition)")
+                        : QStringLiteral("(module/bare_omp1 per repetition)"));
+        printFigure(prefix + QStringLiteral("_module_costtime"), engine, QStringLiteral("ms"));
+        // The module's own share, free of Tesseract's run-to-run noise: what
+        // lies outside the engine's measured time, over the bare run.
+        printFigure(prefix + QStringLiteral("_module_outside_engine"), outside, QStringLiteral("ms"),
+                    QStringLiteral("ratio=%1 ((bare_omp1+this)/bare_omp1)")
+                        .arg(1 + outside.median() / bareLimited.median(), 0, 'f', 3));
+    }
+    return 0;
+}
