@@ -79,11 +79,17 @@ bool OcrEngine_Tesseract::recognize(const QString& imagePath, const QStringList&
             pruneEmpty(tree.get());
         }
     }
+    const bool produced = bool(tree);
     root = std::move(tree);
     // The result holds the text of the user's picture: leave none of it in
     // the shared temporary folder.
     if (!base.isEmpty())
         QFile::remove(base + QStringLiteral(".tsv"));
+    // A picture that vanished while Tesseract was reading it was replaced by
+    // a newer one: like one gone before the run, it is nothing to report, not
+    // a picture without text.
+    if (!produced && !QFile::exists(imagePath))
+        return false;
     return true;
 }
 

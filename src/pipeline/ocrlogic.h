@@ -36,6 +36,9 @@ public:
     QString execute(const QPixmap& picture, int width, int height, const QStringList& languages);
 
     bool isResultValid() const { return resultValid; }
+    // The key of the latest request (it is the one that will be recognised
+    // next or is being recognised); "" before the first.
+    QString latestRequestKey() const;
     IOcrEngine* engine() const;
 
     void setTransform(const QTransform& t);

@@ -151,11 +151,17 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
     }
 
     if (isSamePicture(loaded, pixmap)) {
-        QString joined;
-        for (auto it = pendingRequests.cbegin(); it != pendingRequests.cend(); ++it) {
-            if (it.value() == pixPath) {
-                joined = it.key();
-                break;
+        // Join the latest request for this path when there is one: an older
+        // entry may belong to a request that was replaced while waiting and
+        // will never report back.
+        QString joined = ocrLogic->latestRequestKey();
+        if (joined.isEmpty() || pendingRequests.value(joined) != pixPath) {
+            joined.clear();
+            for (auto it = pendingRequests.cbegin(); it != pendingRequests.cend(); ++it) {
+                if (it.value() == pixPath) {
+                    joined = it.key();
+                    break;
+                }
             }
         }
         if (!joined.isEmpty())

@@ -97,6 +97,8 @@ private slots:
     void missingPictureStartsNothing();
     void runWithoutResultClearsTheTree_data();
     void runWithoutResultClearsTheTree();
+    void pictureGoneDuringTheRun_data();
+    void pictureGoneDuringTheRun();
     void childEnvironmentLimitsOpenMpThreads_data();
     void childEnvironmentLimitsOpenMpThreads();
     void headerOnlyResultGivesEmptyRoot();
@@ -378,6 +380,45 @@ void TestTesseractEngine::runWithoutResultClearsTheTree()
     QCOMPARE(engine.tree(), nullptr);
     QVERIFY(noItemsAtAnyLevel(engine));
     QCOMPARE(invocations().size(), starts ? 3 : 1);
+}
+
+void TestTesseractEngine::pictureGoneDuringTheRun_data()
+{
+    QTest::addColumn<QByteArray>("exitCode");
+    QTest::addColumn<bool>("recognized");
+    QTest::addColumn<QStringList>("words");
+
+    // Tesseract could not read what was removed under it: the picture was
+    // replaced, which is nothing to report, not a picture without text.
+    QTest::newRow("run failed") << QByteArray("1") << false << QStringList();
+    // It had read the picture before it went: the result is real.
+    QTest::newRow("run succeeded") << QByteArray("0") << true << QStringList{"Kept"};
+}
+
+void TestTesseractEngine::pictureGoneDuringTheRun()
+{
+    QFETCH(QByteArray, exitCode);
+    QFETCH(bool, recognized);
+    QFETCH(QStringList, words);
+
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QString doomed = savePicture(image, QStringLiteral("doomed.png"));
+    prepareResult(testsupport::tsvForWords({{"Kept", QRect(5, 5, 40, 20), 0}}, QSize(64, 32)));
+    setEnv("FAKE_TESSERACT_DELAY", "1");
+    setEnv("FAKE_TESSERACT_EXIT", exitCode);
+
+    TesseractEngine engine;
+    engine.setConfig(programConfig(testsupport::fakeTesseract()));
+    std::unique_ptr<QThread> remover(QThread::create([&] {
+        QThread::msleep(300);
+        QFile::remove(doomed);
+    }));
+    remover->start();
+    QCOMPARE(engine.recognize(doomed, {"eng"}), recognized);
+    QVERIFY(remover->wait(5000));
+    QVERIFY(!QFile::exists(doomed));
+    QCOMPARE(wordTexts(engine), words);
 }
 
 void TestTesseractEngine::childEnvironmentLimitsOpenMpThreads_data()

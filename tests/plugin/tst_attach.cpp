@@ -40,6 +40,7 @@ private slots:
     void samePictureUnderAnotherPathIsActiveAtOnce();
     void noWordsThenReattachActivatesWithoutRecognition();
     void pendingRequestsOfADroppedRequest();
+    void joiningPrefersTheLatestRequest();
     void requestThatCannotStartLeavesTheLayerInactive();
     void realRecognition();
 
@@ -509,6 +510,32 @@ void TestAttach::pendingRequestsOfADroppedRequest()
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QVERIFY(A::pendingRequests(*layer).isEmpty());
     QVERIFY(active());
+}
+
+void TestAttach::joiningPrefersTheLatestRequest()
+{
+    useWords({QStringLiteral("Some words")});
+    qputenv("FAKE_TESSERACT_DELAY", "1");
+    const QString running = savePicture(path(QStringLiteral("r.png")), QSize(300, 200));
+    const QString a = savePicture(path(QStringLiteral("a.png")), QSize(400, 300));
+    const QString b = savePicture(path(QStringLiteral("b.png")), QSize(500, 350));
+    attach(running);
+    QTRY_VERIFY_WITH_TIMEOUT(fakeRuns(log) == 1, 10000);
+    attach(a); // waits, and is replaced by B's request: it never reports
+    const QString droppedA = A::requestKey(*layer);
+    attach(b);
+    attach(a); // a new picture after B: a second request for a.png
+    const QString latestA = A::requestKey(*layer);
+    QCOMPARE(A::pendingRequests(*layer).keys(a).size(), 2);
+
+    // The same picture again joins the request that will report, whatever
+    // order the two keys sort in.
+    attach(a);
+    QCOMPARE(A::requestKey(*layer), latestA);
+    QVERIFY(A::requestKey(*layer) != droppedA);
+    QVERIFY(testsupport::waitForSignals(*reports, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(active(), 10000);
+    QCOMPARE(fakeRuns(log), 2);
 }
 
 void TestAttach::requestThatCannotStartLeavesTheLayerInactive()
