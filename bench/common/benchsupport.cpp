@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -178,6 +179,17 @@ QWidget* loadLayer(const QString& dir, QString* error)
     QWidget* layer = entry();
     if (!layer)
         *error = QStringLiteral("entryObject returned null");
+    return layer;
+}
+
+QWidget* requireLayer()
+{
+    QString error;
+    QWidget* layer = loadLayer(moduleDir(), &error);
+    if (!layer) {
+        std::fprintf(stderr, "cannot load the module: %s\n", qPrintable(error));
+        std::exit(2);
+    }
     return layer;
 }
 

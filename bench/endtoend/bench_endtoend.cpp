@@ -54,12 +54,7 @@ int main(int argc, char** argv)
     const int keepAt = args.indexOf(QStringLiteral("--keep"));
     const QString keepDir = keepAt >= 0 && keepAt + 1 < args.size() ? args.at(keepAt + 1) : QString();
 
-    QString error;
-    QWidget* layer = bench::loadLayer(bench::moduleDir(), &error);
-    if (!layer) {
-        std::fprintf(stderr, "cannot load the module: %s\n", qPrintable(error));
-        return 2;
-    }
+    QWidget* layer = bench::requireLayer();
     ReportRecorder recorder(layer);
     QWidget host;
     host.resize(1920, 1080);

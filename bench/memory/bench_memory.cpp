@@ -20,12 +20,7 @@ int main(int argc, char** argv)
     const int batch = 20;
     const QString tmp = bench::usePrivateTempDir(QStringLiteral("memory"));
 
-    QString error;
-    QWidget* layer = bench::loadLayer(bench::moduleDir(), &error);
-    if (!layer) {
-        std::fprintf(stderr, "cannot load the module: %s\n", qPrintable(error));
-        return 2;
-    }
+    QWidget* layer = bench::requireLayer();
     ReportRecorder recorder(layer);
     QWidget host; // never shown: a host without a viewer window
     host.resize(400, 100);

@@ -506,12 +506,7 @@ int main(int argc, char** argv)
     // never depends on what else was loaded.
     QPixmapCache::setCacheLimit(128 * 1024);
 
-    QString error;
-    QWidget* layer = bench::loadLayer(bench::moduleDir(), &error);
-    if (!layer) {
-        std::fprintf(stderr, "cannot load the module: %s\n", qPrintable(error));
-        return 2;
-    }
+    QWidget* layer = bench::requireLayer();
     printNote(QStringLiteral("soak: up to %1 attaches or %2 minutes, seed %3").arg(count).arg(minutes).arg(seed));
     bool passed = false;
     {

@@ -36,12 +36,7 @@ int main(int argc, char** argv)
     const int reps = bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 7);
     const QString tmp = bench::usePrivateTempDir(QStringLiteral("uithread"));
 
-    QString error;
-    QWidget* layer = bench::loadLayer(bench::moduleDir(), &error);
-    if (!layer) {
-        std::fprintf(stderr, "cannot load the module: %s\n", qPrintable(error));
-        return 2;
-    }
+    QWidget* layer = bench::requireLayer();
     ReportRecorder recorder(layer);
     QWidget host;
     host.resize(1920, 1080);
