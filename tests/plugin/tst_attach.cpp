@@ -21,7 +21,7 @@
 using A = OcrTextLayerWidgetTestAccess;
 using namespace layerfixture;
 
-class TestAttach : public QObject
+class TestAttach : public QObject, private layerfixture::LayerUnderTest
 {
     Q_OBJECT
 
@@ -45,8 +45,6 @@ private slots:
     void realRecognition();
 
 private:
-    QString path(const QString& name) const { return files->filePath(name); }
-    void useProgram(const QString& program);
     void useWords(const QStringList& lines, QSize* size = nullptr);
     QString wordsPicture(const QString& name, const QStringList& lines);
     void attach(const QString& file, const QPoint& topLeft = QPoint(10, 20), int* timeSpend = nullptr)
@@ -57,45 +55,19 @@ private:
     bool active() const { return !layer->isHidden() && A::resultReady(*layer); }
     QVariantMap resultMap(bool noWords) const;
 
-    std::unique_ptr<testsupport::ModuleDir> moduleDir;
-    std::unique_ptr<QTemporaryDir> files;
     QString log;
-    std::unique_ptr<QWidget> host;
-    QPointer<OcrTextLayerWidget> layer;
-    std::unique_ptr<QSignalSpy> reports;
 };
 
 void TestAttach::init()
 {
-    useProgram(testsupport::fakeTesseract());
-    files = std::make_unique<QTemporaryDir>();
-    QVERIFY(files->isValid());
+    QVERIFY(setUpLayer(QSize(2400, 1600)));
     log = path(QStringLiteral("fake.log"));
     qputenv("FAKE_TESSERACT_LOG", log.toLocal8Bit());
-    host = std::make_unique<QWidget>();
-    host->resize(2400, 1600);
-    layer = new OcrTextLayerWidget(nullptr);
-    reports = std::make_unique<QSignalSpy>(layer.data(), &OcrTextLayerWidget::sendInfo);
 }
 
 void TestAttach::cleanup()
 {
-    reports.reset();
-    if (layer && !layer->parent())
-        delete layer.data();
-    host.reset();
-    QVERIFY(layer.isNull());
-    for (const char* name : {"FAKE_TESSERACT_LOG", "FAKE_TESSERACT_TSV", "FAKE_TESSERACT_DELAY"})
-        qunsetenv(name);
-    moduleDir.reset();
-    files.reset();
-}
-
-void TestAttach::useProgram(const QString& program)
-{
-    // One override at a time: the old folder's destructor clears it.
-    moduleDir.reset();
-    moduleDir = std::make_unique<testsupport::ModuleDir>(program);
+    QVERIFY(tearDownLayer());
 }
 
 // Makes the fake answer with the words of lines as drawn by

@@ -39,7 +39,7 @@ protected:
     }
 };
 
-class TestDisplay : public QObject
+class TestDisplay : public QObject, private layerfixture::LayerUnderTest
 {
     Q_OBJECT
 
@@ -61,44 +61,25 @@ private slots:
     void setDbgPanelShowWithoutToolBarOnlyStoresTheFlag();
 
 private:
-    QString path(const QString& name) const { return files->filePath(name); }
     // Attaches a plain picture of size over the shown host and waits for
     // the (wordless) recognition to report.
     void attachPicture(const QSize& size);
     // Lets pending paints happen, then starts counting afresh.
     void settle();
 
-    std::unique_ptr<testsupport::ModuleDir> moduleDir;
-    std::unique_ptr<QTemporaryDir> files;
-    std::unique_ptr<QWidget> host;
-    QPointer<OcrTextLayerWidget> layer;
-    std::unique_ptr<QSignalSpy> reports;
     PaintCounter* paints = nullptr;
     QString picture;
 };
 
 void TestDisplay::init()
 {
-    moduleDir = std::make_unique<testsupport::ModuleDir>();
-    files = std::make_unique<QTemporaryDir>();
-    QVERIFY(files->isValid());
-    host = std::make_unique<QWidget>();
-    host->resize(1400, 900);
-    layer = new OcrTextLayerWidget(nullptr);
+    QVERIFY(setUpLayer(QSize(1400, 900)));
     paints = new PaintCounter(layer);
-    reports = std::make_unique<QSignalSpy>(layer.data(), &OcrTextLayerWidget::sendInfo);
 }
 
 void TestDisplay::cleanup()
 {
-    reports.reset();
-    if (layer && !layer->parent())
-        delete layer.data();
-    host.reset();
-    QVERIFY(layer.isNull());
-    qunsetenv("FAKE_TESSERACT_TSV");
-    moduleDir.reset();
-    files.reset();
+    QVERIFY(tearDownLayer());
 }
 
 void TestDisplay::attachPicture(const QSize& size)

@@ -36,7 +36,7 @@ public slots:
     void onSendInfo(const QString& category, const QVariantMap& map) { received.append({category, map}); }
 };
 
-class TestReports : public QObject
+class TestReports : public QObject, private layerfixture::LayerUnderTest
 {
     Q_OBJECT
 
@@ -58,18 +58,11 @@ private slots:
     void hostByNameWithTheRealTesseract();
 
 private:
-    QString path(const QString& name) const { return files->filePath(name); }
-    void useProgram(const QString& program);
     // Attaches a drawn picture of kLines and waits until the fake's result
     // (its words) has made the layer active.
     void attachActive();
     QVariantMap info() const { return imageInfo(picture, pictureSize.width(), pictureSize.height()); }
 
-    std::unique_ptr<testsupport::ModuleDir> moduleDir;
-    std::unique_ptr<QTemporaryDir> files;
-    std::unique_ptr<QWidget> host;
-    QPointer<OcrTextLayerWidget> layer;
-    std::unique_ptr<QSignalSpy> reports;
     QList<testsupport::DrawnWord> words;
     QString picture;
     QSize pictureSize;
@@ -77,33 +70,14 @@ private:
 
 void TestReports::init()
 {
-    useProgram(testsupport::fakeTesseract());
-    files = std::make_unique<QTemporaryDir>();
-    QVERIFY(files->isValid());
-    host = std::make_unique<QWidget>();
-    host->resize(1200, 800);
-    layer = new OcrTextLayerWidget(nullptr);
-    reports = std::make_unique<QSignalSpy>(layer.data(), &OcrTextLayerWidget::sendInfo);
+    QVERIFY(setUpLayer(QSize(1200, 800)));
     words.clear();
     picture.clear();
 }
 
 void TestReports::cleanup()
 {
-    reports.reset();
-    if (layer && !layer->parent())
-        delete layer.data();
-    host.reset();
-    QVERIFY(layer.isNull());
-    qunsetenv("FAKE_TESSERACT_TSV");
-    moduleDir.reset();
-    files.reset();
-}
-
-void TestReports::useProgram(const QString& program)
-{
-    moduleDir.reset();
-    moduleDir = std::make_unique<testsupport::ModuleDir>(program);
+    QVERIFY(tearDownLayer());
 }
 
 void TestReports::attachActive()
