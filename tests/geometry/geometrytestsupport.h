@@ -28,6 +28,12 @@
 
 namespace geometrytest {
 
+// r at the display scale s.
+inline QRectF scaled(const QRectF& r, double s)
+{
+    return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
+}
+
 // Lines of text drawn in one font, and where each word went.
 struct DrawnText
 {

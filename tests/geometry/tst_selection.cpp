@@ -17,14 +17,7 @@
 
 using geometrytest::DrawnText;
 
-namespace {
-
-QRectF scaled(const QRectF& r, double s)
-{
-    return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
-}
-
-} // namespace
+using geometrytest::scaled;
 
 class TestSelection : public QObject
 {

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+using geometrytest::scaled;
 using geometrytest::DrawnText;
 using geometrytest::Layer;
 using geometrytest::Line;
@@ -100,11 +101,6 @@ QRectF dragged(double x1, double y1, double x2, double y2)
     QRectF r = QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized();
     r.adjust(0, -3, 0, 3);
     return r;
-}
-
-QRectF scaled(const QRectF& r, double s)
-{
-    return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
 }
 
 } // namespace

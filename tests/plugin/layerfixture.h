@@ -27,53 +27,6 @@
 
 namespace layerfixture {
 
-// What every layer test here sets up: a module folder whose Tesseract is the
-// fake (or the program given), a scratch folder, a host widget and a
-// parentless layer whose usage reports are recorded.
-struct LayerUnderTest
-{
-    std::unique_ptr<testsupport::ModuleDir> moduleDir;
-    std::unique_ptr<QTemporaryDir> files;
-    std::unique_ptr<QWidget> host;
-    QPointer<OcrTextLayerWidget> layer;
-    std::unique_ptr<QSignalSpy> reports;
-
-    QString path(const QString& name) const { return files->filePath(name); }
-
-    void useProgram(const QString& program)
-    {
-        // One override at a time: the old folder's destructor clears it.
-        moduleDir.reset();
-        moduleDir = std::make_unique<testsupport::ModuleDir>(program);
-    }
-
-    // False when the scratch folder could not be made.
-    bool setUpLayer(const QSize& hostSize)
-    {
-        useProgram(testsupport::fakeTesseract());
-        files = std::make_unique<QTemporaryDir>();
-        host = std::make_unique<QWidget>();
-        host->resize(hostSize);
-        layer = new OcrTextLayerWidget(nullptr);
-        reports = std::make_unique<QSignalSpy>(layer.data(), &OcrTextLayerWidget::sendInfo);
-        return files->isValid();
-    }
-
-    // Destroys the layer with its host, or alone when it never got one, and
-    // forgets what the fake was told. False when the layer outlived it.
-    bool tearDownLayer()
-    {
-        reports.reset();
-        if (layer && !layer->parent())
-            delete layer.data();
-        host.reset();
-        for (const char* name : {"FAKE_TESSERACT_LOG", "FAKE_TESSERACT_TSV", "FAKE_TESSERACT_DELAY"})
-            qunsetenv(name);
-        moduleDir.reset();
-        files.reset();
-        return layer.isNull();
-    }
-};
 
 // Draws a picture of the given size (a gradient with a mark in it, so that
 // no two sizes look alike and lossy formats still decode to something) and
@@ -187,5 +140,70 @@ inline QString reportMismatch(const QList<QVariant>& emission, const QVariantMap
     }
     return QString();
 }
+
+// What every layer test here sets up: a module folder whose Tesseract is the
+// fake (or the program given), a scratch folder, a host widget and a
+// parentless layer whose usage reports are recorded.
+struct LayerUnderTest
+{
+    std::unique_ptr<testsupport::ModuleDir> moduleDir;
+    std::unique_ptr<QTemporaryDir> files;
+    std::unique_ptr<QWidget> host;
+    QPointer<OcrTextLayerWidget> layer;
+    std::unique_ptr<QSignalSpy> reports;
+
+    QString path(const QString& name) const { return files->filePath(name); }
+
+    void useProgram(const QString& program)
+    {
+        // One override at a time: the old folder's destructor clears it.
+        moduleDir.reset();
+        moduleDir = std::make_unique<testsupport::ModuleDir>(program);
+    }
+
+    // False when the scratch folder could not be made.
+    bool setUpLayer(const QSize& hostSize)
+    {
+        useProgram(testsupport::fakeTesseract());
+        files = std::make_unique<QTemporaryDir>();
+        host = std::make_unique<QWidget>();
+        host->resize(hostSize);
+        layer = new OcrTextLayerWidget(nullptr);
+        reports = std::make_unique<QSignalSpy>(layer.data(), &OcrTextLayerWidget::sendInfo);
+        return files->isValid();
+    }
+
+    // Destroys the layer with its host, or alone when it never got one, and
+    // forgets what the fake was told. False when the layer outlived it.
+    bool tearDownLayer()
+    {
+        reports.reset();
+        if (layer && !layer->parent())
+            delete layer.data();
+        host.reset();
+        for (const char* name : {"FAKE_TESSERACT_LOG", "FAKE_TESSERACT_TSV", "FAKE_TESSERACT_DELAY"})
+            qunsetenv(name);
+        moduleDir.reset();
+        files.reset();
+        return layer.isNull();
+    }
+
+    // Draws lines as page.png (the path goes to picturePath), makes the fake
+    // answer with the drawn words, attaches the page at (0, 0) and waits for
+    // its result report. The picture, null when a step failed.
+    QImage attachPreparedPage(const QStringList& lines, QList<testsupport::DrawnWord>* words,
+                              QString* picturePath)
+    {
+        const QImage image = testsupport::drawTextPicture(
+            lines, testsupport::testFont(QStringLiteral("Liberation Sans"), 32), words);
+        *picturePath = path(QStringLiteral("page.png"));
+        const QString tsv = path(QStringLiteral("page.tsv"));
+        if (!image.save(*picturePath) || !writeFile(tsv, testsupport::tsvForWords(*words, image.size())))
+            return QImage();
+        qputenv("FAKE_TESSERACT_TSV", tsv.toLocal8Bit());
+        layer->attach(host.get(), *picturePath, QPoint(0, 0));
+        return testsupport::waitForSignals(*reports, 1) ? image : QImage();
+    }
+};
 
 } // namespace layerfixture

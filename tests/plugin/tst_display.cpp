@@ -190,17 +190,11 @@ void TestDisplay::scaleIgnoresRatiosThatAreNotPositive()
 void TestDisplay::selectionKeepsItsWordsAcrossAScaleChange()
 {
     QList<testsupport::DrawnWord> words;
-    const QImage image = testsupport::drawTextPicture(
+    const QImage image = attachPreparedPage(
         {QStringLiteral("Zoomed selections keep"), QStringLiteral("their words in place"),
          QStringLiteral("at every scale")},
-        testsupport::testFont(QStringLiteral("Liberation Sans"), 32), &words);
-    picture = path(QStringLiteral("page.png"));
-    QVERIFY(image.save(picture));
-    const QString tsv = path(QStringLiteral("page.tsv"));
-    QVERIFY(writeFile(tsv, testsupport::tsvForWords(words, image.size())));
-    qputenv("FAKE_TESSERACT_TSV", tsv.toLocal8Bit());
-    layer->attach(host.get(), picture, QPoint(0, 0));
-    QVERIFY(testsupport::waitForSignals(*reports, 1));
+        &words, &picture);
+    QVERIFY(!image.isNull());
     QVERIFY(A::resultReady(*layer));
     OcrLogic* logic = A::ocrLogic(*layer);
 

@@ -82,16 +82,9 @@ void TestReports::cleanup()
 
 void TestReports::attachActive()
 {
-    const QImage image = testsupport::drawTextPicture(
-        kLines, testsupport::testFont(QStringLiteral("Liberation Sans"), 32), &words);
-    picture = path(QStringLiteral("page.png"));
+    const QImage image = attachPreparedPage(kLines, &words, &picture);
+    QVERIFY(!image.isNull());
     pictureSize = image.size();
-    QVERIFY(image.save(picture));
-    const QString tsv = path(QStringLiteral("page.tsv"));
-    QVERIFY(writeFile(tsv, testsupport::tsvForWords(words, image.size())));
-    qputenv("FAKE_TESSERACT_TSV", tsv.toLocal8Bit());
-    layer->attach(host.get(), picture, QPoint(0, 0));
-    QVERIFY(testsupport::waitForSignals(*reports, 1));
     QVERIFY(A::resultReady(*layer));
     reports->clear();
 }
