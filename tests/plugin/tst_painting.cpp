@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 
 using layertest::Access;
@@ -14,7 +15,7 @@ using layertest::LayerFixture;
 
 namespace {
 
-const QColor kSelectionBlue(0, 100, 255, 33);
+const QColor kSelectionBlue(0, 100, 255, 80);
 const QPoint kButtonSample(16, 4); // inside the button's disc, clear of its marks and text
 
 bool inside(const QList<QRect>& rects, const QPoint& p)
@@ -64,6 +65,29 @@ QByteArray firstDifference(const QImage& a, const QImage& b, const std::function
     return QByteArray();
 }
 
+// The largest difference of two colours in one channel.
+int channelDistance(QRgb a, QRgb b)
+{
+    return qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+}
+
+// The contrast ratio of two colours as the accessibility guidelines for
+// the web define it: 1 for the same luminance, 21 for black on white; text
+// reads well from 4.5.
+double contrastRatio(QRgb a, QRgb b)
+{
+    auto luminance = [](QRgb c) {
+        auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return qMax(la, lb) / qMin(la, lb);
+}
+
 } // namespace
 
 class TestPainting : public QObject
@@ -78,6 +102,10 @@ private slots:
     void tintLeavesParagraphsClear();
     void selectionFillsTheSelectedLines_data();
     void selectionFillsTheSelectedLines();
+    void selectionIsSeenOnAnyPage_data();
+    void selectionIsSeenOnAnyPage();
+    void buttonStandsOutOnAnyPage_data();
+    void buttonStandsOutOnAnyPage();
     void buttonPictureFollowsItsState_data();
     void buttonPictureFollowsItsState();
     void buttonNeedsAResultAndTheArea_data();
@@ -248,6 +276,121 @@ void TestPainting::selectionFillsTheSelectedLines()
                      "not blue at (" + QByteArray::number(x) + ", " + QByteArray::number(y) + "): "
                          + layertest::describe(selected.pixel(p)));
         }
+    }
+}
+
+void TestPainting::selectionIsSeenOnAnyPage_data()
+{
+    QTest::addColumn<QColor>("paper");
+    QTest::addColumn<QColor>("ink");
+    QTest::newRow("black on white") << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("white on near-black") << QColor(18, 18, 18) << QColor(Qt::white);
+    QTest::newRow("dark theme") << QColor(43, 43, 43) << QColor(208, 208, 208);
+}
+
+void TestPainting::selectionIsSeenOnAnyPage()
+{
+    QFETCH(QColor, paper);
+    QFETCH(QColor, ink);
+    LayerFixture f;
+    QVERIFY(f.exposed);
+    const QList<testsupport::DrawnWord> words = layertest::threeLineWords();
+    const QSize size = layertest::threeLineSize();
+    QVERIFY(f.attach(layertest::drawWords(words, size, paper, ink), testsupport::tsvForWords(words, size)));
+    OcrTextLayerWidget& w = *f.layer;
+    Access::pixmapShow(w) = true;
+    const QImage plain = f.shot();
+    Access::selectionRect(w) = QRectF(w.rect());
+    Access::refreshSelection(w);
+    const QImage selected = f.shot();
+    if (QTest::currentDataTag() == QByteArray("white on near-black"))
+        saveScreenshot(selected, QStringLiteral("tst_painting-selection-dark.png"));
+
+    // Paper and full ink inside the selected lines, as they were and as
+    // they are under the selection.
+    const QList<QRect> lines = {QRect(20, 36, 200, 24), QRect(20, 70, 140, 24), QRect(20, 104, 120, 24)};
+    QRgb paperUnder = 0;
+    QRgb inkUnder = 0;
+    int paperSeen = 0;
+    int inkSeen = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (!inside(lines, QPoint(x, y)))
+                continue;
+            const QRgb before = plain.pixel(x, y);
+            if (before == paper.rgb()) {
+                paperUnder = selected.pixel(x, y);
+                ++paperSeen;
+            } else if (layertest::closeTo(before, ink.rgb(), 4)) {
+                inkUnder = selected.pixel(x, y);
+                ++inkSeen;
+            }
+        }
+    }
+    QVERIFY(paperSeen > 0 && inkSeen > 0);
+    const int moved = channelDistance(paperUnder, paper.rgb());
+    QVERIFY2(moved >= 60, qPrintable(QStringLiteral("the selection moves the page by only %1: %2 over %3")
+                                         .arg(moved)
+                                         .arg(QLatin1String(layertest::describe(paperUnder)),
+                                              QLatin1String(layertest::describe(paper.rgb())))));
+    const double contrast = contrastRatio(inkUnder, paperUnder);
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("text under the selection has a contrast of %1")
+                                             .arg(contrast, 0, 'f', 2)));
+}
+
+void TestPainting::buttonStandsOutOnAnyPage_data()
+{
+    QTest::addColumn<QColor>("page");
+    QTest::addColumn<bool>("textMode");
+    QTest::newRow("white") << QColor(Qt::white) << false;
+    QTest::newRow("near-black") << QColor(18, 18, 18) << false;
+    // The colour of the button's own disc, as dark themes paint windows.
+    QTest::newRow("dark grey") << QColor(0x3a, 0x3f, 0x47) << false;
+    QTest::newRow("switched on, over its own blue") << QColor(0x1a, 0x73, 0xe8) << true;
+}
+
+void TestPainting::buttonStandsOutOnAnyPage()
+{
+    QFETCH(QColor, page);
+    QFETCH(bool, textMode);
+    LayerFixture f;
+    QVERIFY(f.exposed);
+    const QSize size(300, 200);
+    QVERIFY(f.attach(uniformPicture(size, page), layertest::tsvForParagraphs({QRect(200, 150, 40, 20)}, size)));
+    OcrTextLayerWidget& w = *f.layer;
+    QCOMPARE(Access::ocrBtnRect(w), QRect(0, 0, 32, 32));
+    Access::pixmapShow(w) = true;
+    Access::textModeOn(w) = textMode;
+    f.pointAt(QPoint(250, 100));
+    const QImage shot = f.shot();
+    if (QTest::currentDataTag() == QByteArray("near-black"))
+        saveScreenshot(shot.copy(0, 0, 48, 48), QStringLiteral("tst_painting-button-dark.png"));
+
+    // All the way round, the button's edge stands out from what lies beside
+    // it: along every ray from its centre, some pixel of the rim differs
+    // from the page there by 60 or more in a channel.
+    const QImage besides = [&] {
+        // The page as the layer paints it without its button (the tint of
+        // text mode included).
+        Access::resultReady(w) = false;
+        QImage image = f.shot();
+        Access::resultReady(w) = true;
+        return image;
+    }();
+    const QPointF centre(16, 16);
+    for (int ray = 0; ray < 32; ++ray) {
+        const double angle = ray * 2 * M_PI / 32;
+        int best = 0;
+        for (double r = 11.0; r <= 16.0; r += 0.25) {
+            const QPoint p(int(std::floor(centre.x() + r * std::cos(angle))),
+                           int(std::floor(centre.y() + r * std::sin(angle))));
+            if (!QRect(0, 0, 32, 32).contains(p))
+                continue;
+            best = qMax(best, channelDistance(shot.pixel(p), besides.pixel(p)));
+        }
+        QVERIFY2(best >= 60, qPrintable(QStringLiteral("at %1 degrees the rim differs by only %2")
+                                            .arg(ray * 360 / 32)
+                                            .arg(best)));
     }
 }
 
