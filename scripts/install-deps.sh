@@ -7,8 +7,8 @@ packages=(
   # build
   cmake g++ make pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5svg5
-  # recognition
-  tesseract-ocr tesseract-ocr-eng
+  # recognition; German beside English for the tests of the layer's languages
+  tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
   # metric-compatible fonts so that font fitting measures like the named families do
   fontconfig fonts-liberation fonts-liberation2 fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-dejavu-core

@@ -5,6 +5,7 @@
 #include "debug/toast.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
+#include "plugin/ocrtextlayeraccessible.h"
 #include "platform/moduledir.h"
 
 #include <QClipboard>
@@ -25,6 +26,9 @@
 namespace {
 
 const QString kReportCategory = QStringLiteral("oversea_lumaread");
+// What a layer reads until its host says otherwise: the language the
+// module's own set-up installs.
+const QStringList kDefaultLanguages = {QStringLiteral("eng")};
 // 1920 x 1080: what recognition on the host's own thread budget allows.
 constexpr qint64 kMaxPixels = 2073600;
 
@@ -52,15 +56,30 @@ OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent)
 
 OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& switches)
     : QWidget(parent)
+    , ocrLanguages(kDefaultLanguages)
     , dbgMode(switches.dbgMode)
     , toastEnabled(switches.toastEnabled)
 {
     setProperty("sdk_version", QVariant(QStringLiteral("1.0")));
     QResource::registerResource(lumaread::moduleDir() + QStringLiteral("/resource/lumaread_sdk.rcc"));
+    OcrTextLayerAccessible::install();
     initUi();
 }
 
 OcrTextLayerWidget::~OcrTextLayerWidget() = default;
+
+void OcrTextLayerWidget::setLanguages(const QStringList& codes)
+{
+    QStringList cleaned;
+    for (const QString& entry : codes) {
+        for (const QString& part : entry.split(QLatin1Char('+'))) {
+            const QString code = part.trimmed();
+            if (!code.isEmpty() && !cleaned.contains(code))
+                cleaned << code;
+        }
+    }
+    ocrLanguages = cleaned.isEmpty() ? kDefaultLanguages : cleaned;
+}
 
 void OcrTextLayerWidget::initUi()
 {
@@ -150,7 +169,7 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
         return;
     }
 
-    if (isSamePicture(loaded, pixmap)) {
+    if (isSamePicture(loaded, pixmap) && ocrLanguages == pixmapLanguages) {
         // Join the latest request for this path when there is one: an older
         // entry may belong to a request that was replaced while waiting and
         // will never report back.
@@ -170,10 +189,10 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
             resultReady = true;
     } else {
         reset();
-        requestKey = ocrLogic->execute(loaded, loaded.width(), loaded.height(),
-                                       {QStringLiteral("eng")});
+        requestKey = ocrLogic->execute(loaded, loaded.width(), loaded.height(), ocrLanguages);
         if (!requestKey.isEmpty()) {
             pixmap = loaded;
+            pixmapLanguages = ocrLanguages;
             resize(pixmap.size());
             setProperty("raw_size", size());
             pendingRequests.insert(requestKey, pixPath);
@@ -211,6 +230,7 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
         resultReady = true;
         if (dbgMode)
             QTimer::singleShot(0, this, &OcrTextLayerWidget::_showFullText);
+        OcrTextLayerAccessible::textChanged(this);
         update();
     }
 }
@@ -351,18 +371,53 @@ void OcrTextLayerWidget::refreshSelection()
     showSelectionReport();
 }
 
-QString OcrTextLayerWidget::getFullText()
+QString OcrTextLayerWidget::textIn(const QRectF& r) const
 {
     if (!resultReady)
         return QString();
-    return ocrLogic->textInRect(QRectF(rect()), 0);
+    // A selection that ends past a line's last word or starts after it
+    // carries the separators of the words it left out; nobody wants those
+    // in what they paste.
+    return ocrLogic->textInRect(r, 0).trimmed();
+}
+
+bool OcrTextLayerWidget::hasSelection() const
+{
+    // Something is highlighted: a rectangle between the lines is not.
+    return resultReady && !ocrLogic->selectionRects(selectionRect, 0).isEmpty();
+}
+
+void OcrTextLayerWidget::clearSelection()
+{
+    selecting = false;
+    wholeItemSelected = false;
+    selectionRect.setSize(QSizeF(0, 0));
+    refreshSelection();
+    OcrTextLayerAccessible::selectionChanged(this);
+    update();
+}
+
+void OcrTextLayerWidget::selectionFinished()
+{
+    OcrTextLayerAccessible::selectionChanged(this);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // The primary selection of X11: what a middle click pastes elsewhere.
+    // The clipboard proper is only ever set by a copy.
+    if (!clipboard->supportsSelection())
+        return;
+    const QString text = textIn(selectionRect);
+    if (!text.isEmpty())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+QString OcrTextLayerWidget::getFullText()
+{
+    return textIn(QRectF(rect()));
 }
 
 QString OcrTextLayerWidget::getSelectedText()
 {
-    if (!resultReady)
-        return QString();
-    const QString text = ocrLogic->textInRect(selectionRect, 0);
+    const QString text = textIn(selectionRect);
     if (!text.isEmpty()) {
         QString type;
         if (selectionRect == QRectF(rect()))
@@ -390,13 +445,19 @@ QString OcrTextLayerWidget::getSelectedText()
 
 void OcrTextLayerWidget::_onCopy()
 {
-    QGuiApplication::clipboard()->setText(getSelectedText(), QClipboard::Clipboard);
+    // Copying nothing must not wipe what the user had on the clipboard.
+    const QString text = getSelectedText();
+    if (text.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     showToast();
 }
 
 void OcrTextLayerWidget::_onCopyAll()
 {
-    const QString text = resultReady ? ocrLogic->textInRect(QRectF(rect()), 0) : QString();
+    const QString text = getFullText();
+    if (text.isEmpty())
+        return;
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     showToast();
 }
@@ -460,8 +521,7 @@ DbgResultPanel* OcrTextLayerWidget::resultPanel()
 void OcrTextLayerWidget::_showFullText()
 {
     DbgResultPanel* panel = resultPanel();
-    const QString text = resultReady ? ocrLogic->textInRect(QRectF(rect()), 0) : QString();
-    panel->showFullText(text);
+    panel->showFullText(getFullText());
 }
 
 void OcrTextLayerWidget::showSelectionReport()

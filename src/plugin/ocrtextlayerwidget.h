@@ -8,12 +8,15 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 
 class DbgResultPanel;
 class DbgToolBar;
 class OcrLogic;
+class OcrTextLayerAccessible;
+class QKeyEvent;
 class QMouseEvent;
 class QPainter;
 class QShortcutEvent;
@@ -27,10 +30,20 @@ struct OcrTextLayerWidgetTestAccess;
 class OcrTextLayerWidget : public QWidget
 {
     Q_OBJECT
+    // The Tesseract languages of the next recognition, as its codes ("eng",
+    // "deu", "chi_sim", ...). Read and written by name through the
+    // meta-object. A code the installed Tesseract lacks fails that
+    // recognition; it never falls back to English.
+    Q_PROPERTY(QStringList languages READ languages WRITE setLanguages)
 public:
     explicit OcrTextLayerWidget(QWidget* parent);
     OcrTextLayerWidget(QWidget* parent, const LayerSwitches& switches);
     ~OcrTextLayerWidget() override;
+
+    QStringList languages() const { return ocrLanguages; }
+    // Codes joined by '+' are split; blanks and repeats go. An empty list
+    // restores the default, English.
+    void setLanguages(const QStringList& codes);
 
 signals:
     void textMode();
@@ -72,6 +85,7 @@ protected:
 
 private:
     friend struct OcrTextLayerWidgetTestAccess;
+    friend class OcrTextLayerAccessible;
 
     void initUi();
     void reset();
@@ -80,6 +94,14 @@ private:
     void addImageInfo(const QString& path, QVariantMap& map) const;
     void report(const QVariantMap& map);
     void refreshSelection();
+    // The text under r, without the white space its ends may carry: what a
+    // copy or a host receives.
+    QString textIn(const QRectF& r) const;
+    // A finished gesture selected something: offer it as the primary
+    // selection and tell assistive technology.
+    void selectionFinished();
+    bool hasSelection() const;
+    void clearSelection();
 
     // painting
     void paintOcrButton(QPainter& painter);
@@ -94,6 +116,7 @@ private:
     bool mouseDoubleClick();
     bool mouseMove();
     void shortcut(QShortcutEvent* e);
+    bool keyPress(QKeyEvent* e);
     void placeToolBar();
     // copy feedback and debug reports
     void showToast();
@@ -102,6 +125,10 @@ private:
 
     OcrLogic* ocrLogic = nullptr;
     QPixmap pixmap;
+    QStringList ocrLanguages;
+    // The languages pixmap was recognised with: the same picture read in
+    // other languages is another request.
+    QStringList pixmapLanguages;
     double scaleRatio = 1.0;
     bool resultReady = false;
     QMap<QString, QString> pendingRequests;

@@ -1,6 +1,7 @@
 // Pointer and keyboard input of the text layer: selection by drag, double
-// and triple click and Ctrl+A, copy by Ctrl+C, and the OCR button. Input off
-// the text is left unconsumed so that the host underneath receives it.
+// and triple click and Ctrl+A, copy by Ctrl+C, Escape to let go of the
+// selection, and the OCR button. Input off the text is left unconsumed so
+// that the host underneath receives it.
 #include "plugin/ocrtextlayerwidget.h"
 
 #include "debug/dbgtoolbar.h"
@@ -9,6 +10,7 @@
 #include "platform/dpiscaled.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -69,6 +71,10 @@ bool OcrTextLayerWidget::event(QEvent* e)
         break;
     case QEvent::Shortcut:
         shortcut(static_cast<QShortcutEvent*>(e));
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        consumed = keyPress(static_cast<QKeyEvent*>(e));
         break;
     case QEvent::Show:
         if (dbgToolBar) {
@@ -142,6 +148,7 @@ bool OcrTextLayerWidget::mouseRelease(QMouseEvent* e)
             selectionRect = normalizedRect(pressPos, curPos);
         selectType = 4;
         refreshSelection();
+        selectionFinished();
     }
     pressPos = QPoint(0, 0);
     curPos = QPoint(0, 0);
@@ -162,6 +169,7 @@ bool OcrTextLayerWidget::mouseDoubleClick()
                 selectType = 2;
                 selectionRect = r;
                 refreshSelection();
+                selectionFinished();
                 update();
                 break;
             }
@@ -180,6 +188,7 @@ void OcrTextLayerWidget::_onTimeout()
                 selectType = 3;
                 selectionRect = r;
                 refreshSelection();
+                selectionFinished();
                 update();
                 break;
             }
@@ -231,8 +240,24 @@ void OcrTextLayerWidget::shortcut(QShortcutEvent* e)
     } else if (keys == QLatin1String("Ctrl+A")) {
         selectionRect = QRectF(rect());
         refreshSelection();
+        selectionFinished();
         update();
     }
+}
+
+bool OcrTextLayerWidget::keyPress(QKeyEvent* e)
+{
+    // Escape lets go of the selection, as in any text view. Only while
+    // something is selected: otherwise the key is the host's (leaving full
+    // screen, closing a view, ...). Claiming the override as well keeps a
+    // host's own Escape shortcut from taking the key first.
+    if (e->key() != Qt::Key_Escape || e->modifiers() != Qt::NoModifier)
+        return false;
+    if (!hasSelection() && !selecting)
+        return false;
+    if (e->type() == QEvent::KeyPress)
+        clearSelection();
+    return true;
 }
 
 void OcrTextLayerWidget::placeToolBar()

@@ -217,7 +217,7 @@ void TestDbgResultPanel::dragSelectionReport()
     QVERIFY(browser->toPlainText().contains(QStringLiteral("x: 10, y: 40, width: 40, height: 50")));
     // The first line whole, "of" of the second, with the space after it.
     const QString expected = selectionReport(QStringLiteral("x: 10, y: 40, width: 40, height: 50"),
-                                             2, {QStringLiteral("alpha beta"), QStringLiteral("of ")});
+                                             2, {QStringLiteral("alpha beta"), QStringLiteral("of")});
     QCOMPARE(browser->toHtml(), shownAs(expected, browser));
 
     // The report asked for the selected text, and with it came one copy
@@ -255,7 +255,7 @@ void TestDbgResultPanel::roundedRectangle()
     QVERIFY(Access::dbgResultPanel(fx.layer())->isVisible());
     // Every row keeps the same lines and text; only the rectangle line moves.
     const QString expected =
-        selectionReport(rectLine, 2, {QStringLiteral("alpha beta"), QStringLiteral("of ")});
+        selectionReport(rectLine, 2, {QStringLiteral("alpha beta"), QStringLiteral("of")});
     QCOMPARE(browser->toHtml(), shownAs(expected, browser));
 }
 
@@ -311,7 +311,7 @@ void TestDbgResultPanel::copyReportOnlyWithText_data()
     QTest::addColumn<int>("copies");
     QTest::newRow("a word") << QRectF(15, 85, 40, 10)
                             << QStringLiteral("x: 15, y: 85, width: 40, height: 10") << 1
-                            << QStringList{QStringLiteral("of ")} << 1;
+                            << QStringList{QStringLiteral("of")} << 1;
     QTest::newRow("no text under it") << QRectF(250, 150, 60, 40)
                                       << QStringLiteral("x: 250, y: 150, width: 60, height: 40")
                                       << 0 << QStringList{QString()} << 0;

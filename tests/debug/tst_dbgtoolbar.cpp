@@ -424,15 +424,15 @@ void TestDbgToolBar::copyButtons()
     fx.select(QRectF(15, 85, 40, 10));
     clipboard->setText(QStringLiteral("before"));
     QTest::mouseClick(button(bar, QStringLiteral("Copy")), Qt::LeftButton);
-    QCOMPARE(clipboard->text(QClipboard::Clipboard), QStringLiteral("of "));
+    QCOMPARE(clipboard->text(QClipboard::Clipboard), QStringLiteral("of"));
 
     QTest::mouseClick(button(bar, QStringLiteral("Copy All")), Qt::LeftButton);
     QCOMPARE(clipboard->text(QClipboard::Clipboard), QStringLiteral("alpha beta\nof gamma"));
 
-    // An empty selection empties the clipboard.
+    // An empty selection leaves the clipboard as it was.
     fx.select(QRectF(250, 150, 60, 40));
     QTest::mouseClick(button(bar, QStringLiteral("Copy")), Qt::LeftButton);
-    QCOMPARE(clipboard->text(QClipboard::Clipboard), QString());
+    QCOMPARE(clipboard->text(QClipboard::Clipboard), QStringLiteral("alpha beta\nof gamma"));
 }
 
 void TestDbgToolBar::panelShow()

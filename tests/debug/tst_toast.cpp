@@ -54,6 +54,8 @@ private slots:
     void shownCentred_data();
     void shownCentred();
     void hidesOneSecondAfterFirstCopy();
+    void notShownWhenNothingWasCopied_data();
+    void notShownWhenNothingWasCopied();
 };
 
 void TestToast::offByDefault_data()
@@ -78,7 +80,7 @@ void TestToast::offByDefault()
 
     fx.select(QRectF(15, 85, 40, 10));
     QVERIFY(QMetaObject::invokeMethod(&w, "_onCopy"));
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("of "));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("of"));
     QVERIFY(QMetaObject::invokeMethod(&w, "_onCopyAll"));
     QTest::qWait(20);
     QVERIFY(!w.findChild<Toast*>());
@@ -115,26 +117,17 @@ void TestToast::parts()
 void TestToast::shownCentred_data()
 {
     QTest::addColumn<QByteArray>("slot");
-    QTest::addColumn<bool>("recognised");
-    QTest::newRow("copy") << QByteArray("_onCopy") << true;
-    QTest::newRow("copy all") << QByteArray("_onCopyAll") << true;
-    QTest::newRow("copy without a result") << QByteArray("_onCopy") << false;
+    QTest::newRow("copy") << QByteArray("_onCopy");
+    QTest::newRow("copy all") << QByteArray("_onCopyAll");
 }
 
 void TestToast::shownCentred()
 {
     QFETCH(QByteArray, slot);
-    QFETCH(bool, recognised);
     DebugLayer fx(toastSwitches());
     OcrTextLayerWidget& w = fx.layer();
-    if (recognised) {
-        QVERIFY(fx.attach(twoLines()));
-        fx.select(QRectF(15, 85, 40, 10));
-    } else {
-        w.resize(400, 250);
-        w.setParent(&fx.host());
-        w.show();
-    }
+    QVERIFY(fx.attach(twoLines()));
+    fx.select(QRectF(15, 85, 40, 10));
     Toast* toast = Access::toast(w);
     QVERIFY(toast->isHidden());
 
@@ -186,6 +179,35 @@ void TestToast::hidesOneSecondAfterFirstCopy()
     QVERIFY(toast->isHidden());
     QVERIFY(QMetaObject::invokeMethod(&w, "_onCopyAll"));
     QVERIFY(toast->isVisible());
+}
+
+void TestToast::notShownWhenNothingWasCopied_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<bool>("recognised");
+    QTest::newRow("copy without a result") << QByteArray("_onCopy") << false;
+    QTest::newRow("copy all without a result") << QByteArray("_onCopyAll") << false;
+    QTest::newRow("copy with nothing selected") << QByteArray("_onCopy") << true;
+}
+
+void TestToast::notShownWhenNothingWasCopied()
+{
+    // "Copy Finished!" after a copy of nothing would tell the user that
+    // the clipboard holds something of this picture.
+    QFETCH(QByteArray, slot);
+    QFETCH(bool, recognised);
+    DebugLayer fx(toastSwitches());
+    OcrTextLayerWidget& w = fx.layer();
+    if (recognised) {
+        QVERIFY(fx.attach(twoLines()));
+        fx.select(QRectF(250, 150, 60, 40));
+    } else {
+        w.resize(400, 250);
+        w.setParent(&fx.host());
+        w.show();
+    }
+    QVERIFY(QMetaObject::invokeMethod(&w, slot.constData()));
+    QVERIFY(Access::toast(w)->isHidden());
 }
 
 QTEST_MAIN(TestToast)

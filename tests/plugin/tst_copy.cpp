@@ -1,6 +1,6 @@
 // Copying from the text layer: Ctrl+A and Ctrl+C as window shortcuts, the
-// copy-all command, the clipboard and the copy report, and the (switched
-// off) copy feedback.
+// copy-all command, the clipboard and the copy report, the text handed out
+// without white space at its ends, and the (switched off) copy feedback.
 #include "tst_interaction_helper.h"
 
 #include "debug/toast.h"
@@ -49,8 +49,11 @@ class TestCopy : public QObject
 
 private slots:
     void selectAllThenCopy();
-    void copyWithNothingSelectedEmptiesTheClipboard_data();
-    void copyWithNothingSelectedEmptiesTheClipboard();
+    void copyWithNothingSelectedKeepsTheClipboard_data();
+    void copyWithNothingSelectedKeepsTheClipboard();
+    void handedOutTextHasNoWhiteSpaceAtItsEnds_data();
+    void handedOutTextHasNoWhiteSpaceAtItsEnds();
+    void selectingLeavesTheClipboardAlone();
     void copyReportNamesTheGesture_data();
     void copyReportNamesTheGesture();
     void copyShowsNoFeedbackByDefault();
@@ -83,7 +86,7 @@ void TestCopy::selectAllThenCopy()
     QCOMPARE(f.reports->count(), reports);
 }
 
-void TestCopy::copyWithNothingSelectedEmptiesTheClipboard_data()
+void TestCopy::copyWithNothingSelectedKeepsTheClipboard_data()
 {
     QTest::addColumn<bool>("withWords");
     QTest::addColumn<QRectF>("selection");
@@ -93,7 +96,7 @@ void TestCopy::copyWithNothingSelectedEmptiesTheClipboard_data()
     QTest::newRow("no result") << false << QRectF(0, 0, 360, 200);
 }
 
-void TestCopy::copyWithNothingSelectedEmptiesTheClipboard()
+void TestCopy::copyWithNothingSelectedKeepsTheClipboard()
 {
     QFETCH(bool, withWords);
     QFETCH(QRectF, selection);
@@ -108,16 +111,76 @@ void TestCopy::copyWithNothingSelectedEmptiesTheClipboard()
     Access::selectionRect(*f.layer) = selection;
     Access::refreshSelection(*f.layer);
 
+    // What the user copied elsewhere survives a copy of nothing, by key, by
+    // the slot and, without a result, by copy-all.
     QGuiApplication::clipboard()->setText(QStringLiteral("previous text"));
+    QSignalSpy changes(QGuiApplication::clipboard(), &QClipboard::dataChanged);
     ctrl(f, Qt::Key_C);
-    QCOMPARE(clipboardText(), QString());
-    QVERIFY(f.reportsWith(QStringLiteral("copy")).isEmpty());
-
-    if (!withWords) {
-        QGuiApplication::clipboard()->setText(QStringLiteral("previous text"));
+    QVERIFY(QMetaObject::invokeMethod(f.layer, "_onCopy"));
+    if (!withWords)
         QVERIFY(QMetaObject::invokeMethod(f.layer, "_onCopyAll"));
-        QCOMPARE(clipboardText(), QString());
+    QCOMPARE(clipboardText(), QStringLiteral("previous text"));
+    QCOMPARE(changes.size(), 0);
+    QVERIFY(f.reportsWith(QStringLiteral("copy")).isEmpty());
+}
+
+void TestCopy::handedOutTextHasNoWhiteSpaceAtItsEnds_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QRectF>("selection"); // for "rect"
+    QTest::addColumn<QString>("text");     // a pattern for the text
+    // Lines: "Quick brown fox" x 20..220, "jumps over" x 20..160, "lazy
+    // dogs" x 20..140 (see threeLineWords).
+    QTest::newRow("double click inside a line") << "double" << QRectF() << "^brown$";
+    // The words after the cut in the last line leave their separators.
+    QTest::newRow("ends inside a line's first word") << "rect" << QRectF(20, 40, 30, 40)
+                                                     << "^Quick brown fox\\nj[a-z]{0,4}$";
+    QTest::newRow("starts and ends between words") << "rect" << QRectF(95, 40, 1, 40)
+                                                   << "^brown fox\\njumps$";
+    QTest::newRow("select all keeps the line feeds inside")
+        << "all" << QRectF() << "^Quick brown fox\\njumps over\\nlazy dogs$";
+}
+
+void TestCopy::handedOutTextHasNoWhiteSpaceAtItsEnds()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QRectF, selection);
+    QFETCH(QString, text);
+    LayerFixture f;
+    QVERIFY(attachThreeLines(f));
+    OcrTextLayerWidget& w = *f.layer;
+
+    if (gesture == QLatin1String("double"))
+        f.doubleClick(QPoint(135, 48));
+    else if (gesture == QLatin1String("all"))
+        ctrl(f, Qt::Key_A);
+    else {
+        Access::selectionRect(w) = selection;
+        Access::refreshSelection(w);
     }
+    ctrl(f, Qt::Key_C);
+
+    const QString copied = clipboardText();
+    QVERIFY2(QRegularExpression(text).match(copied).hasMatch(), qPrintable(copied));
+    QCOMPARE(w.getSelectedText(), copied);
+}
+
+void TestCopy::selectingLeavesTheClipboardAlone()
+{
+    // A selection is offered as the primary selection where the platform
+    // has one; the clipboard proper changes only by a copy.
+    LayerFixture f;
+    QVERIFY(attachThreeLines(f));
+    QGuiApplication::clipboard()->setText(QStringLiteral("previous text"));
+    f.press(QPoint(25, 40));
+    f.pointAt(QPoint(150, 90));
+    f.release(QPoint(150, 90));
+    f.doubleClick(QPoint(135, 48));
+    f.click(QPoint(135, 48));
+    QTRY_COMPARE_WITH_TIMEOUT(Access::selectType(*f.layer), 3, 2000);
+    ctrl(f, Qt::Key_A);
+    QCOMPARE(clipboardText(), QStringLiteral("previous text"));
+    QVERIFY(f.reportsWith(QStringLiteral("copy")).isEmpty());
 }
 
 void TestCopy::copyReportNamesTheGesture_data()
@@ -125,12 +188,11 @@ void TestCopy::copyReportNamesTheGesture_data()
     QTest::addColumn<QString>("gesture");
     QTest::addColumn<QString>("selectType");
     QTest::addColumn<QString>("text"); // a pattern for the copied text
-    // The drag ends inside "jumps": font fitting keeps its first letters;
-    // the words left out of the last line still leave their space.
+    // The drag ends inside "jumps": font fitting keeps its first letters.
     QTest::newRow("drag") << QStringLiteral("drag") << QStringLiteral("normal")
-                          << QStringLiteral("^Quick brown fox\\nj[a-z]{0,4} $");
+                          << QStringLiteral("^Quick brown fox\\nj[a-z]{0,4}$");
     QTest::newRow("double click") << QStringLiteral("double") << QStringLiteral("doubleclick")
-                                  << QStringLiteral("^brown $");
+                                  << QStringLiteral("^brown$");
     QTest::newRow("triple click") << QStringLiteral("triple") << QStringLiteral("tripleclick")
                                   << QStringLiteral("^Quick brown fox\\njumps over\\nlazy dogs$");
     QTest::newRow("select all") << QStringLiteral("all") << QStringLiteral("selectall")

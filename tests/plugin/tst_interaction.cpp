@@ -1,9 +1,11 @@
-// Pointer input on a shown text layer: drag, double and triple click, the
-// OCR button, cursor shapes, and which input reaches the host underneath.
+// Pointer and key input on a shown text layer: drag, double and triple
+// click, Escape, the OCR button, cursor shapes, and which input reaches the
+// host underneath.
 #include "tst_interaction_helper.h"
 
 #include "engine/ocrlevel.h"
 
+#include <QAction>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QtTest>
@@ -76,6 +78,8 @@ private slots:
     void pressConsumption_data();
     void pressConsumption();
     void pressOffTextShrinksTheSelection();
+    void escapeLetsGoOfTheSelection_data();
+    void escapeLetsGoOfTheSelection();
     void buttonClickTogglesTextModeOnce();
     void buttonDragMovesItUntilTheNextReset();
     void cursorShapes();
@@ -288,6 +292,72 @@ void TestInteraction::pressOffTextShrinksTheSelection()
     QCOMPARE(Access::selectionRect(l.w), QRectF(kBrown.topLeft(), QSizeF(0, 0)));
 }
 
+void TestInteraction::escapeLetsGoOfTheSelection_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("layerTakesEscape");
+    QTest::newRow("after a drag") << "drag" << true;
+    QTest::newRow("during a drag") << "held" << true;
+    QTest::newRow("after a double click") << "double" << true;
+    QTest::newRow("after select all") << "all" << true;
+    // With nothing selected the key stays the host's.
+    QTest::newRow("nothing selected") << "click" << false;
+    QTest::newRow("a drag between the lines") << "between" << false;
+}
+
+void TestInteraction::escapeLetsGoOfTheSelection()
+{
+    QFETCH(QString, gesture);
+    QFETCH(bool, layerTakesEscape);
+    Layer l;
+    QVERIFY(attachThreeLines(l));
+    // The host has an Escape of its own, as viewers do (leave full screen).
+    auto* hostEscape = new QAction(l.host);
+    hostEscape->setShortcut(QKeySequence(Qt::Key_Escape));
+    l.host->addAction(hostEscape);
+    QSignalSpy hostEscapes(hostEscape, &QAction::triggered);
+    l.host->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(l.host));
+
+    if (gesture == QLatin1String("drag") || gesture == QLatin1String("held")) {
+        l.f.press(QPoint(25, 40));
+        l.f.pointAt(QPoint(150, 90));
+        if (gesture == QLatin1String("drag"))
+            l.f.release(QPoint(150, 90));
+    } else if (gesture == QLatin1String("double")) {
+        l.f.doubleClick(kOnBrown);
+    } else if (gesture == QLatin1String("all")) {
+        l.f.click(kOnBrown);
+        QTest::keyClick(l.host, Qt::Key_A, Qt::ControlModifier);
+    } else if (gesture == QLatin1String("between")) {
+        l.f.press(QPoint(30, 62));
+        l.f.pointAt(QPoint(130, 67));
+        l.f.release(QPoint(130, 67));
+    } else {
+        l.f.click(kOnBrown);
+    }
+    // A press on the text gives the layer the keyboard.
+    QVERIFY(l.w.hasFocus());
+    const bool selected = !l.f.layer->getSelectedText().isEmpty();
+    QCOMPARE(selected, layerTakesEscape);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    QCOMPARE(hostEscapes.size(), layerTakesEscape ? 0 : 1);
+    QVERIFY(Access::ocrLogic(l.w)->selectionRects(Access::selectionRect(l.w), 0).isEmpty());
+    QCOMPARE(l.w.getSelectedText(), QString());
+    QVERIFY(!Access::selecting(l.w));
+    if (gesture == QLatin1String("held")) {
+        // The drag is over: moving on and letting go selects nothing.
+        l.f.pointAt(QPoint(200, 120));
+        l.f.release(QPoint(200, 120));
+        QCOMPARE(l.w.getSelectedText(), QString());
+    }
+    // The second Escape finds nothing to let go of and goes to the host.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(hostEscapes.size(), layerTakesEscape ? 1 : 2);
+}
+
 void TestInteraction::buttonClickTogglesTextModeOnce()
 {
     Layer l;
@@ -458,8 +528,8 @@ void TestInteraction::realPictureWordAndParagraph()
     QVERIFY2(common.width() * common.height() > 0.6 * qMax(word.width() * word.height(),
                                                            ink.width() * ink.height()),
              "the selected box is not the drawn word's");
-    // A word inside its line keeps the space that separates it from the next.
-    QCOMPARE(w.getSelectedText(), target.text + QLatin1Char(' '));
+    // Without the space that separates it from the next word.
+    QCOMPARE(w.getSelectedText(), target.text);
 
     f.click(target.box.center());
     QTRY_COMPARE_WITH_TIMEOUT(Access::selectType(w), 3, 2000);

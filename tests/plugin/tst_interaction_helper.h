@@ -31,12 +31,12 @@ using Access = OcrTextLayerWidgetTestAccess;
 // The picture of a prepared result: each word's text drawn into its box, so
 // a screenshot shows the text where the result says it is.
 inline QImage drawWords(const QList<testsupport::DrawnWord>& words, const QSize& size,
-                        const QColor& background = Qt::white)
+                        const QColor& background = Qt::white, const QColor& ink = Qt::black)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(background);
     QPainter painter(&image);
-    painter.setPen(Qt::black);
+    painter.setPen(ink);
     for (const testsupport::DrawnWord& w : words) {
         painter.setFont(testsupport::testFont(QStringLiteral("Liberation Sans"), w.box.height() - 4));
         painter.drawText(w.box, Qt::AlignCenter, w.text);

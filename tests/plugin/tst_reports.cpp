@@ -247,14 +247,14 @@ void TestReports::copyReport_data()
                                << QStringLiteral("Reports count outcomes\nof every picture");
     QTest::newRow("selectall before the select type") << "all" << 2 << false << "selectall"
                                                       << QStringLiteral("Reports count outcomes\nof every picture");
-    // A word inside its line keeps the space that separates it from the next.
-    QTest::newRow("doubleclick") << "word" << 2 << false << "doubleclick" << QStringLiteral("count ");
+    // A word inside its line, without the space that follows it there.
+    QTest::newRow("doubleclick") << "word" << 2 << false << "doubleclick" << QStringLiteral("count");
     QTest::newRow("tripleclick") << "lines" << 3 << false << "tripleclick"
                                  << QStringLiteral("Reports count outcomes\nof every picture");
-    QTest::newRow("normal") << "word" << 4 << false << "normal" << QStringLiteral("count ");
-    QTest::newRow("other, pressed not released") << "word" << 0 << false << "other" << QStringLiteral("count ");
-    QTest::newRow("other, unknown type") << "word" << 7 << false << "other" << QStringLiteral("count ");
-    QTest::newRow("in text mode") << "word" << 4 << true << "normal" << QStringLiteral("count ");
+    QTest::newRow("normal") << "word" << 4 << false << "normal" << QStringLiteral("count");
+    QTest::newRow("other, pressed not released") << "word" << 0 << false << "other" << QStringLiteral("count");
+    QTest::newRow("other, unknown type") << "word" << 7 << false << "other" << QStringLiteral("count");
+    QTest::newRow("in text mode") << "word" << 4 << true << "normal" << QStringLiteral("count");
 }
 
 void TestReports::copyReport()

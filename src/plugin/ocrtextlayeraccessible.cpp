@@ -1,0 +1,266 @@
+#include "plugin/ocrtextlayeraccessible.h"
+
+#include "engine/ocrlevel.h"
+#include "engine/ocrresultnode.h"
+#include "pipeline/ocrlogic.h"
+#include "plugin/ocrtextlayerwidget.h"
+
+#include <QAccessible>
+#include <QStringList>
+#include <QVector>
+
+namespace {
+
+QAccessibleInterface* layerFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("OcrTextLayerWidget"))
+        return nullptr;
+    auto* layer = qobject_cast<OcrTextLayerWidget*>(object);
+    return layer ? new OcrTextLayerAccessible(layer) : nullptr;
+}
+
+// Takes the factory out of Qt's list when the module is unloaded, so that Qt
+// never calls into code that is gone. Made after the list (installFactory
+// makes it), so it is destroyed before it at the end of the process.
+struct FactoryRemoval
+{
+    ~FactoryRemoval() { QAccessible::removeFactory(&layerFactory); }
+};
+
+// The full text split into its lines, with the recognised line each comes
+// from: the text of line i begins at starts[i].
+struct TextLines
+{
+    QString full;
+    QStringList texts;
+    QVector<int> starts;
+    QList<QRectF> boxes; // in the layer's coordinates; empty when unknown
+
+    TextLines(OcrTextLayerWidget* layer, OcrLogic* logic)
+        : full(layer->getFullText())
+        , texts(full.split(QLatin1Char('\n')))
+    {
+        int offset = 0;
+        for (const QString& line : qAsConst(texts)) {
+            starts << offset;
+            offset += int(line.size()) + 1;
+        }
+        if (full.isEmpty() || !logic)
+            return;
+        const QList<OcrResultNode*> lines =
+            logic->itemsIntersecting(QRectF(layer->rect()), OcrLevel::Line, 0);
+        // Each recognised line gives one line of text; if that ever stops
+        // holding, positions are not told rather than told wrong.
+        if (lines.size() != texts.size())
+            return;
+        for (const OcrResultNode* line : lines)
+            boxes << logic->currentTransform().mapRect(QRectF(line->rect));
+    }
+
+    int lineAt(int offset) const
+    {
+        int i = int(starts.size()) - 1;
+        while (i > 0 && starts.at(i) > offset)
+            --i;
+        return i;
+    }
+};
+
+} // namespace
+
+OcrTextLayerAccessible::OcrTextLayerAccessible(OcrTextLayerWidget* layer)
+    : QAccessibleWidget(layer, QAccessible::EditableText)
+{
+}
+
+void OcrTextLayerAccessible::install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&layerFactory);
+        return true;
+    }();
+    static FactoryRemoval removal;
+    Q_UNUSED(installed);
+    Q_UNUSED(removal);
+}
+
+OcrTextLayerWidget* OcrTextLayerAccessible::layer() const
+{
+    return static_cast<OcrTextLayerWidget*>(widget());
+}
+
+void OcrTextLayerAccessible::textChanged(OcrTextLayerWidget* layer)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextUpdateEvent event(layer, 0, QString(), layer->getFullText());
+    QAccessible::updateAccessibility(&event);
+}
+
+void OcrTextLayerAccessible::selectionChanged(OcrTextLayerWidget* layer)
+{
+    if (!QAccessible::isActive())
+        return;
+    const QPair<int, int> range = selectedRange(layer);
+    QAccessibleTextSelectionEvent event(layer, range.first, range.second);
+    event.setCursorPosition(range.second);
+    QAccessible::updateAccessibility(&event);
+}
+
+void* OcrTextLayerAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessible::State OcrTextLayerAccessible::state() const
+{
+    QAccessible::State s = QAccessibleWidget::state();
+    s.readOnly = true;
+    s.multiLine = true;
+    s.selectableText = true;
+    return s;
+}
+
+QString OcrTextLayerAccessible::text(QAccessible::Text t) const
+{
+    switch (t) {
+    case QAccessible::Name:
+        return layer()->accessibleName().isEmpty() ? QStringLiteral("Text in the picture")
+                                                   : layer()->accessibleName();
+    case QAccessible::Value:
+        return layer()->getFullText();
+    default:
+        return QAccessibleWidget::text(t);
+    }
+}
+
+QString OcrTextLayerAccessible::text(int startOffset, int endOffset) const
+{
+    const QString full = layer()->getFullText();
+    const int start = qBound(0, startOffset, int(full.size()));
+    const int end = endOffset < 0 ? int(full.size()) : qBound(start, endOffset, int(full.size()));
+    return full.mid(start, end - start);
+}
+
+int OcrTextLayerAccessible::characterCount() const
+{
+    return int(layer()->getFullText().size());
+}
+
+QPair<int, int> OcrTextLayerAccessible::selectedRange(OcrTextLayerWidget* layer)
+{
+    const QString selected = layer->textIn(layer->selectionRect);
+    if (selected.isEmpty())
+        return {0, 0};
+    OcrLogic* logic = layer->ocrLogic;
+    const TextLines lines(layer, logic);
+    // The selection starts on the first line it covers, or, when nothing of
+    // that line is selected, on a later one.
+    int first = 0;
+    const QList<OcrResultNode*> all = logic->itemsIntersecting(QRectF(layer->rect()), OcrLevel::Line, 0);
+    const QList<OcrResultNode*> chosen = logic->itemsIntersecting(layer->selectionRect, OcrLevel::Line, 0);
+    if (!chosen.isEmpty())
+        first = qMax(0, int(all.indexOf(chosen.first())));
+    const int size = int(selected.size());
+    const int firstBreak = int(selected.indexOf(QLatin1Char('\n')));
+    for (int j = first; j < lines.texts.size(); ++j) {
+        const int lineStart = lines.starts.at(j);
+        const int lineEnd = lineStart + int(lines.texts.at(j).size());
+        if (firstBreak >= 0) {
+            // Over several lines: the selection's first line is the end of
+            // this one.
+            const int start = lineEnd - firstBreak;
+            if (start >= lineStart && lines.full.mid(start, size) == selected)
+                return {start, start + size};
+            continue;
+        }
+        // Within one line: of the places in it that hold the selected text,
+        // the one nearest to where the selection begins.
+        int expected = lineStart;
+        if (j < lines.boxes.size() && lines.boxes.at(j).width() > 0) {
+            const QRectF box = lines.boxes.at(j);
+            const double share = qBound(0.0, (layer->selectionRect.left() - box.left()) / box.width(), 1.0);
+            expected += qRound(share * (lineEnd - lineStart));
+        }
+        int best = -1;
+        for (int at = int(lines.full.indexOf(selected, lineStart)); at >= 0 && at + size <= lineEnd;
+             at = int(lines.full.indexOf(selected, at + 1))) {
+            if (best < 0 || qAbs(at - expected) < qAbs(best - expected))
+                best = at;
+        }
+        if (best >= 0)
+            return {best, best + size};
+    }
+    return {0, 0};
+}
+
+void OcrTextLayerAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
+{
+    const QPair<int, int> range = selectionIndex == 0 ? selectedRange(layer()) : QPair<int, int>(0, 0);
+    *startOffset = range.first;
+    *endOffset = range.second;
+}
+
+int OcrTextLayerAccessible::selectionCount() const
+{
+    const QPair<int, int> range = selectedRange(layer());
+    return range.second > range.first ? 1 : 0;
+}
+
+// Assistive technology reads the picture's words; selecting is the user's
+// own gesture on the picture, so the requests to change it are declined.
+void OcrTextLayerAccessible::addSelection(int, int) {}
+void OcrTextLayerAccessible::removeSelection(int) {}
+void OcrTextLayerAccessible::setSelection(int, int, int) {}
+void OcrTextLayerAccessible::setCursorPosition(int) {}
+void OcrTextLayerAccessible::scrollToSubstring(int, int) {}
+
+int OcrTextLayerAccessible::cursorPosition() const
+{
+    return selectedRange(layer()).second;
+}
+
+QRect OcrTextLayerAccessible::characterRect(int offset) const
+{
+    // The line the character lies on: where a magnifier or a reading
+    // highlight should go. Per character the layer only estimates.
+    OcrTextLayerWidget* w = layer();
+    OcrLogic* logic = w->ocrLogic;
+    if (!logic)
+        return QRect();
+    const TextLines lines(w, logic);
+    if (offset < 0 || offset >= lines.full.size() || lines.boxes.isEmpty())
+        return QRect();
+    const QRect box = lines.boxes.at(lines.lineAt(offset)).toAlignedRect();
+    return QRect(w->mapToGlobal(box.topLeft()), box.size());
+}
+
+int OcrTextLayerAccessible::offsetAtPoint(const QPoint& point) const
+{
+    OcrTextLayerWidget* w = layer();
+    OcrLogic* logic = w->ocrLogic;
+    if (!logic)
+        return -1;
+    const TextLines lines(w, logic);
+    const QPointF p(w->mapFromGlobal(point));
+    for (int i = 0; i < lines.boxes.size(); ++i) {
+        const QRectF box = lines.boxes.at(i);
+        if (!box.contains(p))
+            continue;
+        const int length = int(lines.texts.at(i).size());
+        const int column = qBound(0, int((p.x() - box.left()) / box.width() * length), qMax(0, length - 1));
+        return lines.starts.at(i) + column;
+    }
+    return -1;
+}
+
+QString OcrTextLayerAccessible::attributes(int offset, int* startOffset, int* endOffset) const
+{
+    // One run without attributes over the whole text.
+    *startOffset = 0;
+    *endOffset = characterCount();
+    Q_UNUSED(offset);
+    return QString();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAccessibleWidget>
+#include <QPair>
+#include <QRect>
+#include <QString>
+
+class OcrTextLayerWidget;
+
+// What screen readers see of the text layer (Orca, or any AT-SPI client): a
+// read-only, multi-line text that holds the picture's recognised words
+// (getFullText) and the user's selection in it. Without it the layer is an
+// empty, nameless widget to them, and the words in the picture do not exist.
+//
+// Offsets count UTF-16 code units of the full text, as Qt's text interfaces
+// do. The layer is read-only to assistive technology: it reads the text and
+// the selection, and does not move them.
+class OcrTextLayerAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit OcrTextLayerAccessible(OcrTextLayerWidget* layer);
+
+    // Makes Qt build this interface for every text layer; once per process.
+    static void install();
+    // Tell assistive technology, when any listens, that the layer's text or
+    // its selection changed.
+    static void textChanged(OcrTextLayerWidget* layer);
+    static void selectionChanged(OcrTextLayerWidget* layer);
+
+    void* interface_cast(QAccessible::InterfaceType type) override;
+    QAccessible::State state() const override;
+    QString text(QAccessible::Text t) const override;
+
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override;
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+    int selectionCount() const override;
+    void addSelection(int startOffset, int endOffset) override;
+    void removeSelection(int selectionIndex) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int startIndex, int endIndex) override;
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+    // Where the selected text lies in the full text, as [start, end); an
+    // empty range when nothing is selected.
+    static QPair<int, int> selectedRange(OcrTextLayerWidget* layer);
+
+private:
+    OcrTextLayerWidget* layer() const;
+};
