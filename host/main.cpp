@@ -7,10 +7,17 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -19,13 +26,39 @@ bool hasDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-bool wantsPrintText(int argc, char** argv)
+bool wantsAny(int argc, char** argv, std::initializer_list<const char*> options)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--print-text") == 0)
-            return true;
+        for (const char* option : options) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
     }
     return false;
+}
+
+// Keeps standard output for the printed text alone: whatever else writes to
+// it from now on (a library, or a child process that inherits it, such as
+// Tesseract) writes to standard error instead. Returns the descriptor the
+// text is to be written to.
+int setAsideStandardOutput()
+{
+#ifdef Q_OS_UNIX
+    std::fflush(stdout);
+    const int text = ::dup(STDOUT_FILENO);
+    if (text < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return STDOUT_FILENO;
+    // Ours alone: no child inherits it.
+    ::fcntl(text, F_SETFD, FD_CLOEXEC);
+    return text;
+#else
+    return fileno(stdout);
+#endif
+}
+
+QStringList languageCodes(const QString& option)
+{
+    return option.split(QLatin1Char('+'), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -33,9 +66,10 @@ bool wantsPrintText(int argc, char** argv)
 int main(int argc, char** argv)
 {
     // The platform is chosen when the application is made, so this looks at
-    // the arguments before Qt does: printing text needs no screen.
+    // the arguments before Qt does: printing text, help or the version needs
+    // no screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) {
-        if (wantsPrintText(argc, argv)) {
+        if (wantsAny(argc, argv, {"--print-text", "-h", "-?", "--help", "--help-all", "-v", "--version"})) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         } else {
             std::fprintf(stderr, "lumaread-viewer: no display (DISPLAY and WAYLAND_DISPLAY are not "
@@ -46,6 +80,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumaread-viewer"));
+    QApplication::setOrganizationName(QStringLiteral("lumaread"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
 
     QCommandLineParser parser;
@@ -61,25 +96,42 @@ int main(int argc, char** argv)
         QStringLiteral("print-text"),
         QStringLiteral("Print the text of the pictures instead of showing them; no display needed. "
                        "Exit status 0 when every picture gave text, 1 when some gave none, 2 when "
-                       "some were rejected or the module could not be loaded."));
+                       "some were rejected or the module could not be loaded, 3 when the "
+                       "recognition of some failed (Tesseract's reason goes to stderr)."));
     const QCommandLineOption jsonOption(
         QStringLiteral("json"), QStringLiteral("With --print-text: one JSON object per picture."));
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"), QStringLiteral("Write every usage report to stderr, one JSON line each."));
-    parser.addOptions({moduleOption, printOption, jsonOption, verboseOption});
+    const QCommandLineOption languageOption(
+        QStringLiteral("lang"),
+        QStringLiteral("Read the text in these Tesseract languages, codes joined by + (e.g. deu+eng). "
+                       "Default: eng, or in the viewer the choice of its Language menu. "
+                       "apt-get install tesseract-ocr-LANG adds one."),
+        QStringLiteral("codes"));
+    parser.addOptions({moduleOption, printOption, jsonOption, languageOption, verboseOption});
     parser.addPositionalArgument(QStringLiteral("picture"), QStringLiteral("Pictures to show or print."),
                                  QStringLiteral("[picture...]"));
     parser.process(app);
 
-    QTextStream out(stdout);
-    QTextStream err(stderr);
     const QStringList pictures = parser.positionalArguments();
     const bool printText = parser.isSet(printOption);
+    QFile textOut;
+    textOut.open(printText ? setAsideStandardOutput() : fileno(stdout), QIODevice::WriteOnly,
+                 printText ? QFileDevice::AutoCloseHandle : QFileDevice::DontCloseHandle);
+    QTextStream out(&textOut);
+    QTextStream err(stderr);
     if (printText && pictures.isEmpty()) {
         err << "lumaread-viewer: --print-text needs at least one picture" << Qt::endl;
         return 2;
     }
+    const QStringList languages = languageCodes(parser.value(languageOption));
+    if (parser.isSet(languageOption) && languages.isEmpty()) {
+        err << "lumaread-viewer: --lang needs language codes, e.g. --lang eng or --lang deu+eng" << Qt::endl;
+        return 2;
+    }
 
+    // Destroyed before the application, and with it the layer and what it
+    // keeps of the pictures, however this function returns.
     ModuleLayer layer;
     const QString moduleDir =
         parser.isSet(moduleOption) ? parser.value(moduleOption) : ModuleLayer::defaultModuleDir();
@@ -95,12 +147,16 @@ int main(int argc, char** argv)
     if (printText) {
         if (!layer.isLoaded())
             return TextPrinter::SomeRejected;
+        if (!languages.isEmpty() && !layer.setLanguages(languages))
+            err << "lumaread-viewer: this module reads English only; --lang is ignored" << Qt::endl;
         TextPrinter printer(&layer, out, err);
         printer.setJson(parser.isSet(jsonOption));
         return printer.run(pictures);
     }
 
     ViewerWindow window(&layer);
+    if (!languages.isEmpty())
+        window.useLanguages(languages);
     window.show();
     if (!pictures.isEmpty())
         window.openPicture(pictures.first());

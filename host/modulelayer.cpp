@@ -3,14 +3,18 @@
 #include "recognition.h"
 #include "usagereport.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMetaMethod>
 #include <QPixmapCache>
-#include <QProcess>
+#include <QRegularExpression>
 #include <QShortcutEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -43,25 +47,6 @@ QString tesseractProgram(const QString& dir)
 #endif
 }
 
-// Empty when the program answers with a language list that holds English, or
-// cannot tell; otherwise what is missing.
-QString missingEnglish(const QString& program)
-{
-    QProcess process;
-    process.start(program, {QStringLiteral("--list-langs")});
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return QString();
-    const QByteArray listing = process.readAllStandardOutput() + process.readAllStandardError();
-    for (const QByteArray& line : listing.split('\n')) {
-        if (line.trimmed() == "eng")
-            return QString();
-    }
-    return QStringLiteral("Tesseract at %1 has no English language data: install the package "
-                          "tesseract-ocr-eng")
-        .arg(program);
-}
-
 } // namespace
 
 ModuleLayer::ModuleLayer(QObject* parent)
@@ -72,8 +57,9 @@ ModuleLayer::ModuleLayer(QObject* parent)
 
 ModuleLayer::~ModuleLayer()
 {
-    // The module stays loaded: its one layer lives as long as the process.
+    // The module stays loaded; a later entryObject would build a new layer.
     release();
+    delete layer.data();
 }
 
 QString ModuleLayer::defaultModuleDir()
@@ -88,6 +74,11 @@ QString ModuleLayer::moduleFileName()
 #else
     return QStringLiteral("lumaread_sdk.so");
 #endif
+}
+
+QString ModuleLayer::tesseractPath() const
+{
+    return tesseractProgram(dir);
 }
 
 bool ModuleLayer::fail(const QString& message)
@@ -107,17 +98,16 @@ bool ModuleLayer::load(const QString& moduleDir)
     if (!QFileInfo::exists(file))
         return fail(QStringLiteral("No %1 in the module folder %2").arg(moduleFileName(), dir));
 
-    // The module runs the Tesseract program beside it and, when that is
-    // missing, quietly finds no text: tell the user before that happens.
+    // The module runs the Tesseract program beside it: tell the user before
+    // the first picture when that is missing. Its languages are looked up in
+    // the background (TesseractLanguages); a missing one fails the
+    // recognition that needs it, with Tesseract's own words.
     const QString tesseract = tesseractProgram(dir);
     const QFileInfo program(tesseract);
     if (!program.exists())
         return fail(QStringLiteral("Tesseract not found at %1: %2").arg(tesseract, kInstallHint));
     if (!program.isExecutable())
         return fail(QStringLiteral("Tesseract at %1 cannot be run: %2").arg(tesseract, kInstallHint));
-    const QString english = missingEnglish(tesseract);
-    if (!english.isEmpty())
-        return fail(english);
 
     library.setFileName(file);
     if (!library.load())
@@ -143,6 +133,7 @@ bool ModuleLayer::load(const QString& moduleDir)
             SLOT(onSendInfo(QString,QVariantMap)));
     connect(widget, SIGNAL(textMode()), this, SLOT(onTextMode()));
     layer = widget;
+    setLanguages(chosenLanguages);
 
     // The layer tells a picture it already knows by the pixmap cache; Qt's
     // default 10 MB cannot keep a full-HD picture (8 MB) beside another.
@@ -199,7 +190,12 @@ QString ModuleLayer::fullText() const
 
 QString ModuleLayer::selectedText() const
 {
-    return invokeText("getSelectedText");
+    // The layer reports every non-empty answer as a copy.
+    auto* self = const_cast<ModuleLayer*>(this);
+    self->askingForSelection = true;
+    const QString text = invokeText("getSelectedText");
+    self->askingForSelection = false;
+    return text;
 }
 
 QSize ModuleLayer::rawSize() const
@@ -207,14 +203,26 @@ QSize ModuleLayer::rawSize() const
     return layer ? layer->property("raw_size").toSize() : QSize();
 }
 
-void ModuleLayer::copy()
+bool ModuleLayer::copy()
 {
+    const int before = copyReports;
     invoke("_onCopy");
+    return copyReports != before;
 }
 
 void ModuleLayer::copyAll()
 {
+    // Copy-all gives no report; the text it copies is the full text.
+    const QString text = fullText();
     invoke("_onCopyAll");
+    if (!text.isEmpty())
+        emit copied(wordCount(text));
+}
+
+int ModuleLayer::wordCount(const QString& text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return int(text.split(space, Qt::SkipEmptyParts).size());
 }
 
 void ModuleLayer::toggleTextMode()
@@ -228,6 +236,27 @@ void ModuleLayer::selectAll()
         return;
     QShortcutEvent event(QKeySequence(Qt::CTRL | Qt::Key_A), 0);
     QCoreApplication::sendEvent(layer, &event);
+}
+
+void ModuleLayer::clearSelection()
+{
+    if (!layer)
+        return;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(layer, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(layer, &release);
+}
+
+bool ModuleLayer::setLanguages(const QStringList& codes)
+{
+    chosenLanguages = codes;
+    if (!layer || layer->metaObject()->indexOfProperty("languages") < 0)
+        return false;
+    layer->setProperty("languages", codes);
+    // The layer cleans the list up (splits "deu+eng", drops blanks).
+    chosenLanguages = layer->property("languages").toStringList();
+    return true;
 }
 
 void ModuleLayer::release()
@@ -247,7 +276,16 @@ int ModuleLayer::ocrButtonSize(const QWidget* host)
 
 void ModuleLayer::onSendInfo(const QString& category, const QVariantMap& map)
 {
-    emit reported(UsageReport(category, map));
+    const UsageReport report(category, map);
+    if (report.action() == QLatin1String("copy") && !askingForSelection) {
+        ++copyReports;
+        // The layer reports a copy before it puts the text on the
+        // clipboard: count the words once it has.
+        QTimer::singleShot(0, this, [this] {
+            emit copied(wordCount(QGuiApplication::clipboard()->text(QClipboard::Clipboard)));
+        });
+    }
+    emit reported(report);
 }
 
 void ModuleLayer::onTextMode()

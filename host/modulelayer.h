@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -21,6 +22,8 @@ class ModuleLayer : public QObject
     Q_OBJECT
 public:
     explicit ModuleLayer(QObject* parent = nullptr);
+    // Destroys the layer: with it goes everything it keeps of the pictures
+    // it was shown (its copy of the picture, the recognised text).
     ~ModuleLayer() override;
 
     // The module folder beside the build's host folder: <build>/module for
@@ -34,6 +37,8 @@ public:
     bool isLoaded() const { return !layer.isNull(); }
     QString errorString() const { return error; }
     QString moduleDir() const { return dir; }
+    // The Tesseract program the module runs: the one in its folder.
+    QString tesseractPath() const;
     QWidget* widget() const { return layer; }
     // The layer lies over one picture at a time; this follows it. One per
     // layer, as it remembers what the layer holds from one picture to the
@@ -50,21 +55,36 @@ public:
     QString fullText() const;
     QString selectedText() const;
     QSize rawSize() const;
-    void copy();
+    // Copies the selection; false when nothing was selected (the clipboard
+    // is left as it was).
+    bool copy();
     void copyAll();
     void toggleTextMode();
     // The layer offers no operation for this; it selects everything when it
     // receives its own Ctrl+A shortcut, so that is what it is sent.
     void selectAll();
+    // Likewise: it lets go of its selection on Escape.
+    void clearSelection();
+    // The Tesseract languages of the next recognition, by the layer's
+    // "languages" property. False when the layer has no such property (an
+    // older module; it reads English only).
+    bool setLanguages(const QStringList& codes);
+    QStringList languages() const { return chosenLanguages; }
     // Takes the layer off the host's widgets so that it outlives them: the
-    // module keeps one layer for the whole process.
+    // layer is kept from one window to the next, until this object goes.
     void release();
+
+    // The number of words in text, as a status line counts them.
+    static int wordCount(const QString& text);
 
     // The size the layer draws its OCR button at, in host pixels.
     static int ocrButtonSize(const QWidget* host);
 
 signals:
     void reported(const UsageReport& report);
+    // The layer put text on the clipboard (by its own Ctrl+C, or copy and
+    // copyAll): that many words.
+    void copied(int words);
     // The user clicked the layer's own OCR button.
     void ocrButtonClicked();
 
@@ -84,4 +104,9 @@ private:
     QPointer<QWidget> layer;
     QString dir;
     QString error;
+    QStringList chosenLanguages{QStringLiteral("eng")};
+    // Copy reports seen, and whether one comes from a question of ours
+    // rather than from a copy.
+    int copyReports = 0;
+    bool askingForSelection = false;
 };

@@ -85,10 +85,16 @@ QString PictureFolder::current() const
 
 QString PictureFolder::previous() const
 {
-    return index > 0 ? files.at(index - 1) : QString();
+    return at(-1);
 }
 
 QString PictureFolder::next() const
 {
-    return index >= 0 && index + 1 < files.size() ? files.at(index + 1) : QString();
+    return at(1);
+}
+
+QString PictureFolder::at(int offset) const
+{
+    const int i = index + offset;
+    return index >= 0 && i >= 0 && i < files.size() ? files.at(i) : QString();
 }

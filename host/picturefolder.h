@@ -15,6 +15,9 @@ public:
     // Empty at the ends of the list.
     QString previous() const;
     QString next() const;
+    // The picture offset places after the current one (before it when
+    // negative); empty beyond the ends.
+    QString at(int offset) const;
     QStringList pictures() const { return files; }
     // Natural name order: numbers by value, letter case ignored.
     static bool comesBefore(const QString& a, const QString& b);

@@ -7,6 +7,14 @@
 #include <QImageReader>
 #include <QTimer>
 
+namespace {
+
+// The layer's admission limit (1920 x 1080): it says no more than "too
+// large", so the viewer tells the user the number itself.
+constexpr qint64 kLayerPixelLimit = 2073600;
+
+} // namespace
+
 Recognition::Recognition(ModuleLayer* layer, QObject* parent)
     : QObject(parent)
     , layer(layer)
@@ -14,13 +22,15 @@ Recognition::Recognition(ModuleLayer* layer, QObject* parent)
     connect(layer, &ModuleLayer::reported, this, &Recognition::onReport);
 }
 
-Recognition::PictureFile Recognition::pictureFile(const QString& path)
+Recognition::PictureFile Recognition::pictureFile(const QString& path) const
 {
     const QFileInfo info(path);
     PictureFile file;
+    // The layer recognises a picture anew when it is to be read in other
+    // languages; so is it remembered.
     file.key = info.absoluteFilePath() + QLatin1Char('|')
         + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|')
-        + QString::number(info.size());
+        + QString::number(info.size()) + QLatin1Char('|') + layer->languages().join(QLatin1Char('+'));
     file.suffix = info.suffix();
     file.bytes = info.size();
     file.pixels = QImageReader(path).size();
@@ -84,7 +94,7 @@ void Recognition::onReport(const UsageReport& report)
     if (report.isResult() && !report.isRejection() && held.isDescribedBy(report)) {
         // Remembered also when the picture is no longer shown: the layer
         // holds it, and gives it back with no report when it comes again.
-        remember(report.foundText() ? Outcome::Text : Outcome::NoText, report.costMs());
+        remember(resultOf(report));
     }
 
     if (!attached || !report.isResult())
@@ -131,25 +141,38 @@ void Recognition::onReport(const UsageReport& report)
         });
         return;
     }
-    result.outcome = Outcome::NoText;
-    finish(result);
+    finish(resultOf(report));
+}
+
+Recognition::Result Recognition::resultOf(const UsageReport& report)
+{
+    // The text is the layer's to give: it is asked for when it is shown.
+    Result result;
+    result.costMs = report.costMs();
+    if (report.foundText()) {
+        result.outcome = Outcome::Text;
+    } else if (report.isEngineFailure()) {
+        result.outcome = Outcome::Failed;
+        result.error = report.errorText();
+    } else {
+        result.outcome = Outcome::NoText;
+    }
+    return result;
 }
 
 void Recognition::finish(const Result& result)
 {
     current = result;
     if (shown.key == held.key)
-        remember(result.outcome, result.costMs);
+        remember(result);
     emit finished();
 }
 
-void Recognition::remember(Outcome outcome, int costMs)
+void Recognition::remember(const Result& result)
 {
-    // The text is the layer's to give: it is asked for again at reuse.
-    Result result;
-    result.outcome = outcome;
-    result.costMs = costMs;
-    known.insert(held.key, result);
+    Result kept = result;
+    kept.text.clear();
+    known.insert(held.key, kept);
 }
 
 int Recognition::lineCount() const
@@ -174,12 +197,32 @@ QString Recognition::summary() const
     case Outcome::NoText:
         return tr("No text found");
     case Outcome::TooLarge:
-        return tr("Picture not supported: too large");
+        return tr("Picture not supported: too large (%1 × %2 = %3 pixels; the limit is 1920 × 1080 = %4)")
+            .arg(shown.pixels.width())
+            .arg(shown.pixels.height())
+            .arg(qint64(shown.pixels.width()) * shown.pixels.height())
+            .arg(kLayerPixelLimit);
     case Outcome::Unsupported:
         return QFileInfo::exists(picturePath) ? tr("Picture not supported: unsupported format")
                                               : tr("Picture not supported: no such file");
+    case Outcome::Failed:
+        return current.error.isEmpty() ? tr("Text recognition failed")
+                                       : tr("Text recognition failed: %1").arg(current.error);
     case Outcome::Unavailable:
         return tr("Text recognition unavailable: %1").arg(layer->errorString());
     }
     return QString();
+}
+
+bool Recognition::isProblem() const
+{
+    switch (current.outcome) {
+    case Outcome::TooLarge:
+    case Outcome::Unsupported:
+    case Outcome::Failed:
+    case Outcome::Unavailable:
+        return true;
+    default:
+        return false;
+    }
 }

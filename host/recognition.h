@@ -22,7 +22,7 @@ class Recognition : public QObject
 {
     Q_OBJECT
 public:
-    enum class Outcome { None, Running, Text, NoText, TooLarge, Unsupported, Unavailable };
+    enum class Outcome { None, Running, Text, NoText, TooLarge, Unsupported, Failed, Unavailable };
     Q_ENUM(Outcome)
 
     explicit Recognition(ModuleLayer* layer, QObject* parent = nullptr);
@@ -38,9 +38,15 @@ public:
     int costMs() const { return current.costMs; }
     // The layer's full text, once the outcome is Text.
     QString text() const { return current.text; }
+    // Why the recognition failed, in the engine's words, once the outcome is
+    // Failed (may be empty).
+    QString error() const { return current.error; }
     int lineCount() const;
     // One line for a status bar: "12 lines, 1.4 s", "No text found", ...
     QString summary() const;
+    // True when the outcome is one the user should be told about at once:
+    // the picture was turned away or its recognition failed.
+    bool isProblem() const;
 
 signals:
     // The outcome is known (it may be given again when a later report for
@@ -53,22 +59,24 @@ private:
         Outcome outcome = Outcome::None;
         int costMs = 0;
         QString text;
+        QString error;
     };
     // A picture file as the reports describe it, and as it is remembered.
     struct PictureFile
     {
-        QString key; // absolute path, modification time and size
+        QString key; // absolute path, modification time, size and the languages
         QString suffix;
         qint64 bytes = 0;
         QSize pixels;
         bool isDescribedBy(const UsageReport& report) const;
     };
 
-    static PictureFile pictureFile(const QString& path);
+    PictureFile pictureFile(const QString& path) const;
     void onReport(const UsageReport& report);
     void finish(const Result& result);
     // Records the outcome of the picture the layer holds.
-    void remember(Outcome outcome, int costMs);
+    void remember(const Result& result);
+    static Result resultOf(const UsageReport& report);
 
     ModuleLayer* layer = nullptr;
     QString picturePath;

@@ -23,6 +23,8 @@ QString reasonOf(Recognition::Outcome outcome)
         return QStringLiteral("toolarge");
     case Recognition::Outcome::Unsupported:
         return QStringLiteral("notsupport");
+    case Recognition::Outcome::Failed:
+        return QStringLiteral("ocrfail");
     case Recognition::Outcome::Running:
         return QStringLiteral("timeout");
     default:
@@ -78,7 +80,7 @@ int TextPrinter::run(const QStringList& pictures)
         QString problem;
         if (!answered) {
             problem = QStringLiteral("no result after %1 s").arg(timeoutMs / 1000);
-            status = qMax<int>(status, SomeRejected);
+            status = qMax<int>(status, SomeFailed);
         } else if (outcome == Recognition::Outcome::Text) {
         } else if (outcome == Recognition::Outcome::NoText) {
             problem = QStringLiteral("no text found");
@@ -86,7 +88,7 @@ int TextPrinter::run(const QStringList& pictures)
         } else {
             problem = recognition->summary();
             problem[0] = problem.at(0).toLower();
-            status = SomeRejected;
+            status = qMax<int>(status, outcome == Recognition::Outcome::Failed ? SomeFailed : SomeRejected);
         }
         if (!problem.isEmpty())
             err << "lumaread-viewer: " << path << ": " << problem << Qt::endl;
@@ -98,6 +100,8 @@ int TextPrinter::run(const QStringList& pictures)
                                                         ? QStringLiteral("success")
                                                         : QStringLiteral("fail"));
             object.insert(QStringLiteral("reason"), reasonOf(outcome));
+            if (answered && outcome == Recognition::Outcome::Failed)
+                object.insert(QStringLiteral("error"), recognition->error());
             object.insert(QStringLiteral("costtime"), recognition->costMs());
             object.insert(QStringLiteral("text"), text);
             // The layer hands out text only; where each line lies is not

@@ -16,8 +16,10 @@ class TextPrinter : public QObject
 {
     Q_OBJECT
 public:
-    // Exit statuses of run().
-    enum Status { AllText = 0, SomeWithoutText = 1, SomeRejected = 2 };
+    // Exit statuses of run(), the worst outcome of any picture: a failed
+    // recognition outranks a rejected picture, which outranks one without
+    // text.
+    enum Status { AllText = 0, SomeWithoutText = 1, SomeRejected = 2, SomeFailed = 3 };
 
     TextPrinter(ModuleLayer* layer, QTextStream& out, QTextStream& err, QObject* parent = nullptr);
     ~TextPrinter() override;
@@ -27,8 +29,9 @@ public:
     void setTimeoutMs(int ms) { timeoutMs = ms; }
 
     // Prints the pictures and returns the exit status: AllText when every
-    // picture gave text, SomeRejected when one was turned away or gave no
-    // outcome in time, else SomeWithoutText.
+    // picture gave text, SomeFailed when a recognition failed (Tesseract
+    // could not read it, or no outcome came in time), SomeRejected when a
+    // picture was turned away, else SomeWithoutText.
     int run(const QStringList& pictures);
 
 private:

@@ -31,6 +31,11 @@ bool UsageReport::isTooLarge() const
     return isResult() && value(QStringLiteral("reason")) == QLatin1String("toolarge");
 }
 
+bool UsageReport::isEngineFailure() const
+{
+    return isResult() && value(QStringLiteral("reason")) == QLatin1String("ocrfail");
+}
+
 bool UsageReport::foundText() const
 {
     return isResult() && value(QStringLiteral("status")) == QLatin1String("success");

@@ -25,6 +25,10 @@ public:
     // The two reasons attach turns a picture away for.
     bool isRejection() const;
     bool isTooLarge() const;
+    // A recognition whose engine failed ("ocrfail"): Tesseract did not run,
+    // failed, or left no result. errorText() is its last error line.
+    bool isEngineFailure() const;
+    QString errorText() const { return value(QStringLiteral("error")); }
     bool foundText() const;
     int costMs() const;
 

@@ -1,8 +1,10 @@
 #include "viewerwindow.h"
 
 #include "modulelayer.h"
+#include "noticebar.h"
 #include "picturecanvas.h"
 #include "recognition.h"
+#include "tesseractlanguages.h"
 #include "usagereport.h"
 
 #include <QAction>
@@ -17,11 +19,13 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -35,6 +39,14 @@ QString zoomText(double ratio)
 {
     return QStringLiteral("%1 %").arg(qRound(ratio * 100));
 }
+
+// Where the viewer keeps what it remembers between sessions: the languages.
+std::unique_ptr<QSettings> viewerSettings()
+{
+    return std::make_unique<QSettings>(QStringLiteral("lumaread"), QStringLiteral("lumaread-viewer"));
+}
+
+const QString kLanguagesKey = QStringLiteral("languages");
 
 } // namespace
 
@@ -57,6 +69,10 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     scroll->setWidget(pictureCanvas);
     scroll->viewport()->installEventFilter(this);
     setCentralWidget(scroll);
+    // Over the picture, not scrolled with it.
+    notice = new NoticeBar(scroll->viewport());
+    pictureCanvas->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pictureCanvas, &QWidget::customContextMenuRequested, this, &ViewerWindow::showContextMenu);
 
     QString placeholder = tr("Open a picture with Ctrl+O, or drop one here.");
     if (!layer->isLoaded())
@@ -77,7 +93,15 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     if (!layer->isLoaded())
         statusLabel->setText(tr("Text recognition unavailable: %1").arg(layer->errorString()));
 
+    const QStringList saved = viewerSettings()->value(kLanguagesKey).toStringList();
+    if (!saved.isEmpty())
+        layer->setLanguages(saved);
+    languageList = new TesseractLanguages(this);
     buildActions();
+    connect(languageList, &TesseractLanguages::finished, this, &ViewerWindow::fillLanguageMenu);
+    if (layer->isLoaded())
+        languageList->lookUp(layer->tesseractPath());
+    fillLanguageMenu();
 
     connect(pictureCanvas, &PictureCanvas::pictureMoved, this, &ViewerWindow::placeLayer);
     connect(pictureCanvas, &PictureCanvas::zoomWheel, this, [this](int delta, const QPoint& pos) {
@@ -96,6 +120,9 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     // tool-bar button mirrors the layer's button without waiting for it.
     connect(layer, &ModuleLayer::ocrButtonClicked, this,
             [this] { textModeAction->setChecked(!textModeAction->isChecked()); });
+    connect(layer, &ModuleLayer::copied, this, [this](int words) {
+        showNote(words == 1 ? tr("Copied 1 word") : tr("Copied %1 words").arg(words));
+    });
 
     zoomLabel->setText(zoomText(1.0));
     updateActions();
@@ -112,6 +139,8 @@ void ViewerWindow::buildActions()
     QMenu* file = menuBar()->addMenu(tr("&File"));
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     QMenu* view = menuBar()->addMenu(tr("&View"));
+    languageMenu = menuBar()->addMenu(tr("&Language"));
+    languageMenu->setObjectName(QStringLiteral("languageMenu"));
     QToolBar* tools = addToolBar(tr("Tools"));
     tools->setObjectName(QStringLiteral("tools"));
     tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -160,14 +189,22 @@ void ViewerWindow::buildActions()
     // ambiguous, so the menu only names the keys, after a tab, and the
     // actions call the layer when chosen from the menu.
     copyAction = make(QStringLiteral("copyAction"), tr("&Copy") + QStringLiteral("\tCtrl+C"), {});
-    connect(copyAction, &QAction::triggered, layer, &ModuleLayer::copy);
+    connect(copyAction, &QAction::triggered, this, [this] {
+        if (!layer->copy())
+            showNote(tr("Nothing is selected: drag across the text, double-click a word or press Ctrl+A"));
+    });
     selectAllAction = make(QStringLiteral("selectAllAction"),
                            tr("Select &All") + QStringLiteral("\tCtrl+A"), {});
     connect(selectAllAction, &QAction::triggered, layer, &ModuleLayer::selectAll);
     copyAllAction = make(QStringLiteral("copyAllAction"), tr("Copy All &Text"),
                          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
     connect(copyAllAction, &QAction::triggered, layer, &ModuleLayer::copyAll);
-    edit->addActions({copyAction, selectAllAction, copyAllAction});
+    // The layer takes Escape itself while it has the keyboard and something
+    // is selected; this reaches it from anywhere else in the window.
+    clearSelectionAction = make(QStringLiteral("clearSelectionAction"), tr("Clear &Selection"),
+                                {QKeySequence(Qt::Key_Escape)});
+    connect(clearSelectionAction, &QAction::triggered, layer, &ModuleLayer::clearSelection);
+    edit->addActions({copyAction, selectAllAction, copyAllAction, clearSelectionAction});
 
     zoomInAction = make(QStringLiteral("zoomInAction"), tr("Zoom &In"),
                         QKeySequence::keyBindings(QKeySequence::ZoomIn)
@@ -200,15 +237,22 @@ void ViewerWindow::buildActions()
 
 // ---- pictures ---------------------------------------------------------------
 
+QString ViewerWindow::openFilter()
+{
+    // What the layer reads text in: every format Qt reads, but GIF, which
+    // the layer turns away.
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        if (format.toLower() != "gif")
+            patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    }
+    return tr("Pictures (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 void ViewerWindow::chooseFile()
 {
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    const QString start = currentPath().isEmpty() ? QString() : QFileInfo(currentPath()).absolutePath();
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open Picture"), start,
-        tr("Pictures (%1);;All files (*)").arg(patterns.join(QLatin1Char(' '))));
+    const QString start = folder.current().isEmpty() ? QString() : QFileInfo(folder.current()).absolutePath();
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open Picture"), start, openFilter());
     if (!path.isEmpty())
         openPicture(path);
 }
@@ -217,16 +261,21 @@ bool ViewerWindow::openPicture(const QString& path)
 {
     closePicture();
     const QFileInfo info(path);
+    // Stepping on from here works whatever the file turns out to be.
+    if (info.absoluteDir().exists())
+        folder.setCurrent(path);
     // Loaded the way the layer loads it, so that both share one cached copy.
     const QPixmap picture(path);
     if (picture.isNull()) {
-        statusLabel->setText(info.exists() ? tr("Cannot open %1: not a picture this viewer can read")
-                                                 .arg(info.fileName())
-                                           : tr("Cannot open %1: no such file").arg(path));
+        const QString problem = info.exists()
+            ? tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName())
+            : tr("Cannot open %1: no such file").arg(path);
+        statusLabel->setText(problem);
+        notice->showNotice(problem);
+        updateActions();
         return false;
     }
 
-    folder.setCurrent(path);
     setWindowTitle(tr("%1 – lumaread viewer").arg(info.fileName()));
     pictureCanvas->setPicture(picture);
     const double ratio = fitMode ? fitZoom() : 1.0;
@@ -248,6 +297,7 @@ bool ViewerWindow::openPicture(const QString& path)
 void ViewerWindow::closePicture()
 {
     recognising->stop();
+    notice->showNotice(QString());
     pictureCanvas->setPicture(QPixmap());
     layoutCanvas();
     textModeAction->setChecked(false);
@@ -257,20 +307,140 @@ void ViewerWindow::closePicture()
 
 void ViewerWindow::showPrevious()
 {
-    const QString path = folder.previous();
-    if (path.isEmpty())
-        showNote(tr("This is the first picture of the folder"));
-    else
-        openPicture(path);
+    step(-1);
 }
 
 void ViewerWindow::showNext()
 {
-    const QString path = folder.next();
-    if (path.isEmpty())
-        showNote(tr("This is the last picture of the folder"));
-    else
+    step(1);
+}
+
+void ViewerWindow::step(int direction)
+{
+    QStringList skipped;
+    for (int offset = direction;; offset += direction) {
+        const QString path = folder.at(offset);
+        if (path.isEmpty())
+            break;
+        // Decoded as openPicture decodes it; the pixmap cache keeps it for
+        // that. A file named like a picture may be anything.
+        if (QPixmap(path).isNull()) {
+            skipped << QFileInfo(path).fileName();
+            continue;
+        }
         openPicture(path);
+        if (!skipped.isEmpty())
+            showNote(tr("Skipped, not a picture: %1").arg(skipped.join(QStringLiteral(", "))));
+        return;
+    }
+    QString note = direction < 0 ? tr("This is the first picture of the folder")
+                                 : tr("This is the last picture of the folder");
+    if (!skipped.isEmpty())
+        note += tr(" (not pictures: %1)").arg(skipped.join(QStringLiteral(", ")));
+    showNote(note);
+}
+
+void ViewerWindow::recogniseAgain()
+{
+    if (!pictureCanvas->hasPicture())
+        return;
+    const QString path = QFileInfo(folder.current()).absoluteFilePath();
+    recognising->stop();
+    notice->showNotice(QString());
+    recognising->start(pictureCanvas, path, pictureCanvas->pictureRect().topLeft());
+    layer->updateScaleRatio(zoom());
+    placeLayer();
+    showOutcome();
+}
+
+void ViewerWindow::useLanguages(const QStringList& codes)
+{
+    layer->setLanguages(codes);
+    fillLanguageMenu();
+    recogniseAgain();
+}
+
+void ViewerWindow::fillLanguageMenu()
+{
+    languageMenu->clear();
+    const QStringList chosen = layer->languages();
+    QStringList offered = languageList->codes();
+    QStringList missing;
+    for (const QString& code : chosen) {
+        if (!offered.contains(code)) {
+            missing << code;
+            offered << code;
+        }
+    }
+    for (const QString& code : qAsConst(offered)) {
+        QString text = TesseractLanguages::displayName(code);
+        if (missing.contains(code) && !languageList->isLookingUp() && languageList->error().isEmpty())
+            text += tr(" – not installed");
+        QAction* action = languageMenu->addAction(text);
+        action->setObjectName(QStringLiteral("language_") + code);
+        action->setData(code);
+        action->setCheckable(true);
+        action->setChecked(chosen.contains(code));
+        connect(action, &QAction::triggered, this, [this, action] { languageToggled(action); });
+    }
+    languageMenu->addSeparator();
+    QString state;
+    if (languageList->isLookingUp())
+        state = tr("Looking for the installed languages…");
+    else if (!languageList->error().isEmpty())
+        state = tr("Installed languages unknown: %1").arg(languageList->error());
+    else
+        state = tr("More languages: apt-get install tesseract-ocr-LANG");
+    languageMenu->addAction(state)->setEnabled(false);
+
+    // A remembered or asked-for language that is not installed fails every
+    // recognition: say so once the list is in.
+    if (!languageList->isLookingUp() && languageList->error().isEmpty() && !missing.isEmpty()
+        && layer->isLoaded()) {
+        QStringList names;
+        QStringList packages;
+        for (const QString& code : qAsConst(missing)) {
+            names << TesseractLanguages::displayName(code);
+            packages << TesseractLanguages::packageName(code);
+        }
+        notice->showNotice(tr("Tesseract has no language data for %1: install it with apt-get install "
+                              "%2, or choose another language in the Language menu")
+                               .arg(names.join(QStringLiteral(", ")), packages.join(QLatin1Char(' '))));
+    }
+}
+
+void ViewerWindow::languageToggled(QAction* action)
+{
+    QStringList codes;
+    for (QAction* a : languageMenu->actions()) {
+        if (a->isCheckable() && a->isChecked())
+            codes << a->data().toString();
+    }
+    if (codes.isEmpty()) {
+        // Text is always read in some language.
+        action->setChecked(true);
+        showNote(tr("At least one language is needed"));
+        return;
+    }
+    layer->setLanguages(codes);
+    viewerSettings()->setValue(kLanguagesKey, layer->languages());
+    // The menu stays as it is (action is being triggered): only the marks
+    // follow what the layer took.
+    for (QAction* a : languageMenu->actions()) {
+        if (a->isCheckable())
+            a->setChecked(layer->languages().contains(a->data().toString()));
+    }
+    recogniseAgain();
+}
+
+void ViewerWindow::showContextMenu(const QPoint& pos)
+{
+    if (!pictureCanvas->hasPicture())
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("contextMenu"));
+    menu.addActions({copyAction, selectAllAction, copyAllAction});
+    menu.exec(pictureCanvas->mapToGlobal(pos));
 }
 
 QString ViewerWindow::currentPath() const
@@ -405,6 +575,10 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
             applyZoom(fitZoom(), QPoint(0, 0));
         else
             layoutCanvas();
+        // Scroll bars that come or go change the view without moving the
+        // canvas: the OCR button must not stay under them.
+        placeLayer();
+        notice->placeIn(scroll->viewport()->rect());
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -433,6 +607,11 @@ QString ViewerWindow::statusText() const
     return statusLabel->text();
 }
 
+QString ViewerWindow::noticeText() const
+{
+    return notice->text();
+}
+
 bool ViewerWindow::isBusy() const
 {
     return !busyBar->isHidden();
@@ -442,6 +621,8 @@ void ViewerWindow::showOutcome()
 {
     if (recognising->outcome() != Recognition::Outcome::None || layer->isLoaded())
         statusLabel->setText(recognising->summary());
+    if (recognising->isProblem())
+        notice->showNotice(recognising->summary());
     busyBar->setVisible(recognising->isRunning());
     updateActions();
 }
@@ -462,11 +643,14 @@ void ViewerWindow::updateActions()
     const bool hasPicture = pictureCanvas->hasPicture();
     const bool hasText = recognising->outcome() == Recognition::Outcome::Text;
     closeAction->setEnabled(hasPicture);
-    previousAction->setEnabled(hasPicture);
-    nextAction->setEnabled(hasPicture);
+    // Also after a file that could not be opened: step on past it.
+    const bool inFolder = !folder.current().isEmpty();
+    previousAction->setEnabled(inFolder);
+    nextAction->setEnabled(inFolder);
     copyAction->setEnabled(hasText);
     selectAllAction->setEnabled(hasText);
     copyAllAction->setEnabled(hasText);
+    clearSelectionAction->setEnabled(hasText);
     textModeAction->setEnabled(hasText);
     zoomInAction->setEnabled(hasPicture);
     zoomOutAction->setEnabled(hasPicture);

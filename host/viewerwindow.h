@@ -7,12 +7,15 @@
 #include <QString>
 
 class ModuleLayer;
+class NoticeBar;
 class PictureCanvas;
 class QAction;
+class QMenu;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
 class Recognition;
+class TesseractLanguages;
 class UsageReport;
 
 // The demo viewer: one picture in a scroll area, zoomable, with the text
@@ -28,8 +31,13 @@ public:
 
     bool openPicture(const QString& path);
     void closePicture();
+    // Step through the folder, past files that are not pictures.
     void showPrevious();
     void showNext();
+
+    // Reads pictures in these Tesseract languages for this session only
+    // (the language menu's choice is remembered; this is not).
+    void useLanguages(const QStringList& codes);
 
     // Zooms to ratio about the view's centre and leaves fit-to-window mode.
     void setZoom(double ratio);
@@ -40,7 +48,11 @@ public:
     void setFitToWindow(bool fit);
 
     QString currentPath() const;
+    // The open dialog's filter: the formats the layer reads text in.
+    static QString openFilter();
     QString statusText() const;
+    // The problem shown over the picture, if any.
+    QString noticeText() const;
     bool isBusy() const;
     // Where the viewer last asked the layer to put its OCR button, in the
     // canvas's coordinates.
@@ -50,6 +62,7 @@ public:
     Recognition* recognition() const { return recognising; }
     PictureCanvas* canvas() const { return pictureCanvas; }
     QScrollArea* scrollArea() const { return scroll; }
+    TesseractLanguages* installedLanguages() const { return languageList; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -59,6 +72,13 @@ protected:
 private:
     void buildActions();
     void chooseFile();
+    void step(int direction);
+    // Recognises the picture shown anew, keeping zoom and place (after the
+    // languages changed).
+    void recogniseAgain();
+    void fillLanguageMenu();
+    void languageToggled(QAction* action);
+    void showContextMenu(const QPoint& pos);
     void zoomBy(int steps, const QPoint& anchor);
     void applyZoom(double ratio, const QPoint& anchor);
     double fitZoom() const;
@@ -76,6 +96,9 @@ private:
     QLabel* statusLabel = nullptr;
     QLabel* zoomLabel = nullptr;
     QProgressBar* busyBar = nullptr;
+    NoticeBar* notice = nullptr;
+    TesseractLanguages* languageList = nullptr;
+    QMenu* languageMenu = nullptr;
     PictureFolder folder;
     bool fitMode = false;
     int wheelTurn = 0;
@@ -88,6 +111,7 @@ private:
     QAction* copyAction = nullptr;
     QAction* selectAllAction = nullptr;
     QAction* copyAllAction = nullptr;
+    QAction* clearSelectionAction = nullptr;
     QAction* zoomInAction = nullptr;
     QAction* zoomOutAction = nullptr;
     QAction* actualSizeAction = nullptr;

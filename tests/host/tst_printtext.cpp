@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -64,6 +65,12 @@ private slots:
     void moduleProblems();
     void choosesOffscreenWithoutDisplay();
     void viewerWithoutDisplaySaysSo();
+    void helpAndVersionWithoutDisplay_data();
+    void helpAndVersionWithoutDisplay();
+    void standardOutputCarriesOnlyTheText();
+    void leavesNothingInTheTemporaryFolder();
+    void languagesAsked_data();
+    void languagesAsked();
     void printsTheRepositorySample();
 
 private:
@@ -71,6 +78,38 @@ private:
 
     QTemporaryDir dir;
 };
+
+namespace {
+
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+bool writeScript(const QString& path, const QByteArray& body)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n" + body) < 0)
+        return false;
+    script.close();
+    return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A module folder with the built module and program as its Tesseract.
+bool makeModuleFolder(const QString& folder, const QString& program)
+{
+    QDir root(folder);
+    return root.mkpath(QStringLiteral("Tesseract-OCR")) && root.mkpath(QStringLiteral("resource"))
+        && QFile::link(testsupport::moduleDir() + QStringLiteral("/lumaread_sdk.so"),
+                       root.filePath(QStringLiteral("lumaread_sdk.so")))
+        && QFile::link(testsupport::rccFile(), root.filePath(QStringLiteral("resource/lumaread_sdk.rcc")))
+        && QFile::link(program, root.filePath(QStringLiteral("Tesseract-OCR/tesseract")));
+}
+
+} // namespace
 
 void TestPrintText::initTestCase()
 {
@@ -112,7 +151,8 @@ void TestPrintText::printsText_data()
         << QStringList{"scan.gif"} << 2 << QString()
         << QStringList{"scan.gif: picture not supported: unsupported format"};
     QTest::newRow("too large") << QStringList{"huge.png"} << 2 << QString()
-                               << QStringList{"huge.png: picture not supported: too large"};
+                               << QStringList{"huge.png: picture not supported: too large (1921 × 1080 = "
+                                              "2074680 pixels; the limit is 1920 × 1080 = 2073600)"};
     QTest::newRow("missing file") << QStringList{"missing.png"} << 2 << QString()
                                   << QStringList{"missing.png: picture not supported: no such file"};
     // One form feed line between pictures, also around those without text.
@@ -284,6 +324,100 @@ void TestPrintText::viewerWithoutDisplaySaysSo()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(QStringLiteral("no display")), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("--print-text")), qPrintable(run.err));
+}
+
+void TestPrintText::helpAndVersionWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected"); // a pattern for standard output
+    QTest::newRow("--help") << "--help" << "--print-text.*--lang <codes>";
+    QTest::newRow("-h") << "-h" << "--print-text";
+    QTest::newRow("--version") << "--version" << "^lumaread-viewer 1\\.0\\n$";
+}
+
+void TestPrintText::helpAndVersionWithoutDisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    const Run run = runViewer({option}, withoutDisplay());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(QRegularExpression(expected, QRegularExpression::DotMatchesEverythingOption).match(run.out).hasMatch(),
+             qPrintable(run.out + run.err));
+}
+
+void TestPrintText::standardOutputCarriesOnlyTheText()
+{
+    // A Tesseract that talks on standard output, as some builds and
+    // wrappers do: what it says must not end up among the text.
+    QTemporaryDir root;
+    const QString chatty = root.filePath(QStringLiteral("chatty-tesseract"));
+    QVERIFY(writeScript(chatty, "echo 'Tesseract says hello'\n"
+                                "echo 'and warns' >&2\n"
+                                "exec '" + QFile::encodeName(testsupport::realTesseract()) + "' \"$@\"\n"));
+    const QString module = root.filePath(QStringLiteral("module"));
+    QVERIFY(makeModuleFolder(module, chatty));
+
+    for (const bool json : {false, true}) {
+        QStringList arguments{QStringLiteral("--module"), module, QStringLiteral("--print-text"),
+                              picture(QStringLiteral("second.png"))};
+        if (json)
+            arguments.insert(3, QStringLiteral("--json"));
+        const Run run = runViewer(arguments);
+        QCOMPARE(run.exitCode, 0);
+        if (json)
+            QVERIFY2(QJsonDocument::fromJson(run.out.toUtf8()).isObject(), qPrintable(run.out));
+        else
+            QCOMPARE(run.out, QStringLiteral("Second picture here\n"));
+        QVERIFY2(run.err.contains(QStringLiteral("Tesseract says hello")), qPrintable(run.err));
+    }
+}
+
+void TestPrintText::leavesNothingInTheTemporaryFolder()
+{
+    // Every outcome, then the end of the program: no copy of a picture and
+    // no text of one is left behind.
+    QTemporaryDir temporary;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    const Run run = runViewer({QStringLiteral("--print-text"), picture(QStringLiteral("harbour.png")),
+                               picture(QStringLiteral("blank.png")), picture(QStringLiteral("scan.gif")),
+                               picture(QStringLiteral("missing.png")), picture(QStringLiteral("second.png"))},
+                              environment);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.endsWith(QStringLiteral("Second picture here\n")));
+    QCOMPARE(QDir(temporary.path()).entryList({QStringLiteral("lumaread*")},
+                                              QDir::AllEntries | QDir::Hidden | QDir::System),
+             QStringList());
+}
+
+void TestPrintText::languagesAsked_data()
+{
+    QTest::addColumn<QString>("languages");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("complaint");
+    const QString german = QStringLiteral("Größe der Straße\n");
+    QTest::newRow("German") << "deu" << 0 << german << QString();
+    QTest::newRow("German and English") << "deu+eng" << 0 << german << QString();
+    QTest::newRow("no code") << "+" << 2 << QString() << "--lang needs language codes";
+}
+
+void TestPrintText::languagesAsked()
+{
+    QFETCH(QString, languages);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, complaint);
+    const QString german = picture(QStringLiteral("german.png"));
+    if (!QFile::exists(german)) {
+        QVERIFY(testsupport::drawTextPicture({QStringLiteral("Größe der Straße")},
+                                             testsupport::testFont(QStringLiteral("Liberation Sans"), 40))
+                    .save(german));
+    }
+    const Run run = runViewer({QStringLiteral("--print-text"), QStringLiteral("--lang"), languages, german});
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
 }
 
 void TestPrintText::printsTheRepositorySample()

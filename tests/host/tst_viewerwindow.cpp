@@ -6,11 +6,17 @@
 #include "modulelayer.h"
 #include "picturecanvas.h"
 #include "recognition.h"
+#include "tesseractlanguages.h"
 #include "usagereport.h"
 #include "viewerwindow.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -104,12 +110,33 @@ private:
     const char* name;
 };
 
+// The stand-in Tesseract, answering --list-langs as the real one does (the
+// viewer asks that in the background) and handing everything else on.
+QString fakeWithLanguages()
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("tesseract"));
+    if (!QFile::exists(path)) {
+        QFile script(path);
+        if (!script.open(QIODevice::WriteOnly))
+            return QString();
+        script.write("#!/bin/sh\n"
+                     "if [ \"$1\" = --list-langs ]; then\n"
+                     "  printf 'List of available languages in \"/fake/\" (2):\\neng\\nosd\\n'; exit 0\n"
+                     "fi\n"
+                     "exec \"" + QFile::encodeName(testsupport::fakeTesseract()) + "\" \"$@\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return path;
+}
+
 // A module folder whose Tesseract is the stand-in: one second per picture,
 // with the result it is given, and a file that tells when a run began.
 struct SlowModule
 {
     explicit SlowModule(const QString& result)
-        : folder(testsupport::fakeTesseract())
+        : folder(fakeWithLanguages())
         , started(folder.path() + QStringLiteral("/started"))
         , delay("FAKE_TESSERACT_DELAY", "1")
         , pid("FAKE_TESSERACT_PIDFILE", started.toLocal8Bit())
@@ -122,8 +149,6 @@ struct SlowModule
             qWarning("cannot copy the module");
         if (!layer.load(folder.path()))
             qWarning("%s", qPrintable(layer.errorString()));
-        // Loading asks the program for its languages, which counts as a run.
-        QFile::remove(started);
     }
     ~SlowModule() { qunsetenv("FAKE_TESSERACT_TSV"); }
     void setResult(const QString& tsv) { qputenv("FAKE_TESSERACT_TSV", tsv.toLocal8Bit()); }
@@ -142,6 +167,35 @@ struct SlowModule
     EnvironmentVariable pid;
     ModuleLayer layer;
 };
+
+// The image keys of the layer's reports for the picture file at path.
+QVariantMap imageKeys(const QString& path)
+{
+    const QFileInfo info(path);
+    const QImage image(path);
+    return {{QStringLiteral("type"), info.suffix().toLower()},
+            {QStringLiteral("size"), qint64(info.size())},
+            {QStringLiteral("depth"), image.depth()},
+            {QStringLiteral("width"), image.width()},
+            {QStringLiteral("height"), image.height()}};
+}
+
+// Waits for the window's list of installed languages.
+bool waitForLanguages(ViewerWindow& window)
+{
+    QSignalSpy finished(window.installedLanguages(), &TesseractLanguages::finished);
+    return !window.installedLanguages()->isLookingUp() || testsupport::waitForSignals(finished, 1, 20000);
+}
+
+QStringList checkedLanguages(ViewerWindow& window)
+{
+    QStringList codes;
+    for (QAction* action : window.findChild<QMenu*>(QStringLiteral("languageMenu"))->actions()) {
+        if (action->isCheckable() && action->isChecked())
+            codes << action->data().toString();
+    }
+    return codes;
+}
 
 } // namespace
 
@@ -169,12 +223,22 @@ private slots:
     void lateReportWithoutPictureKeysIgnored();
     void pictureRecognisedWhileAwayComesBackAtOnce();
     void moduleProblemShown();
+    void engineFailureShownInFull();
+    void stepsPastWhatIsNotAPicture();
+    void ocrButtonInsideTheViewAfterZoomAndResize();
+    void contextMenuCopies();
+    void copyFeedbackAndEscape();
+    void languageMenu();
+    void rememberedLanguageThatIsNotInstalled();
+    void openDialogOffersWhatTheLayerReads();
+    void layerGoesWithTheModule();
 
 private:
     std::unique_ptr<ViewerWindow> makeWindow(ModuleLayer* layer = nullptr);
     bool openAndWait(ViewerWindow& window, const QString& path);
     QString picture(const QString& name) const { return dir.filePath(name); }
     QString tsvFile(const QString& name, const QByteArray& content) const;
+    void viewerSettingsReset() { QSettings(QStringLiteral("lumaread"), QStringLiteral("lumaread-viewer")).clear(); }
 
     QTemporaryDir dir;
     ModuleLayer* module = nullptr;
@@ -184,6 +248,9 @@ private:
 void TestViewerWindow::initTestCase()
 {
     QVERIFY(dir.isValid());
+    // The remembered languages go to a folder of the test's own, never to
+    // the user's settings; set before anything reads settings.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     module = new ModuleLayer(this);
     QVERIFY2(module->load(testsupport::moduleDir()), qPrintable(module->errorString()));
 
@@ -236,7 +303,9 @@ void TestViewerWindow::outcomeInStatusBar_data()
     QTest::newRow("text") << "harbour.png" << true << "^2 lines, \\d+\\.\\d s$";
     QTest::newRow("no text") << "blank.png" << true << "^No text found$";
     QTest::newRow("gif") << "scan.gif" << false << "^Picture not supported: unsupported format$";
-    QTest::newRow("too large") << "huge.png" << false << "^Picture not supported: too large$";
+    QTest::newRow("too large")
+        << "huge.png" << false
+        << "^Picture not supported: too large \\(1921 × 1080 = 2074680 pixels; the limit is 1920 × 1080 = 2073600\\)$";
 }
 
 void TestViewerWindow::outcomeInStatusBar()
@@ -258,6 +327,8 @@ void TestViewerWindow::outcomeInStatusBar()
              qPrintable(window->statusText()));
     QVERIFY(!window->isBusy());
     QCOMPARE(window->findChild<QAction*>("copyAction")->isEnabled(), file == QLatin1String("harbour.png"));
+    // A picture turned away is also told over the picture, in full.
+    QCOMPARE(window->noticeText(), recognised ? QString() : window->statusText());
 }
 
 void TestViewerWindow::unreadablePicture_data()
@@ -277,6 +348,7 @@ void TestViewerWindow::unreadablePicture()
     auto window = makeWindow();
     QVERIFY(!window->openPicture(picture(file)));
     QCOMPARE(window->statusText(), status);
+    QCOMPARE(window->noticeText(), status);
     QVERIFY(!window->canvas()->hasPicture());
     QVERIFY(!window->isBusy());
     QVERIFY(!module->widget()->isVisible());
@@ -667,6 +739,296 @@ void TestViewerWindow::moduleProblemShown()
     QVERIFY(window->statusText().contains(missing));
     QVERIFY(!window->isBusy());
     QVERIFY(!window->findChild<QAction*>("copyAction")->isEnabled());
+}
+
+void TestViewerWindow::engineFailureShownInFull()
+{
+    // A recognition that never ends by itself, and the report of a failed
+    // one prepared here, as the layer sends it.
+    SlowModule slow(tsvFile(QStringLiteral("nothing.tsv"), testsupport::tsvHeader()));
+    EnvironmentVariable endless("FAKE_TESSERACT_DELAY", "60");
+    QVERIFY(slow.layer.isLoaded());
+    auto window = makeWindow(&slow.layer);
+    const QString path = picture(QStringLiteral("harbour.png"));
+    QVERIFY(window->openPicture(path));
+    QVERIFY(slow.waitForRun());
+    QVERIFY(window->isBusy());
+
+    const QString reason = QStringLiteral("Failed loading language 'xyz'");
+    QVariantMap report = imageKeys(path);
+    report.insert(QStringLiteral("action"), QStringLiteral("result"));
+    report.insert(QStringLiteral("status"), QStringLiteral("fail"));
+    report.insert(QStringLiteral("reason"), QStringLiteral("ocrfail"));
+    report.insert(QStringLiteral("costtime"), QStringLiteral("120"));
+    report.insert(QStringLiteral("error"), reason);
+    QVERIFY(QMetaObject::invokeMethod(slow.layer.widget(), "sendInfo", Qt::DirectConnection,
+                                      Q_ARG(QString, QStringLiteral("oversea_lumaread")),
+                                      Q_ARG(QVariantMap, report)));
+
+    QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Failed);
+    QCOMPARE(window->recognition()->error(), reason);
+    QVERIFY(!window->isBusy());
+    const QString told = QStringLiteral("Text recognition failed: ") + reason;
+    QCOMPARE(window->statusText(), told);
+    QCOMPARE(window->noticeText(), told);
+    QVERIFY(!window->findChild<QAction*>("copyAction")->isEnabled());
+    // The whole of it is seen, however long: the bar lies over the picture
+    // area and grows to hold its text.
+    QWidget* bar = window->findChild<QWidget*>(QStringLiteral("noticeBar"));
+    QVERIFY(bar && bar->isVisible());
+    QVERIFY(window->scrollArea()->viewport()->rect().contains(bar->geometry()));
+    const QString longer = told + QStringLiteral(" (") + QString(400, QLatin1Char('x')) + QLatin1Char(')');
+    report.insert(QStringLiteral("error"), longer.mid(told.size() - reason.size()));
+    QVERIFY(QMetaObject::invokeMethod(slow.layer.widget(), "sendInfo", Qt::DirectConnection,
+                                      Q_ARG(QString, QStringLiteral("oversea_lumaread")),
+                                      Q_ARG(QVariantMap, report)));
+    QCOMPARE(window->noticeText(), longer);
+    QVERIFY(bar->height() >= bar->minimumSizeHint().height());
+    QVERIFY(window->scrollArea()->viewport()->rect().contains(bar->geometry()));
+
+    // The next picture starts afresh.
+    window->closePicture();
+    QCOMPARE(window->noticeText(), QString());
+}
+
+void TestViewerWindow::stepsPastWhatIsNotAPicture()
+{
+    QTemporaryDir folder;
+    QImage page(240, 160, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QVERIFY(page.save(folder.filePath(QStringLiteral("a.png"))));
+    for (const char* name : {"b.png", "c.jpg"}) {
+        QFile broken(folder.filePath(QLatin1String(name)));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture\n");
+    }
+    QVERIFY(page.save(folder.filePath(QStringLiteral("d.png"))));
+
+    auto window = makeWindow();
+    auto shown = [&] { return QFileInfo(window->currentPath()).fileName(); };
+    QVERIFY(window->openPicture(folder.filePath(QStringLiteral("a.png"))));
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QCOMPARE(shown(), QStringLiteral("d.png"));
+    QVERIFY2(window->statusBar()->currentMessage().contains(QStringLiteral("b.png, c.jpg")),
+             qPrintable(window->statusBar()->currentMessage()));
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QCOMPARE(shown(), QStringLiteral("d.png"));
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    QCOMPARE(shown(), QStringLiteral("a.png"));
+
+    // Opened directly, a file that is no picture does not strand the user.
+    QVERIFY(!window->openPicture(folder.filePath(QStringLiteral("b.png"))));
+    QVERIFY(window->findChild<QAction*>("nextAction")->isEnabled());
+    QVERIFY(window->findChild<QAction*>("previousAction")->isEnabled());
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QCOMPARE(shown(), QStringLiteral("d.png"));
+    QVERIFY(!window->openPicture(folder.filePath(QStringLiteral("c.jpg"))));
+    QTest::keyClick(window.get(), Qt::Key_Left);
+    QCOMPARE(shown(), QStringLiteral("a.png"));
+    QSignalSpy finished(window->recognition(), &Recognition::finished);
+    if (window->recognition()->isRunning())
+        QVERIFY(testsupport::waitForSignals(finished, 1));
+}
+
+void TestViewerWindow::ocrButtonInsideTheViewAfterZoomAndResize()
+{
+    auto window = makeWindow();
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
+    const int size = ModuleLayer::ocrButtonSize(window->canvas());
+    QScrollBar* vertical = window->scrollArea()->verticalScrollBar();
+    auto buttonInView = [&] {
+        const QRect inView(window->canvas()->mapFromParent(QPoint(0, 0)),
+                           window->scrollArea()->viewport()->size());
+        return inView.contains(QRect(window->ocrButtonPos(), QSize(size, size)));
+    };
+
+    // Zooming in until scroll bars come: they come after the zoom, when the
+    // scroll area lays itself out, and take room from the view.
+    bool scrolled = false;
+    for (int i = 0; i < 10 && !scrolled; ++i) {
+        QTest::keyClick(window.get(), Qt::Key_Plus, Qt::ControlModifier);
+        QTest::qWait(20);
+        scrolled = vertical->isVisible();
+        QVERIFY2(buttonInView(), qPrintable(QStringLiteral("at %1 %").arg(qRound(window->zoom() * 100))));
+    }
+    QVERIFY(scrolled);
+
+    // Back to a zoom without scroll bars, and a window made narrow.
+    QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);
+    QTRY_VERIFY(!vertical->isVisible());
+    QVERIFY(buttonInView());
+    window->resize(500, 200);
+    QTRY_VERIFY(vertical->isVisible());
+    QTest::qWait(20);
+    QVERIFY(buttonInView());
+}
+
+void TestViewerWindow::contextMenuCopies()
+{
+    auto window = makeWindow();
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+
+    // A right click on the text: the layer leaves it to the viewer's menu.
+    QWidget* layer = module->widget();
+    QStringList offered;
+    QTimer::singleShot(0, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                offered << action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QLatin1String("copyAllAction"))
+                action->trigger();
+        }
+        menu->close();
+    });
+    const QPoint at(60, 60);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, layer->mapToGlobal(at));
+    QCoreApplication::sendEvent(layer, &click);
+
+    QCOMPARE(offered, (QStringList{QStringLiteral("Copy"), QStringLiteral("Select All"),
+                                   QStringLiteral("Copy All Text")}));
+    QCOMPARE(clipboard->text(), kHarbourText);
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Copied 8 words"));
+}
+
+void TestViewerWindow::copyFeedbackAndEscape()
+{
+    auto window = makeWindow();
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+
+    // Nothing selected: the menu's Copy says so and the clipboard keeps
+    // what it had.
+    window->findChild<QAction*>("copyAction")->trigger();
+    QCOMPARE(clipboard->text(), QStringLiteral("before"));
+    QVERIFY2(window->statusBar()->currentMessage().startsWith(QStringLiteral("Nothing is selected")),
+             qPrintable(window->statusBar()->currentMessage()));
+
+    // The layer's own Ctrl+C: the viewer counts what went to the clipboard.
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(window->statusBar()->currentMessage(), QStringLiteral("Copied 8 words"));
+    QCOMPARE(clipboard->text(), kHarbourText);
+
+    // Escape lets go of the selection, wherever the keyboard is.
+    window->scrollArea()->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QCOMPARE(module->selectedText(), QString());
+    clipboard->setText(QStringLiteral("after"));
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("after"));
+}
+
+void TestViewerWindow::languageMenu()
+{
+    viewerSettingsReset();
+    const QString german = picture(QStringLiteral("german.png"));
+    QVERIFY(testsupport::drawTextPicture({QStringLiteral("Größe der Straße")}, font).save(german));
+
+    auto window = makeWindow();
+    // The window is up before Tesseract has listed its languages.
+    QVERIFY(window->installedLanguages()->isLookingUp());
+    QMenu* menu = window->findChild<QMenu*>(QStringLiteral("languageMenu"));
+    QCOMPARE(checkedLanguages(*window), QStringList{QStringLiteral("eng")});
+    QVERIFY(waitForLanguages(*window));
+    QStringList offered;
+    for (QAction* action : menu->actions()) {
+        if (action->isCheckable())
+            offered << action->data().toString();
+    }
+    QVERIFY(offered.contains(QStringLiteral("eng")) && offered.contains(QStringLiteral("deu")));
+    QVERIFY(!offered.contains(QStringLiteral("osd")));
+    QVERIFY(menu->actions().last()->text().contains(QStringLiteral("apt-get install tesseract-ocr-")));
+
+    QVERIFY(openAndWait(*window, german));
+    QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Text);
+    QVERIFY(window->recognition()->text().simplified() != QStringLiteral("Größe der Straße"));
+
+    // German as well: the picture shown is read again, at once.
+    QSignalSpy finished(window->recognition(), &Recognition::finished);
+    QAction* deu = menu->findChild<QAction*>(QStringLiteral("language_deu"));
+    QAction* eng = menu->findChild<QAction*>(QStringLiteral("language_eng"));
+    QVERIFY(deu && eng);
+    deu->trigger();
+    QCOMPARE(module->languages(), (QStringList{QStringLiteral("deu"), QStringLiteral("eng")}));
+    QVERIFY(testsupport::waitForSignals(finished, 1));
+    QCOMPARE(window->recognition()->text().simplified(), QStringLiteral("Größe der Straße"));
+
+    // The last language cannot be taken away.
+    eng->trigger();
+    deu->trigger();
+    QCOMPARE(module->languages(), QStringList{QStringLiteral("deu")});
+    QVERIFY(deu->isChecked());
+
+    // Remembered for the next session.
+    window.reset();
+    module->setLanguages({QStringLiteral("eng")});
+    auto next = makeWindow();
+    QCOMPARE(module->languages(), QStringList{QStringLiteral("deu")});
+    QCOMPARE(checkedLanguages(*next), QStringList{QStringLiteral("deu")});
+    next.reset();
+    viewerSettingsReset();
+    module->setLanguages({QStringLiteral("eng")});
+}
+
+void TestViewerWindow::rememberedLanguageThatIsNotInstalled()
+{
+    viewerSettingsReset();
+    QSettings(QStringLiteral("lumaread"), QStringLiteral("lumaread-viewer"))
+        .setValue(QStringLiteral("languages"), QStringList{QStringLiteral("eng"), QStringLiteral("xyz")});
+    auto window = makeWindow();
+    QVERIFY(waitForLanguages(*window));
+    QVERIFY2(window->noticeText().contains(QStringLiteral("apt-get install tesseract-ocr-xyz")),
+             qPrintable(window->noticeText()));
+    QCOMPARE(checkedLanguages(*window), (QStringList{QStringLiteral("eng"), QStringLiteral("xyz")}));
+    window.reset();
+    viewerSettingsReset();
+    module->setLanguages({QStringLiteral("eng")});
+}
+
+void TestViewerWindow::openDialogOffersWhatTheLayerReads()
+{
+    const QString filter = ViewerWindow::openFilter();
+    for (const char* pattern : {"*.png", "*.jpg", "*.bmp"})
+        QVERIFY2(filter.contains(QLatin1String(pattern)), qPrintable(filter));
+    QVERIFY2(!filter.contains(QStringLiteral("gif"), Qt::CaseInsensitive), qPrintable(filter));
+    QVERIFY(!filter.contains(QStringLiteral("(*)")));
+}
+
+void TestViewerWindow::layerGoesWithTheModule()
+{
+    // What the viewer's main does at its end, window closed: the layer,
+    // and with it its copy of the picture, goes with the module object.
+    // The copies go to a temporary folder of this test's own.
+    QTemporaryDir temporary;
+    EnvironmentVariable tmpdir("TMPDIR", QFile::encodeName(temporary.path()));
+    QCOMPARE(QDir::tempPath(), temporary.path());
+    auto owner = std::make_unique<ModuleLayer>();
+    QVERIFY(owner->load(testsupport::moduleDir()));
+    // This process has one module, hence one layer: the module object of
+    // the other tests hands it over.
+    QPointer<QWidget> layer = owner->widget();
+    QVERIFY(layer);
+    auto window = makeWindow(owner.get());
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
+    QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Text);
+    window.reset();
+    QVERIFY(layer);
+    owner.reset();
+    QVERIFY(layer.isNull());
+    QCOMPARE(QDir(temporary.path()).entryList({QStringLiteral("lumaread*")},
+                                              QDir::AllEntries | QDir::Hidden | QDir::System),
+             QStringList());
+    // The module builds a new layer for whoever asks next.
+    QVERIFY(module->load(testsupport::moduleDir()));
+    QVERIFY(module->widget());
 }
 
 QTEST_MAIN(TestViewerWindow)

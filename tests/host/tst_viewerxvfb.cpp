@@ -1,7 +1,9 @@
 // The viewer in a real X window (an Xvfb server the test starts itself):
-// open a drawn picture, drag across a line, Ctrl+C, and the clipboard holds
-// the line; at 200 % the selection still covers the same words. Screenshots
-// land in the working folder. Skipped when no X server can be had.
+// open a drawn picture, drag across a line, and the primary selection holds
+// the line; Ctrl+C, and the clipboard holds it; at 200 % the selection still
+// covers the same words and the OCR button stays in view; a selection is
+// seen on a light and on a dark picture. Screenshots land in the working
+// folder (the README's come from here). Skipped when no X server can be had.
 #ifdef LUMAREAD_VIEWER_CORE
 
 #include "common/testsupport.h"
@@ -14,6 +16,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +28,18 @@ namespace {
 const QStringList kLines{QStringLiteral("Morning light on the harbour"),
                          QStringLiteral("seven boats are waiting"),
                          QStringLiteral("for the evening tide")};
+
+// The pages of the README's screenshots: a light document and a dark
+// terminal-like screenshot.
+const QStringList kPageLines{QStringLiteral("Select the words of any picture"),
+                             QStringLiteral("drag across a line, double-click a word,"),
+                             QStringLiteral("triple-click a paragraph, and copy them"),
+                             QStringLiteral("with Ctrl+C, or middle-click to paste.")};
+
+int channelDistance(QRgb a, QRgb b)
+{
+    return qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+}
 
 } // namespace
 
@@ -43,11 +58,14 @@ private slots:
     void cleanup();
     void dragAndCopyALine();
     void selectionKeepsItsWordsAtTwoHundredPercent();
+    void selectionSeenOnLightAndDarkPictures_data();
+    void selectionSeenOnLightAndDarkPictures();
 
 private:
     // Presses on the first word of line, drags past its last word and
     // releases, at the window's zoom.
     void dragAcross(int line);
+    void dragAcross(const QList<testsupport::DrawnWord>& drawn, int line);
     void copy();
     void screenshot(const QString& name);
 
@@ -99,8 +117,13 @@ void TestViewerXvfb::cleanup()
 
 void TestViewerXvfb::dragAcross(int line)
 {
+    dragAcross(words, line);
+}
+
+void TestViewerXvfb::dragAcross(const QList<testsupport::DrawnWord>& drawn, int line)
+{
     QList<QRect> boxes;
-    for (const testsupport::DrawnWord& word : words) {
+    for (const testsupport::DrawnWord& word : drawn) {
         if (word.line == line)
             boxes << word.box;
     }
@@ -148,9 +171,16 @@ void TestViewerXvfb::screenshot(const QString& name)
 
 void TestViewerXvfb::dragAndCopyALine()
 {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QVERIFY(clipboard->supportsSelection());
+    clipboard->setText(QStringLiteral("copied before"));
     dragAcross(0);
+    // The drag offers its text for a middle click; the clipboard keeps
+    // what the user copied until the user copies again.
+    QTRY_COMPARE(clipboard->text(QClipboard::Selection), kLines.at(0));
+    QCOMPARE(clipboard->text(QClipboard::Clipboard), QStringLiteral("copied before"));
     copy();
-    QCOMPARE(QGuiApplication::clipboard()->text(), kLines.at(0));
+    QCOMPARE(clipboard->text(), kLines.at(0));
     screenshot(QStringLiteral("viewer-xvfb-100.png"));
 }
 
@@ -168,11 +198,66 @@ void TestViewerXvfb::selectionKeepsItsWordsAtTwoHundredPercent()
     copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), kLines.at(1));
     screenshot(QStringLiteral("viewer-xvfb-200.png"));
+    // The scroll bars this zoom brought did not cover the OCR button.
+    QVERIFY(window->scrollArea()->horizontalScrollBar()->isVisible()
+            || window->scrollArea()->verticalScrollBar()->isVisible());
+    const int size = ModuleLayer::ocrButtonSize(window->canvas());
+    const QRect inView(window->canvas()->mapFromParent(QPoint(0, 0)), window->scrollArea()->viewport()->size());
+    QVERIFY(inView.contains(QRect(window->ocrButtonPos(), QSize(size, size))));
 
     // A new drag at this zoom, on a line scrolled into view.
     dragAcross(2);
     copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), kLines.at(2));
+}
+
+void TestViewerXvfb::selectionSeenOnLightAndDarkPictures_data()
+{
+    QTest::addColumn<QColor>("paper");
+    QTest::addColumn<QColor>("ink");
+    QTest::addColumn<QString>("shot");
+    QTest::newRow("light") << QColor(Qt::white) << QColor(30, 30, 30) << "viewer-light.png";
+    QTest::newRow("dark") << QColor(18, 18, 18) << QColor(230, 230, 230) << "viewer-dark.png";
+}
+
+void TestViewerXvfb::selectionSeenOnLightAndDarkPictures()
+{
+    QFETCH(QColor, paper);
+    QFETCH(QColor, ink);
+    QFETCH(QString, shot);
+    QList<testsupport::DrawnWord> drawn;
+    const QString path = dir.filePath(shot + QStringLiteral(".page.png"));
+    QVERIFY(testsupport::drawTextPicture(kPageLines, testsupport::testFont(QStringLiteral("Liberation Sans"), 34),
+                                         &drawn, paper, ink, 50, 1.7, QSize(900, 420))
+                .save(path));
+    window->resize(1000, 620);
+    QSignalSpy finished(window->recognition(), &Recognition::finished);
+    QVERIFY(window->openPicture(path));
+    if (window->recognition()->isRunning())
+        QVERIFY(testsupport::waitForSignals(finished, 1));
+    QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Text);
+
+    dragAcross(drawn, 1);
+    QCOMPARE(module->selectedText(), kPageLines.at(1));
+    QCoreApplication::processEvents();
+    const QImage grabbed = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(grabbed.save(QDir::current().filePath(shot)));
+    qInfo("screenshot: %s", qPrintable(QDir::current().filePath(shot)));
+
+    // On the real screen: the paper between two selected words, against the
+    // paper above them, between the lines.
+    QWidget* layer = module->widget();
+    QList<QRect> boxes;
+    for (const testsupport::DrawnWord& word : drawn) {
+        if (word.line == 1)
+            boxes << word.box;
+    }
+    const int gap = (boxes.at(0).right() + boxes.at(1).left()) / 2;
+    const QPoint inside = layer->mapTo(window.get(), QPoint(gap, boxes.at(0).center().y()));
+    const QPoint outside = layer->mapTo(window.get(), QPoint(gap, boxes.at(0).top() - 12));
+    QVERIFY2(channelDistance(grabbed.pixel(inside), paper.rgb()) >= 60,
+             qPrintable(QStringLiteral("selected paper %1").arg(QColor(grabbed.pixel(inside)).name())));
+    QCOMPARE(QColor(grabbed.pixel(outside)), paper);
 }
 
 int main(int argc, char** argv)
@@ -192,6 +277,9 @@ int main(int argc, char** argv)
     } else {
         noServer = server.error();
     }
+    // The viewer remembers its languages: not in the user's settings.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
     TestViewerXvfb test(noServer);
     return QTest::qExec(&test, argc, argv);
