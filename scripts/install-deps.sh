@@ -9,6 +9,8 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5svg5
   # recognition
   tesseract-ocr tesseract-ocr-eng
+  # the benchmarks write picture bombs with zlib
+  zlib1g-dev
   # metric-compatible fonts so that font fitting measures like the named families do
   fontconfig fonts-liberation fonts-liberation2 fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-dejavu-core
