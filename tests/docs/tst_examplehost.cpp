@@ -71,6 +71,7 @@ void TestExampleHost::saysWhyItHasNoText_data()
     QTest::newRow("blank page") << "build" << "blank.png" << 1 << "no text: nowords";
     QTest::newRow("a GIF") << "build" << "page.gif" << 1 << "no text: notsupport";
     QTest::newRow("no module") << "none" << "blank.png" << 2 << "Cannot load the module";
+    QTest::newRow("no picture") << "build" << "" << 2 << "usage: example-host MODULE_DIR PICTURE";
 }
 
 void TestExampleHost::saysWhyItHasNoText()
@@ -87,7 +88,10 @@ void TestExampleHost::saysWhyItHasNoText()
     QVERIFY(blank.save(files.filePath(QStringLiteral("page.gif")), "PNG"));
     const QString dir = module == QLatin1String("build") ? testsupport::moduleDir() : files.filePath(module);
 
-    const Run example = run(QStringLiteral(LUMAREAD_EXAMPLE_HOST), {dir, files.filePath(picture)});
+    QStringList arguments{dir};
+    if (!picture.isEmpty())
+        arguments << files.filePath(picture);
+    const Run example = run(QStringLiteral(LUMAREAD_EXAMPLE_HOST), arguments);
     QCOMPARE(example.exitCode, exitCode);
     QCOMPARE(example.out, QString());
     QVERIFY2(example.err.contains(complaint), qPrintable(example.err));
