@@ -40,7 +40,7 @@ cmake --build "$build" -j"$(nproc)" --target lumaread_sdk lumaread_resources $ta
 logs="$build/bench/logs"
 mkdir -p "$logs"
 status=0
-printf '%-46s %10s %10s %10s %-3s %s\n' name median min max unit ratio
+printf '%-52s %10s %10s %10s %-3s %s\n' name median min max unit ratio
 while IFS= read -r exe; do
   name=$(basename "$exe")
   if [ ${#filters[@]} -gt 0 ]; then
