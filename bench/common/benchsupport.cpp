@@ -195,16 +195,19 @@ QWidget* requireLayer()
     return layer;
 }
 
-QImage labelPicture(int variant)
+QImage labelPicture(int variant, int* wordCount)
 {
     const QFont font = testsupport::testFont(QStringLiteral("Liberation Sans"), 22);
     const QStringList lines = textLines(variant, font, 200 - 16, 1);
-    return testsupport::drawTextPicture(lines, font, nullptr, Qt::white, Qt::black, 8, 1.0,
-                                        QSize(200, 40))
-        .copy(0, 0, 200, 40);
+    QList<testsupport::DrawnWord> words;
+    const QImage image = testsupport::drawTextPicture(lines, font, &words, Qt::white, Qt::black, 8,
+                                                      1.0, QSize(200, 40));
+    if (wordCount)
+        *wordCount = words.size();
+    return image.copy(0, 0, 200, 40);
 }
 
-QImage dialogPicture(int variant)
+QImage dialogPicture(int variant, int* wordCount)
 {
     // A message box: a bold title line over a few lines of body text in the
     // user-interface sizes of a desktop, on the light grey of a dialog.
@@ -215,15 +218,18 @@ QImage dialogPicture(int variant)
     title.setBold(true);
     const QFont body = testsupport::testFont(QStringLiteral("Liberation Sans"), 15);
     const int width = size.width() - 2 * margin;
+    QList<testsupport::DrawnWord> words;
     const QImage head = testsupport::drawTextPicture(textLines(variant, title, width, 1), title,
-                                                     nullptr, background, Qt::black, 0, 1.0);
+                                                     &words, background, Qt::black, 0, 1.0);
     const QImage text = testsupport::drawTextPicture(textLines(variant + 1, body, width, 5), body,
-                                                     nullptr, background, Qt::black, 0, 1.5);
+                                                     &words, background, Qt::black, 0, 1.5);
     QImage image(size, QImage::Format_RGB32);
     image.fill(background);
     QPainter painter(&image);
     painter.drawImage(margin, margin, head);
     painter.drawImage(margin, margin + head.height() + 14, text);
+    if (wordCount)
+        *wordCount = words.size();
     return image;
 }
 
@@ -279,9 +285,11 @@ QList<SpeedPage> speedPages(int variant)
 {
     QList<SpeedPage> pages;
     int words = 0;
-    pages.append({QStringLiteral("label_200x40"), labelPicture(variant), -1});
-    pages.append({QStringLiteral("dialog_640x200"), dialogPicture(variant), -1});
-    QImage picture = hdPage(variant, &words);
+    QImage picture = labelPicture(variant, &words);
+    pages.append({QStringLiteral("label_200x40"), picture, words});
+    picture = dialogPicture(variant, &words);
+    pages.append({QStringLiteral("dialog_640x200"), picture, words});
+    picture = hdPage(variant, &words);
     pages.append({QStringLiteral("page_1280x720"), picture, words});
     picture = fullHdPage(variant, &words);
     pages.append({QStringLiteral("fullhd_1920x1080"), picture, words});

@@ -46,8 +46,8 @@ QWidget* requireLayer();
 // two columns and one in light text on dark. variant changes the words (same
 // layout density), so that pictures of one kind still differ. wordCount
 // receives the number of words drawn.
-QImage labelPicture(int variant);
-QImage dialogPicture(int variant);
+QImage labelPicture(int variant, int* wordCount = nullptr);
+QImage dialogPicture(int variant, int* wordCount = nullptr);
 QImage hdPage(int variant, int* wordCount = nullptr);
 QImage fullHdPage(int variant, int* wordCount = nullptr);
 QImage twoColumnFullHdPage(int variant, int* wordCount = nullptr);
@@ -55,13 +55,12 @@ QImage darkFullHdPage(int variant, int* wordCount = nullptr);
 
 // The pages every speed figure is measured on, in this order: label, dialog,
 // 1280 x 720 page, dense, two-column and dark full-HD pages. name is the
-// figure's middle part ("fullhd_1920x1080"); drawnWords is -1 where not
-// counted.
+// figure's middle part ("fullhd_1920x1080").
 struct SpeedPage
 {
     QString name;
     QImage picture;
-    int drawnWords = -1;
+    int drawnWords = 0;
 };
 QList<SpeedPage> speedPages(int variant);
 // The label and the dialog: quick enough to be repeated twice as often.

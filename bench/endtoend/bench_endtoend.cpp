@@ -139,8 +139,7 @@ int main(int argc, char** argv)
         const QString prefix = QStringLiteral("endtoend_") + kind.name;
         printNote(QStringLiteral("%1: %2 words drawn, %3 recognised by the bare run")
                       .arg(kind.name)
-                      .arg(kind.drawnWords >= 0 ? QString::number(kind.drawnWords)
-                                                : QStringLiteral("-"))
+                      .arg(kind.drawnWords)
                       .arg(words));
         printFigure(prefix + QStringLiteral("_module"), module, QStringLiteral("ms"),
                     ratioText(module.median() / bareLimited.median(),
