@@ -6,7 +6,7 @@
 # its standard error (Tesseract's own chatter among it) go to
 # build-bench/bench/logs/.
 #
-#   bench/run.sh            the full run (about 10 minutes, 2.5 of them the soak)
+#   bench/run.sh            the full run (about 15 minutes, 3 of them the soak)
 #   bench/run.sh --quick    fewer repetitions and a one-minute soak
 #   bench/run.sh NAME...    only the benchmarks whose names contain NAME
 #
