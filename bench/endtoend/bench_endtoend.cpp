@@ -99,12 +99,12 @@ int main(int argc, char** argv)
         return run.exitCode == 0 ? run.wallMs : qQNaN();
     };
 
-    for (const bench::SpeedPage& kind : pages) {
-        const QString source = tmp + QLatin1Char('/') + kind.name + QStringLiteral(".png");
-        bench::savePng(kind.picture, source);
+    for (const bench::SpeedPage& page : pages) {
+        const QString source = tmp + QLatin1Char('/') + page.name + QStringLiteral(".png");
+        bench::savePng(page.picture, source);
         if (!keepDir.isEmpty())
-            bench::savePng(kind.picture, keepDir + QLatin1Char('/') + kind.name + QStringLiteral(".png"));
-        const int kindReps = bench::isSmallPage(kind) ? reps * 2 : reps;
+            bench::savePng(page.picture, keepDir + QLatin1Char('/') + page.name + QStringLiteral(".png"));
+        const int pageReps = bench::isSmallPage(page) ? reps * 2 : reps;
 
         // Warm-up: program, model and picture in the page cache.
         double engineMs = 0;
@@ -115,7 +115,7 @@ int main(int argc, char** argv)
         QFile::remove(outBase + QStringLiteral(".tsv"));
 
         Samples module, bareLimited, bareDefault, pairRatio, engine, outside;
-        for (int i = 0; i < kindReps; ++i) {
+        for (int i = 0; i < pageReps; ++i) {
             double m = 0;
             double b1 = 0;
             double b0 = 0;
@@ -136,10 +136,10 @@ int main(int argc, char** argv)
             engine.add(engineMs);
             outside.add(m - engineMs);
         }
-        const QString prefix = QStringLiteral("endtoend_") + kind.name;
+        const QString prefix = QStringLiteral("endtoend_") + page.name;
         printNote(QStringLiteral("%1: %2 words drawn, %3 recognised by the bare run")
-                      .arg(kind.name)
-                      .arg(kind.drawnWords)
+                      .arg(page.name)
+                      .arg(page.drawnWords)
                       .arg(words));
         printFigure(prefix + QStringLiteral("_module"), module, QStringLiteral("ms"),
                     ratioText(module.median() / bareLimited.median(),
@@ -150,7 +150,7 @@ int main(int argc, char** argv)
         printFigure(prefix + QStringLiteral("_bare_omp1"), bareLimited, QStringLiteral("ms"));
         printFigure(prefix + QStringLiteral("_bare_default"), bareDefault, QStringLiteral("ms"));
         printFigure(prefix + QStringLiteral("_pair_ratio"), pairRatio, QStringLiteral("x"),
-                    QStringLiteral("goal%1 (module/bare_omp1 per repetition)").arg(goal(kind.name)));
+                    QStringLiteral("goal%1 (module/bare_omp1 per repetition)").arg(goal(page.name)));
         printFigure(prefix + QStringLiteral("_module_costtime"), engine, QStringLiteral("ms"));
         // The module's own share, free of Tesseract's run-to-run noise: what
         // lies outside the engine's measured time, over the bare run.
