@@ -64,7 +64,9 @@ void Recognition::start(QWidget* host, const QString& path, const QPoint& topLef
     if (current.outcome != Outcome::Running)
         return;
 
-    if (shown.key == held.key && known.contains(held.key)) {
+    // A failed recognition is tried again by the layer: nothing to reuse.
+    if (shown.key == held.key && known.contains(held.key)
+        && known.value(held.key).outcome != Outcome::Failed) {
         Result reused = known.value(held.key);
         if (reused.outcome == Outcome::Text) {
             // The layer is active again at once, unless the picture dropped

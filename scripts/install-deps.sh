@@ -9,11 +9,16 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5svg5
   # recognition; German beside English for the tests of the layer's languages
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
+  # the benchmarks write picture bombs with zlib
+  zlib1g-dev
   # metric-compatible fonts so that font fitting measures like the named families do
   fontconfig fonts-liberation fonts-liberation2 fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-dejavu-core
   # headless and real-window tests
   xvfb xauth
+  # the Debian package (dpkg-shlibdeps finds its library dependencies) and the
+  # install test's check of the menu entry
+  dpkg-dev desktop-file-utils
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
 )

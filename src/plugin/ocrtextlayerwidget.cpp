@@ -5,13 +5,15 @@
 #include "debug/toast.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
-#include "plugin/ocrtextlayeraccessible.h"
 #include "platform/moduledir.h"
+#include "platform/tesseractprogram.h"
+#include "plugin/ocrtextlayeraccessible.h"
 
 #include <QClipboard>
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QPointer>
 #include <QResource>
@@ -21,6 +23,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -32,19 +35,58 @@ const QStringList kDefaultLanguages = {QStringLiteral("eng")};
 // 1920 x 1080: what recognition on the host's own thread budget allows.
 constexpr qint64 kMaxPixels = 2073600;
 
+// In 64 bits: a product of two 32-bit sizes must not wrap round.
+qint64 pixelCount(const QSize& size)
+{
+    return qint64(size.width()) * size.height();
+}
+
+void addFileInfo(const QString& path, QVariantMap& map)
+{
+    const QFileInfo info(path);
+    map.insert(QStringLiteral("type"), info.suffix().toLower());
+    map.insert(QStringLiteral("size"), qint64(info.size()));
+}
+
+void addPictureInfo(const QSize& size, int depth, QVariantMap& map)
+{
+    map.insert(QStringLiteral("depth"), depth);
+    map.insert(QStringLiteral("width"), size.width());
+    map.insert(QStringLiteral("height"), size.height());
+}
+
+// The depth a picture has once loaded as a pixmap: the display's pixmap
+// depth (the raster pixmaps of Qt convert every picture format to it).
+int pixmapDepth()
+{
+    static const int depth = QPixmap(1, 1).depth();
+    return depth;
+}
+
+// Whether v, a coordinate or size, can be held by an int.
+bool fitsInt(double v)
+{
+    return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<int>::max());
+}
+
 QPointer<OcrTextLayerWidget>& anotherWindowLayer()
 {
     static QPointer<OcrTextLayerWidget> layer;
     return layer;
 }
 
-QString tesseractPath()
+// Looks up the Tesseract program for layer and tells the host what was found
+// through the properties "tesseract_path" and "tesseract_error", so that it
+// can say what is missing before the user waits for a result. Returns the
+// program to configure: when none was found, the module folder's entry, so
+// that the engine's failure names the place a Tesseract belongs.
+QString lookUpTesseract(QObject* layer)
 {
-#ifdef Q_OS_WIN
-    return lumaread::moduleDir() + QStringLiteral("/Tesseract-OCR/tesseract.exe");
-#else
-    return lumaread::moduleDir() + QStringLiteral("/Tesseract-OCR/tesseract");
-#endif
+    const QString dir = lumaread::moduleDir();
+    const lumaread::TesseractProgram program = lumaread::TesseractProgram::find(dir);
+    layer->setProperty("tesseract_path", program.path);
+    layer->setProperty("tesseract_error", program.error);
+    return program.found() ? program.path : lumaread::TesseractProgram::moduleEntry(dir);
 }
 
 } // namespace
@@ -60,9 +102,10 @@ OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& swi
     , dbgMode(switches.dbgMode)
     , toastEnabled(switches.toastEnabled)
 {
-    setProperty("sdk_version", QVariant(QStringLiteral("1.0")));
+    setProperty("sdk_version", QVariant(QStringLiteral(LUMAREAD_VERSION)));
     QResource::registerResource(lumaread::moduleDir() + QStringLiteral("/resource/lumaread_sdk.rcc"));
     OcrTextLayerAccessible::install();
+    lookUpTesseract(this);
     initUi();
 }
 
@@ -146,26 +189,49 @@ bool OcrTextLayerWidget::isSamePicture(const QPixmap& a, const QPixmap& b)
 
 void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPoint& topLeft, int*)
 {
+    // There is nothing to lay the layer over: doing anything would turn it
+    // into a window of its own.
+    if (!host)
+        return;
     if (!ocrLogic) {
         ocrLogic = new OcrLogic(this, QStringLiteral("tesseract"));
         connect(ocrLogic, &OcrLogic::executeFinished, this, &OcrTextLayerWidget::_onExecuteFinished);
-        ocrLogic->setConfig({{QStringLiteral("tesseract_path"), tesseractPath()}});
+        connect(ocrLogic, &OcrLogic::executeFailed, this, &OcrTextLayerWidget::_onExecuteFailed);
+        // Looked up again: the module folder or PATH may have changed since
+        // construction. From here on the engine keeps this program; when
+        // there is none, its failures say where one was looked for.
+        const QString program = lookUpTesseract(this);
+        ocrLogic->setConfig({{QStringLiteral("tesseract_path"), program},
+                             {QStringLiteral("tesseract_error"), property("tesseract_error").toString()}});
     }
 
+    // The header tells the size without decoding: a picture too large to
+    // recognise is turned away before it costs any memory, however small
+    // its file.
+    QVariantMap headerInfo;
+    addImageInfo(pixPath, headerInfo);
+    const QSize headerSize(headerInfo.value(QStringLiteral("width"), -1).toInt(),
+                           headerInfo.value(QStringLiteral("height"), -1).toInt());
+    if (isUnsupportedSuffix(QFileInfo(pixPath).suffix())) {
+        reportRejection(QStringLiteral("notsupport"), headerInfo);
+        return;
+    }
+    if (headerSize.isValid() && pixelCount(headerSize) > kMaxPixels) {
+        reportRejection(QStringLiteral("toolarge"), headerInfo);
+        return;
+    }
     const QPixmap loaded(pixPath);
-    const bool unsupported = isUnsupportedSuffix(QFileInfo(pixPath).suffix()) || loaded.isNull();
-    // In 64 bits: a product of two 32-bit sizes must not wrap round.
-    const bool tooLarge = qint64(loaded.height()) * loaded.width() > kMaxPixels;
-    if (unsupported || tooLarge) {
-        QVariantMap map;
-        map.insert(QStringLiteral("action"), QStringLiteral("result"));
-        map.insert(QStringLiteral("status"), QStringLiteral("fail"));
-        map.insert(QStringLiteral("reason"),
-                   unsupported ? QStringLiteral("notsupport") : QStringLiteral("toolarge"));
-        map.insert(QStringLiteral("costtime"), QStringLiteral("0"));
-        addImageInfo(pixPath, map);
-        report(map);
-        reset();
+    if (loaded.isNull()) {
+        QVariantMap fileInfo;
+        addFileInfo(pixPath, fileInfo);
+        reportRejection(QStringLiteral("notsupport"), fileInfo);
+        return;
+    }
+    if (pixelCount(loaded.size()) > kMaxPixels) {
+        QVariantMap info;
+        addFileInfo(pixPath, info);
+        addPictureInfo(loaded.size(), loaded.depth(), info);
+        reportRejection(QStringLiteral("toolarge"), info);
         return;
     }
 
@@ -189,13 +255,16 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
             resultReady = true;
     } else {
         reset();
-        requestKey = ocrLogic->execute(loaded, loaded.width(), loaded.height(), ocrLanguages);
+        QString error;
+        requestKey = ocrLogic->execute(loaded, loaded.width(), loaded.height(), ocrLanguages, &error);
         if (!requestKey.isEmpty()) {
             pixmap = loaded;
             pixmapLanguages = ocrLanguages;
             resize(pixmap.size());
             setProperty("raw_size", size());
             pendingRequests.insert(requestKey, pixPath);
+        } else {
+            reportFailure(pixPath, 0, error);
         }
     }
 
@@ -204,6 +273,40 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
     move(topLeft);
     setVisible(true);
     update();
+}
+
+void OcrTextLayerWidget::reportRejection(const QString& reason, const QVariantMap& imageInfo)
+{
+    QVariantMap map = imageInfo;
+    map.insert(QStringLiteral("action"), QStringLiteral("result"));
+    map.insert(QStringLiteral("status"), QStringLiteral("fail"));
+    map.insert(QStringLiteral("reason"), reason);
+    map.insert(QStringLiteral("costtime"), QStringLiteral("0"));
+    report(map);
+    reset();
+}
+
+void OcrTextLayerWidget::reportFailure(const QString& pixPath, int costMs, const QString& error)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("action"), QStringLiteral("result"));
+    map.insert(QStringLiteral("status"), QStringLiteral("fail"));
+    map.insert(QStringLiteral("reason"), QStringLiteral("ocrfail"));
+    map.insert(QStringLiteral("error"), error);
+    map.insert(QStringLiteral("costtime"), QString::number(costMs));
+    if (!pixPath.isEmpty())
+        addImageInfo(pixPath, map);
+    report(map);
+}
+
+void OcrTextLayerWidget::settleRequestsOf(const QString& path)
+{
+    for (auto it = pendingRequests.begin(); it != pendingRequests.end();) {
+        if (it.value() == path)
+            it = pendingRequests.erase(it);
+        else
+            ++it;
+    }
 }
 
 void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, bool noWords)
@@ -217,12 +320,7 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
     const QString path = pendingRequests.value(picPath);
     if (!path.isEmpty()) {
         addImageInfo(path, map);
-        for (auto it = pendingRequests.begin(); it != pendingRequests.end();) {
-            if (it.value() == path)
-                it = pendingRequests.erase(it);
-            else
-                ++it;
-        }
+        settleRequestsOf(path);
     }
     report(map);
 
@@ -232,6 +330,20 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
             QTimer::singleShot(0, this, &OcrTextLayerWidget::_showFullText);
         OcrTextLayerAccessible::textChanged(this);
         update();
+    }
+}
+
+void OcrTextLayerWidget::_onExecuteFailed(const QString& picPath, int costMs, const QString& error)
+{
+    const QString path = pendingRequests.value(picPath);
+    settleRequestsOf(path);
+    reportFailure(path, costMs, error);
+    if (picPath == requestKey) {
+        // The next attach of this picture tries again instead of taking
+        // the failure for its result.
+        pixmap = QPixmap();
+        if (dbgMode)
+            resultPanel()->showFullText(QStringLiteral("Recognition failed: ") + error);
     }
 }
 
@@ -278,15 +390,19 @@ void OcrTextLayerWidget::detachToAnotherWindow()
 
 void OcrTextLayerWidget::addImageInfo(const QString& path, QVariantMap& map) const
 {
-    const QFileInfo info(path);
-    map.insert(QStringLiteral("type"), info.suffix().toLower());
-    map.insert(QStringLiteral("size"), qint64(info.size()));
-    const QPixmap picture(path);
-    if (!picture.isNull()) {
-        map.insert(QStringLiteral("depth"), picture.depth());
-        map.insert(QStringLiteral("width"), picture.width());
-        map.insert(QStringLiteral("height"), picture.height());
+    addFileInfo(path, map);
+    // Read from the header where it tells the size, so that a report never
+    // decodes a picture for it; only where it does not (a bottom-up BMP, a
+    // format without the information) is the picture loaded.
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        addPictureInfo(size, pixmapDepth(), map);
+        return;
     }
+    const QPixmap picture(path);
+    if (!picture.isNull())
+        addPictureInfo(picture.size(), picture.depth(), map);
 }
 
 void OcrTextLayerWidget::report(const QVariantMap& map)
@@ -315,12 +431,19 @@ void OcrTextLayerWidget::updateScaleRatio(double r)
     if (!std::isfinite(r) || r <= 0)
         return;
     if (ocrLogic) {
+        // A ratio whose scaled size or positions an int cannot hold would
+        // overflow on the way: ignore it like any other unusable ratio.
+        const QSize raw = property("raw_size").toSize();
+        const double f = r / scaleRatio;
+        const QRectF b = QRectF(ocrBtnRect) | selectionRect;
+        if (!fitsInt(r * raw.width()) || !fitsInt(r * raw.height()) || !fitsInt(f * b.left())
+            || !fitsInt(f * b.top()) || !fitsInt(f * b.right()) || !fitsInt(f * b.bottom()))
+            return;
         const QTransform t = QTransform::fromScale(r, r);
         ocrLogic->setTransform(t);
         const QTransform u = QTransform::fromScale(1 / scaleRatio, 1 / scaleRatio);
         selectionRect = t.mapRect(u.mapRect(selectionRect));
         refreshSelection();
-        const QSize raw = property("raw_size").toSize();
         resize(qRound(r * raw.width()), qRound(r * raw.height()));
         ocrBtnRect.moveTopLeft(t.map(u.map(ocrBtnRect.topLeft())));
     }

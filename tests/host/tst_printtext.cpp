@@ -71,6 +71,7 @@ private slots:
     void leavesNothingInTheTemporaryFolder();
     void languagesAsked_data();
     void languagesAsked();
+    void failedRecognitionIsToldWithItsReason();
     void printsTheRepositorySample();
 
 private:
@@ -262,20 +263,28 @@ void TestPrintText::verboseWritesEveryReport()
 void TestPrintText::moduleProblems_data()
 {
     QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("tesseractOnPath");
     QTest::addColumn<QStringList>("complaints");
 
-    QTest::newRow("no such folder") << "none" << QStringList{"Module folder not found", "/none"};
-    QTest::newRow("no module file") << "empty" << QStringList{"No lumaread_sdk.so", "/empty"};
-    QTest::newRow("no tesseract") << "no-tesseract"
-                                  << QStringList{"Tesseract not found", "/no-tesseract/Tesseract-OCR/tesseract",
+    QTest::newRow("no such folder") << "none" << true << QStringList{"Module folder not found", "/none"};
+    QTest::newRow("no module file") << "empty" << true << QStringList{"No lumaread_sdk.so", "/empty"};
+    // No link in the folder and none on PATH: what was looked for, and where
+    // to get it.
+    QTest::newRow("no tesseract") << "no-tesseract" << false
+                                  << QStringList{"Tesseract not found",
+                                                 "/no-tesseract/Tesseract-OCR/tesseract does not exist",
+                                                 "no tesseract in the folders of PATH (/no-tesseract-bin)",
                                                  "tesseract-ocr"};
-    QTest::newRow("module not loadable") << "garbage"
+    // Moved away from its Tesseract: the one on PATH reads the picture.
+    QTest::newRow("tesseract on PATH only") << "no-tesseract" << true << QStringList();
+    QTest::newRow("module not loadable") << "garbage" << true
                                          << QStringList{"Cannot load the module", "/garbage/lumaread_sdk.so"};
 }
 
 void TestPrintText::moduleProblems()
 {
     QFETCH(QString, layout);
+    QFETCH(bool, tesseractOnPath);
     QFETCH(QStringList, complaints);
 
     QTemporaryDir root;
@@ -296,8 +305,17 @@ void TestPrintText::moduleProblems()
         file.write("not a shared object\n");
     }
 
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!tesseractOnPath)
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/no-tesseract-bin"));
     const Run run = runViewer({QStringLiteral("--module"), module, QStringLiteral("--print-text"),
-                               picture(QStringLiteral("harbour.png"))});
+                               picture(QStringLiteral("harbour.png"))},
+                              environment);
+    if (complaints.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QStringLiteral("Morning light on the harbour\nseven boats waiting\n"));
+        return;
+    }
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QString());
     for (const QString& complaint : complaints)
@@ -368,7 +386,6 @@ void TestPrintText::standardOutputCarriesOnlyTheText()
             QVERIFY2(QJsonDocument::fromJson(run.out.toUtf8()).isObject(), qPrintable(run.out));
         else
             QCOMPARE(run.out, QStringLiteral("Second picture here\n"));
-        QVERIFY2(run.err.contains(QStringLiteral("Tesseract says hello")), qPrintable(run.err));
     }
 }
 
@@ -418,6 +435,35 @@ void TestPrintText::languagesAsked()
     QCOMPARE(run.out, out);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
+}
+
+void TestPrintText::failedRecognitionIsToldWithItsReason()
+{
+    // A language Tesseract lacks fails each picture, and outranks a
+    // rejection in the exit status.
+    const QString reason = QStringLiteral("Failed loading language 'xyz'");
+    const QStringList pictures{picture(QStringLiteral("second.png")), picture(QStringLiteral("scan.gif"))};
+    Run run = runViewer(QStringList{QStringLiteral("--print-text"), QStringLiteral("--lang"), QStringLiteral("xyz")}
+                        + pictures);
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.out, QStringLiteral("\f\n"));
+    QVERIFY2(run.err.contains(QStringLiteral("second.png: text recognition failed: ") + reason), qPrintable(run.err));
+
+    run = runViewer(QStringList{QStringLiteral("--print-text"), QStringLiteral("--json"), QStringLiteral("--lang"),
+                                QStringLiteral("xyz")}
+                    + pictures);
+    QCOMPARE(run.exitCode, 3);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject failed = QJsonDocument::fromJson(lines.at(0).toUtf8()).object();
+    QCOMPARE(failed.value("status").toString(), QStringLiteral("fail"));
+    QCOMPARE(failed.value("reason").toString(), QStringLiteral("ocrfail"));
+    QCOMPARE(failed.value("error").toString(), reason);
+    QCOMPARE(failed.value("text").toString(), QString());
+    // Only a failure carries an error.
+    const QJsonObject rejected = QJsonDocument::fromJson(lines.at(1).toUtf8()).object();
+    QCOMPARE(rejected.value("reason").toString(), QStringLiteral("notsupport"));
+    QVERIFY(!rejected.contains("error"));
 }
 
 void TestPrintText::printsTheRepositorySample()

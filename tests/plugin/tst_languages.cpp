@@ -36,6 +36,7 @@ private slots:
     void propertyByName_data();
     void propertyByName();
     void nextRecognitionReadsTheLanguages();
+    void realTesseractReadsTheLanguageAsked_data();
     void realTesseractReadsTheLanguageAsked();
 
 private:
@@ -124,10 +125,23 @@ void TestLanguages::nextRecognitionReadsTheLanguages()
     qunsetenv("FAKE_TESSERACT_DELAY");
 }
 
-void TestLanguages::realTesseractReadsTheLanguageAsked()
+void TestLanguages::realTesseractReadsTheLanguageAsked_data()
 {
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QString>("reason"); // "" for success
     // German is installed by the set-up beside English: its letters come
     // out only when the layer asks for it.
+    QTest::newRow("installed: German") << QStringList{"deu"} << QString();
+    QTest::newRow("installed: German and English") << QStringList{"deu", "eng"} << QString();
+    QTest::newRow("missing") << QStringList{"xyz"} << "ocrfail";
+    // Tesseract itself would go on in English alone and exit 0.
+    QTest::newRow("one of two missing") << QStringList{"eng", "xyz"} << "ocrfail";
+}
+
+void TestLanguages::realTesseractReadsTheLanguageAsked()
+{
+    QFETCH(QStringList, languages);
+    QFETCH(QString, reason);
     useProgram(testsupport::realTesseract());
     const QImage image = testsupport::drawTextPicture(
         {QStringLiteral("Größe der Straße"), QStringLiteral("Übung macht den Meister")},
@@ -135,15 +149,23 @@ void TestLanguages::realTesseractReadsTheLanguageAsked()
     const QString picture = path(QStringLiteral("german.png"));
     QVERIFY(image.save(picture));
 
-    QVERIFY(layer->setProperty("languages", QStringList{"deu"}));
+    QVERIFY(layer->setProperty("languages", languages));
     layer->attach(host.get(), picture, QPoint(0, 0));
     QVERIFY(testsupport::waitForSignals(*reports, 1));
-    QCOMPARE(reports->first().at(1).toMap().value(QStringLiteral("status")).toString(),
-             QStringLiteral("success"));
-    QStringList lines = layer->getFullText().split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        line = line.simplified();
-    QCOMPARE(lines, (QStringList{QStringLiteral("Größe der Straße"), QStringLiteral("Übung macht den Meister")}));
+    const QVariantMap report = reports->first().at(1).toMap();
+    if (reason.isEmpty()) {
+        QCOMPARE(report.value(QStringLiteral("status")).toString(), QStringLiteral("success"));
+        QStringList lines = layer->getFullText().split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            line = line.simplified();
+        QCOMPARE(lines, (QStringList{QStringLiteral("Größe der Straße"), QStringLiteral("Übung macht den Meister")}));
+        return;
+    }
+    // A clear failure that names the code, and no text of any language.
+    QCOMPARE(report.value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
+    QCOMPARE(report.value(QStringLiteral("reason")).toString(), reason);
+    QCOMPARE(report.value(QStringLiteral("error")).toString(), QStringLiteral("Failed loading language 'xyz'"));
+    QCOMPARE(layer->getFullText(), QString());
 }
 
 QTEST_MAIN(TestLanguages)
