@@ -26,6 +26,10 @@ NoticeBar::NoticeBar(QWidget* parent)
     colours.setColor(QPalette::WindowText, Qt::white);
     colours.setColor(QPalette::Text, Qt::white);
     setPalette(colours);
+    // Its own roles: a widget takes its parent's otherwise, and the picture
+    // area's is the dark grey around the picture.
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
 
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);

@@ -10,11 +10,13 @@
 #include "modulelayer.h"
 #include "picturecanvas.h"
 #include "recognition.h"
+#include "tesseractlanguages.h"
 #include "tst_viewerxvfb_helper.h"
 #include "viewerwindow.h"
 
 #include <QClipboard>
 #include <QDir>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -60,6 +62,7 @@ private slots:
     void selectionKeepsItsWordsAtTwoHundredPercent();
     void selectionSeenOnLightAndDarkPictures_data();
     void selectionSeenOnLightAndDarkPictures();
+    void menusKeysAndNotices();
 
 private:
     // Presses on the first word of line, drags past its last word and
@@ -258,6 +261,50 @@ void TestViewerXvfb::selectionSeenOnLightAndDarkPictures()
     QVERIFY2(channelDistance(grabbed.pixel(inside), paper.rgb()) >= 60,
              qPrintable(QStringLiteral("selected paper %1").arg(QColor(grabbed.pixel(inside)).name())));
     QCOMPARE(QColor(grabbed.pixel(outside)), paper);
+}
+
+void TestViewerXvfb::menusKeysAndNotices()
+{
+    // Keys as the X server delivers them: Ctrl+A selects, Escape lets go.
+    QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(module->selectedText(), kLines.join(QLatin1Char('\n')));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    QCOMPARE(module->selectedText(), QString());
+
+    // A right click on the text, through the window: the viewer's menu.
+    QWidget* layer = module->widget();
+    QStringList offered;
+    QTimer::singleShot(300, this, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                offered << action->objectName();
+            menu->close();
+        }
+    });
+    const QPoint onText = layer->mapTo(window.get(), QPoint(words.first().box.center()));
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier, onText);
+    QTRY_COMPARE(offered, (QStringList{QStringLiteral("copyAction"), QStringLiteral("selectAllAction"),
+                                       QStringLiteral("copyAllAction")}));
+
+    // The installed languages in the menu, English ticked.
+    QSignalSpy listed(window->installedLanguages(), &TesseractLanguages::finished);
+    if (window->installedLanguages()->isLookingUp())
+        QVERIFY(testsupport::waitForSignals(listed, 1, 20000));
+    auto* languages = window->findChild<QMenu*>(QStringLiteral("languageMenu"));
+    QAction* english = languages->findChild<QAction*>(QStringLiteral("language_eng"));
+    QVERIFY(english && english->isChecked());
+    QVERIFY(languages->findChild<QAction*>(QStringLiteral("language_deu")));
+
+    // A picture turned away: told over the picture.
+    QImage wide(2400, 1000, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    const QString path = dir.filePath(QStringLiteral("wide.png"));
+    QVERIFY(wide.save(path));
+    QVERIFY(window->openPicture(path));
+    QWidget* bar = window->findChild<QWidget*>(QStringLiteral("noticeBar"));
+    QVERIFY(bar && bar->isVisible());
+    QVERIFY(window->noticeText().contains(QStringLiteral("the limit is 1920 × 1080")));
+    screenshot(QStringLiteral("viewer-xvfb-notice.png"));
 }
 
 int main(int argc, char** argv)
