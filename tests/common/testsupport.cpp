@@ -205,6 +205,20 @@ bool waitUntilNoProcessWithMarker(const QString& marker, int timeoutMs)
     return true;
 }
 
+bool writeScript(const QString& path, const QByteArray& body)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n" + body) < 0)
+        return false;
+    script.close();
+    return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+int channelDistance(QRgb a, QRgb b)
+{
+    return qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+}
+
 bool waitForSignals(QSignalSpy& spy, int count, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

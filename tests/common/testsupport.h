@@ -76,6 +76,14 @@ QList<qint64> processesWithMarker(const QString& marker);
 // be reaped). False when one is still there after timeoutMs.
 bool waitUntilNoProcessWithMarker(const QString& marker, int timeoutMs = 3000);
 
+// Writes a shell script (body after the "#!/bin/sh" line) at path, runnable
+// by its owner only: a stand-in program for one test.
+bool writeScript(const QString& path, const QByteArray& body);
+
+// The largest difference of two colours in one channel (0 to 255): how far
+// apart a painted thing and its background are.
+int channelDistance(QRgb a, QRgb b);
+
 // Waits (processing events) until spy has at least count signals.
 bool waitForSignals(QSignalSpy& spy, int count, int timeoutMs = 60000);
 

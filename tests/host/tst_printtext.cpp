@@ -90,15 +90,6 @@ QProcessEnvironment withoutDisplay()
     return environment;
 }
 
-bool writeScript(const QString& path, const QByteArray& body)
-{
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n" + body) < 0)
-        return false;
-    script.close();
-    return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
 // A module folder with the built module and program as its Tesseract.
 bool makeModuleFolder(const QString& folder, const QString& program)
 {
@@ -369,7 +360,7 @@ void TestPrintText::standardOutputCarriesOnlyTheText()
     // wrappers do: what it says must not end up among the text.
     QTemporaryDir root;
     const QString chatty = root.filePath(QStringLiteral("chatty-tesseract"));
-    QVERIFY(writeScript(chatty, "echo 'Tesseract says hello'\n"
+    QVERIFY(testsupport::writeScript(chatty, "echo 'Tesseract says hello'\n"
                                 "echo 'and warns' >&2\n"
                                 "exec '" + QFile::encodeName(testsupport::realTesseract()) + "' \"$@\"\n"));
     const QString module = root.filePath(QStringLiteral("module"));

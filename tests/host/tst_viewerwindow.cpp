@@ -117,16 +117,10 @@ QString fakeWithLanguages()
     static QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("tesseract"));
     if (!QFile::exists(path)) {
-        QFile script(path);
-        if (!script.open(QIODevice::WriteOnly))
-            return QString();
-        script.write("#!/bin/sh\n"
-                     "if [ \"$1\" = --list-langs ]; then\n"
-                     "  printf 'List of available languages in \"/fake/\" (2):\\neng\\nosd\\n'; exit 0\n"
-                     "fi\n"
-                     "exec \"" + QFile::encodeName(testsupport::fakeTesseract()) + "\" \"$@\"\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        testsupport::writeScript(path, "if [ \"$1\" = --list-langs ]; then\n"
+                                       "  printf 'List of available languages in \"/fake/\" (2):\\neng\\nosd\\n'; exit 0\n"
+                                       "fi\n"
+                                       "exec \"" + QFile::encodeName(testsupport::fakeTesseract()) + "\" \"$@\"\n");
     }
     return path;
 }

@@ -38,10 +38,6 @@ const QStringList kPageLines{QStringLiteral("Select the words of any picture"),
                              QStringLiteral("triple-click a paragraph, and copy them"),
                              QStringLiteral("with Ctrl+C, or middle-click to paste.")};
 
-int channelDistance(QRgb a, QRgb b)
-{
-    return qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
-}
 
 } // namespace
 
@@ -258,7 +254,7 @@ void TestViewerXvfb::selectionSeenOnLightAndDarkPictures()
     const int gap = (boxes.at(0).right() + boxes.at(1).left()) / 2;
     const QPoint inside = layer->mapTo(window.get(), QPoint(gap, boxes.at(0).center().y()));
     const QPoint outside = layer->mapTo(window.get(), QPoint(gap, boxes.at(0).top() - 12));
-    QVERIFY2(channelDistance(grabbed.pixel(inside), paper.rgb()) >= 60,
+    QVERIFY2(testsupport::channelDistance(grabbed.pixel(inside), paper.rgb()) >= 60,
              qPrintable(QStringLiteral("selected paper %1").arg(QColor(grabbed.pixel(inside)).name())));
     QCOMPARE(QColor(grabbed.pixel(outside)), paper);
 }

@@ -65,12 +65,6 @@ QByteArray firstDifference(const QImage& a, const QImage& b, const std::function
     return QByteArray();
 }
 
-// The largest difference of two colours in one channel.
-int channelDistance(QRgb a, QRgb b)
-{
-    return qMax(qAbs(qRed(a) - qRed(b)), qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
-}
-
 // The contrast ratio of two colours as the accessibility guidelines for
 // the web define it: 1 for the same luminance, 21 for black on white; text
 // reads well from 4.5.
@@ -328,7 +322,7 @@ void TestPainting::selectionIsSeenOnAnyPage()
         }
     }
     QVERIFY(paperSeen > 0 && inkSeen > 0);
-    const int moved = channelDistance(paperUnder, paper.rgb());
+    const int moved = testsupport::channelDistance(paperUnder, paper.rgb());
     QVERIFY2(moved >= 60, qPrintable(QStringLiteral("the selection moves the page by only %1: %2 over %3")
                                          .arg(moved)
                                          .arg(QLatin1String(layertest::describe(paperUnder)),
@@ -386,7 +380,7 @@ void TestPainting::buttonStandsOutOnAnyPage()
                            int(std::floor(centre.y() + r * std::sin(angle))));
             if (!QRect(0, 0, 32, 32).contains(p))
                 continue;
-            best = qMax(best, channelDistance(shot.pixel(p), besides.pixel(p)));
+            best = qMax(best, testsupport::channelDistance(shot.pixel(p), besides.pixel(p)));
         }
         QVERIFY2(best >= 60, qPrintable(QStringLiteral("at %1 degrees the rim differs by only %2")
                                             .arg(ray * 360 / 32)
