@@ -54,6 +54,8 @@ TesseractLanguages::TesseractLanguages(QObject* parent)
 TesseractLanguages::~TesseractLanguages()
 {
     if (process) {
+        // No answer any more: whoever listens may be going away with us.
+        process->disconnect(this);
         process->kill();
         process->waitForFinished(1000);
     }
