@@ -1,5 +1,6 @@
 #include "benchsupport.h"
 
+#include "common/screenshots.h"
 #include "common/testsupport.h"
 
 #include <QApplication>
@@ -26,7 +27,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 namespace bench {
@@ -37,63 +37,6 @@ void setDefault(const char* name, const QByteArray& value)
 {
     if (qEnvironmentVariableIsEmpty(name))
         qputenv(name, value);
-}
-
-const QStringList& vocabulary()
-{
-    // Plain English words: Tesseract's English model reads them reliably,
-    // so every run recognises the same text.
-    static const QStringList words = QStringLiteral(
-        "the quick brown fox jumps over lazy dog while morning light falls across quiet "
-        "river banks and small boats drift slowly past old stone houses where people "
-        "gather each day to trade fresh bread cheese fruit and warm coffee under tall "
-        "trees whose leaves turn golden every autumn season children play near water "
-        "market report shows steady growth in local business with new orders arriving "
-        "from distant cities travel plans include visits to museums gardens and famous "
-        "bridges built long ago by skilled workers using simple tools careful notes "
-        "record weather changes during spring summer winter months total amount due "
-        "invoice number account balance payment received thank you for your order")
-        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return words;
-}
-
-// Lines of words that fit width in font, as many as maxLines.
-QStringList textLines(int variant, const QFont& font, int width, int maxLines)
-{
-    std::mt19937 random(unsigned(variant) * 7919u + 17u);
-    const QStringList& words = vocabulary();
-    std::uniform_int_distribution<int> pick(0, words.size() - 1);
-    const QFontMetrics metrics(font);
-    QStringList lines;
-    for (int i = 0; i < maxLines; ++i) {
-        QString line;
-        for (;;) {
-            const QString next = line.isEmpty() ? words.at(pick(random))
-                                                : line + QLatin1Char(' ') + words.at(pick(random));
-            if (metrics.horizontalAdvance(next) > width)
-                break;
-            line = next;
-        }
-        lines.append(line);
-    }
-    return lines;
-}
-
-// A page of exactly size: as many lines as fit with the given font.
-QImage page(int variant, const QSize& size, int pixelSize, double spacing, int margin,
-            int* wordCount)
-{
-    const QFont font = testsupport::testFont(QStringLiteral("Liberation Serif"), pixelSize);
-    const QFontMetrics metrics(font);
-    const int lineHeight = int(metrics.height() * spacing);
-    const int maxLines = (size.height() - 2 * margin) / lineHeight;
-    const QStringList lines = textLines(variant, font, size.width() - 2 * margin, maxLines);
-    QList<testsupport::DrawnWord> words;
-    QImage image = testsupport::drawTextPicture(lines, font, &words, Qt::white, Qt::black, margin,
-                                                spacing, size);
-    if (wordCount)
-        *wordCount = words.size();
-    return image.copy(QRect(QPoint(0, 0), size));
 }
 
 } // namespace
@@ -196,7 +139,7 @@ QWidget* requireLayer()
 QImage labelPicture(int variant)
 {
     const QFont font = testsupport::testFont(QStringLiteral("Liberation Sans"), 22);
-    const QStringList lines = textLines(variant, font, 200 - 16, 1);
+    const QStringList lines = testsupport::fittingLines(variant, font, 200 - 16, 1);
     return testsupport::drawTextPicture(lines, font, nullptr, Qt::white, Qt::black, 8, 1.0,
                                         QSize(200, 40))
         .copy(0, 0, 200, 40);
@@ -204,12 +147,16 @@ QImage labelPicture(int variant)
 
 QImage halfPagePicture(int variant)
 {
-    return page(variant, QSize(960, 540), 24, 1.6, 30, nullptr);
+    return testsupport::drawTextPage(variant, QSize(960, 540), 24, 1.6, 30);
 }
 
 QImage fullHdPage(int variant, int* wordCount)
 {
-    return page(variant, QSize(1920, 1080), 20, 1.45, 30, wordCount);
+    QList<testsupport::DrawnWord> words;
+    const QImage image = testsupport::drawTextPage(variant, QSize(1920, 1080), 20, 1.45, 30, &words);
+    if (wordCount)
+        *wordCount = words.size();
+    return image;
 }
 
 QImage smallTextPicture(int variant, int w, int h)
@@ -217,7 +164,7 @@ QImage smallTextPicture(int variant, int w, int h)
     const QFont font = testsupport::testFont(QStringLiteral("DejaVu Sans"), 26);
     const QFontMetrics metrics(font);
     const int maxLines = qMax(1, (h - 16) / int(metrics.height() * 1.4));
-    QStringList lines = textLines(variant, font, w - 24, maxLines);
+    QStringList lines = testsupport::fittingLines(variant, font, w - 24, maxLines);
     lines.first().prepend(QString::number(variant) + QLatin1Char(' '));
     return testsupport::drawTextPicture(lines, font, nullptr, Qt::white, Qt::black, 8, 1.4,
                                         QSize(w, h))
