@@ -4,16 +4,14 @@
 
 #include <QPainter>
 
-#include <cmath>
 
 QRect PreparedPicture::mapToPicture(const QRect& box) const
 {
+    // Edges, not pixels, are mapped: a box covers left to left + width.
     const QRectF mapped = toPicture.mapRect(QRectF(box));
-    const int left = int(std::floor(mapped.left() + 1e-9));
-    const int top = int(std::floor(mapped.top() + 1e-9));
-    const int right = int(std::ceil(mapped.right() - 1e-9));
-    const int bottom = int(std::ceil(mapped.bottom() - 1e-9));
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    const QPoint topLeft(qRound(mapped.left()), qRound(mapped.top()));
+    const QPoint end(qRound(mapped.right()), qRound(mapped.bottom()));
+    return QRect(topLeft, QSize(qMax(1, end.x() - topLeft.x()), qMax(1, end.y() - topLeft.y())));
 }
 
 PreparedPicture preparePanel(const QImage& picture, const RegionPlan& plan, int index)

@@ -19,10 +19,10 @@ struct PreparedPicture
     bool inverted = false;
     QTransform toPicture;   // prepared pixels to picture pixels
 
-    // A box of the prepared picture (pixels left to right-1, as Tesseract
-    // gives them) in picture pixels: the smallest box of whole picture
-    // pixels that covers it, so that scaling may add at most one pixel on
-    // each side and never cuts a box short.
+    // A box of the prepared picture (as Tesseract gives them: left, top,
+    // width, height) in picture pixels, each edge at the nearest picture
+    // pixel edge: scaling moves an edge by at most half a picture pixel.
+    // A box keeps at least one pixel.
     QRect mapToPicture(const QRect& box) const;
     QPointF mapToPicture(const QPointF& point) const { return toPicture.map(point); }
 };

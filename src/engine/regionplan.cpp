@@ -40,13 +40,24 @@ constexpr int kTextStripWidth = 256;
 constexpr int kMinLineHeight = 4;
 // Bare Tesseract on UI faces (DejaVu Sans, Liberation Sans) at 1x / 2x:
 // 0.749 / 0.988 at 9 px, 0.895 / 0.995 at 10 px, 0.952 / 0.995 at 11 px,
-// 0.974 / 1.000 at 12 px, 0.987 / 1.000 at 14 px; the confidence floor of
-// 30 drops words read right at low confidence on small text, and 2x lifts
-// them over it. From 16 px on 1x reads everything, and 2x only costs time
-// (1.35x on a 1280 x 720 page of 20 px text). Lines of text up to 16 px
-// show ink rows up to this height (ascenders to descenders).
+// 0.974 / 1.000 at 12 px, 0.987 / 1.000 at 14 px: the confidence floor of
+// 30 drops words read right at low confidence on small text, and scaling
+// lifts them over it. From 16 px on 1x reads everything, and scaling only
+// costs time (2x: 1.35x on a 1280 x 720 page of 20 px text). Lines of text
+// up to 16 px show ink rows (ascenders to descenders) up to 17 px high, of
+// 20 px text 19 to 20 px.
 constexpr int kSmallTextBelow = 17;
-constexpr double kSmallTextFactor = 2.0;
+// Small text is scaled so that its lines become this high, in steps of a
+// quarter, at most 3x. Measured on the 47 drawn single-panel and composite
+// screenshots of 9 to 16 px (bench_screenshots --plan --factor F): every
+// fixed factor from 1.5x to 3x reads 0.992 to 0.998 of the words, each
+// with a case or two where Tesseract's layout analysis drops a whole line
+// (a 10 px chat and 9 px grey text at exactly 2x: 0.83 and 0.71); scaling
+// to 28 px lines read 0.997 of the 10 to 16 px cases, all 9 px cases and
+// 0.996 of the composites, no case below the bare run.
+constexpr int kTargetTextHeight = 28;
+constexpr double kMaxFactor = 3.0;
+constexpr double kFactorStep = 0.25;
 // The budget of one prepared panel: a full-HD picture scaled 2x (a dense
 // full-HD page at 2x takes 1.47x the time of 1x). Larger panels of small
 // text get the factor that fits, never below 1.
@@ -419,11 +430,13 @@ double scaleFactorFor(int textHeight, const QSize& panelSize)
 {
     if (textHeight <= 0 || textHeight >= kSmallTextBelow)
         return 1.0;
+    double factor = std::min(kMaxFactor, double(kTargetTextHeight) / textHeight);
     const double pixels = double(panelSize.width()) * panelSize.height();
-    if (pixels <= 0)
-        return 1.0;
-    const double fitting = std::sqrt(double(kMaxScaledPixels) / pixels);
-    return std::max(1.0, std::min(kSmallTextFactor, fitting));
+    if (pixels > 0)
+        factor = std::min(factor, std::sqrt(double(kMaxScaledPixels) / pixels));
+    // Down to a whole step, so that the budget holds.
+    factor = std::floor(factor / kFactorStep + 1e-9) * kFactorStep;
+    return std::max(1.0, factor);
 }
 
 int estimateTextHeight(const QImage& picture, const QRect& rect, const QColor& background)
