@@ -11,12 +11,13 @@
 namespace {
 
 // ---- the panel rule ---------------------------------------------------------
-// Tesseract thresholds a picture as a whole: on a light window over a dark
-// desktop, a dark sidebar beside a light page or a terminal on a black root
-// window it reads a few percent to two thirds of the words, while each
-// panel cropped out (and inverted when dark) reads all of them. Panels are
-// found on a grid of tiles classed light or dark by their most frequent
-// grey: text covers less of a tile than its background at any UI size.
+// Tesseract thresholds and lays out a picture as a whole: a real terminal
+// screenshot (white window on a black root window) read 4 % of its words,
+// a light window on a dark desktop 13 of 30; the drawn composites of
+// bench_screenshots read 0.89 to 0.98. Each panel cut out, inverted when
+// dark and scaled reads 0.98 to 1.00. Panels are found on a grid of tiles
+// classed light or dark by their most frequent grey: text covers less of a
+// tile than its background at any UI size.
 constexpr int kTile = 16;
 // Background greys below this are dark (light text on them).
 constexpr int kDarkBelow = 128;
@@ -53,8 +54,8 @@ constexpr int kSmallTextBelow = 17;
 // fixed factor from 1.5x to 3x reads 0.992 to 0.998 of the words, each
 // with a case or two where Tesseract's layout analysis drops a whole line
 // (a 10 px chat and 9 px grey text at exactly 2x: 0.83 and 0.71); scaling
-// to 28 px lines read 0.997 of the 10 to 16 px cases, all 9 px cases and
-// 0.996 of the composites, no case below the bare run.
+// to 28 px lines reads 0.997 of the 10 to 16 px cases, all 9 px cases and
+// 0.998 of the composites, no case below the bare run.
 constexpr int kTargetTextHeight = 28;
 constexpr double kMaxFactor = 3.0;
 constexpr double kFactorStep = 0.25;
@@ -62,11 +63,6 @@ constexpr double kFactorStep = 0.25;
 // full-HD page at 2x takes 1.47x the time of 1x). Larger panels of small
 // text get the factor that fits, never below 1.
 constexpr qint64 kMaxScaledPixels = qint64(1920) * 1080 * 4;
-
-int greyOf(QRgb p)
-{
-    return qGray(p);
-}
 
 bool isDarkGrey(int grey)
 {
@@ -98,7 +94,7 @@ TileGrid classifyTiles(const QImage& image)
         for (int y = r * kTile; y < yEnd; y += kSampleStep) {
             const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = 0; x < image.width(); x += kSampleStep)
-                ++histograms[(x / kTile) * 64 + (greyOf(line[x]) >> 2)];
+                ++histograms[(x / kTile) * 64 + (qGray(line[x]) >> 2)];
         }
         for (int c = 0; c < grid.cols; ++c) {
             const int* h = histograms.constData() + c * 64;
@@ -306,7 +302,7 @@ double classShare(const QImage& image, bool horizontal, int at, int from, int to
     for (int i = from; i <= to; i += kSampleStep) {
         const QRgb p = horizontal ? reinterpret_cast<const QRgb*>(image.constScanLine(at))[i]
                                   : reinterpret_cast<const QRgb*>(image.constScanLine(i))[at];
-        same += isDarkGrey(greyOf(p)) == dark ? 1 : 0;
+        same += isDarkGrey(qGray(p)) == dark ? 1 : 0;
         ++all;
     }
     return all == 0 ? 0.0 : double(same) / all;
