@@ -274,7 +274,9 @@ QList<Selection> lineSelections(const PlacedLine& line, double edge, std::mt1993
 // character of the lower line is once where one ends, including those of its
 // first word, which lies below the start of the upper line; the start is a
 // random character of the upper line left of the end (the rectangle's left
-// edge cuts the upper line, its right edge the lower).
+// edge cuts the upper line, its right edge the lower). The line between, as
+// the selection shows it, is whole or, when it ends left of the rectangle,
+// not there.
 QList<Selection> downSelections(const PlacedLine& upper, const QList<PlacedLine>& between,
                                 const PlacedLine& lower, double edge, std::mt19937& random)
 {
@@ -298,8 +300,12 @@ QList<Selection> downSelections(const PlacedLine& upper, const QList<PlacedLine>
                                     upper.box.center().y() - 3),
                             QPointF(right, lower.box.center().y() + 3));
             QStringList lines{tailOf(upper, start.first, start.second)};
-            for (const PlacedLine& line : between)
-                lines.append(wholeLine(line));
+            // A line between is selected whole when the rectangle reaches
+            // it; one that ends left of the rectangle is not selected.
+            for (const PlacedLine& line : between) {
+                if (line.box.right() > s.rect.left())
+                    lines.append(wholeLine(line));
+            }
             lines.append(headOf(lower, j, b));
             s.expected = lines.join(QLatin1Char('\n'));
             selections.append(s);
