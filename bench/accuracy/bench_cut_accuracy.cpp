@@ -24,7 +24,7 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QFontMetricsF>
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QTransform>
 
@@ -163,7 +163,7 @@ QList<PlacedLine> placeLines(const OcrLogic& logic, const QFont& font,
                              const QList<testsupport::DrawnWord>& drawn, int lineCount,
                              QVector<int>* drawnIndex, int* skipped)
 {
-    const QFontMetricsF metrics(font);
+    const QFontMetrics metrics(font);
     QList<PlacedLine> placed;
     const QList<OcrResultNode*> lines = logic.engine()->itemsAtLevel(OcrLevel::Line);
     QVector<QList<testsupport::DrawnWord>> drawnLines(lineCount);
@@ -193,8 +193,8 @@ QList<PlacedLine> placeLines(const OcrLogic& logic, const QFont& font,
                 const double pen = w.box.x() - metrics.boundingRect(w.text).x();
                 PlacedWord p;
                 p.text = w.text;
-                for (int k = 0; k <= w.text.size(); ++k)
-                    p.edges.append(pen + metrics.horizontalAdvance(w.text.left(k)));
+                for (const qreal x : testsupport::drawnCharacterX(w.text, font))
+                    p.edges.append(pen + x);
                 line.words.append(p);
             }
             placed.append(line);
