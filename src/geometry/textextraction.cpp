@@ -6,6 +6,8 @@
 
 #include <QTransform>
 
+#include <optional>
+
 QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform)
 {
@@ -19,19 +21,30 @@ QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
                                                 first, last);
         const QList<OcrResultNode*> words = lines.at(i)->children.values();
         const int m = words.size();
+        QList<InkWord> inkWords;
+        for (const OcrResultNode* word : words)
+            inkWords.append({word->text, transform.mapRect(QRectF(word->rect))});
+        // The line's words share one font: fitted to all of them, once, when
+        // the first of them is cut.
+        std::optional<QString> family;
+        const auto lineFamily = [&] {
+            if (!family)
+                family = fitFontFamily(inkWords);
+            return *family;
+        };
         for (int j = 0; j < m; ++j) {
-            const OcrResultNode* word = words.at(j);
-            const QRectF w = transform.mapRect(QRectF(word->rect));
+            const InkWord& word = inkWords.at(j);
+            const QRectF& w = word.box;
             if (first && w.right() < lineRect.left())
                 continue;
             if (last && w.left() > lineRect.right())
                 continue;
-            QString t = word->text;
+            QString t = word.text;
             if (first && firstPending) {
-                t = partialText(word->text, w, lineRect);
+                t = partialText(word.text, w, lineRect, lineFamily);
                 firstPending = false;
             } else if (last) {
-                t = partialText(word->text, w, lineRect);
+                t = partialText(word.text, w, lineRect, lineFamily);
             }
             result += t;
             if (j < m - 1)
