@@ -8,6 +8,17 @@
 
 #include <optional>
 
+namespace {
+
+// The words a line's family is fitted to: the cut word and those nearest to
+// it. In the cut benchmark lines of four to six words found the drawn face
+// for all but a few cuts in ten thousand. A selection cut at both ends of a
+// full-HD page (lines of 36 words) took 1.9 ms fitting whole lines, 0.46 ms
+// fitting eight words of each.
+constexpr int kFittedWords = 8;
+
+} // namespace
+
 QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform)
 {
@@ -21,30 +32,33 @@ QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
                                                 first, last);
         const QList<OcrResultNode*> words = lines.at(i)->children.values();
         const int m = words.size();
-        QList<InkWord> inkWords;
-        for (const OcrResultNode* word : words)
-            inkWords.append({word->text, transform.mapRect(QRectF(word->rect))});
-        // The line's words share one font: fitted to all of them, once, when
-        // the first of them is cut.
-        std::optional<QString> family;
-        const auto lineFamily = [&] {
-            if (!family)
-                family = fitFontFamily(inkWords);
-            return *family;
+        // The words of a line share one font: fitted once, when the first of
+        // them is cut, to that word and its neighbours.
+        std::optional<QString> fittedFamily;
+        const auto lineFamily = [&](int cut) {
+            if (!fittedFamily) {
+                const int from = qBound(0, cut - kFittedWords / 2, qMax(0, m - kFittedWords));
+                QList<InkWord> fitted;
+                for (int j = from; j < qMin(m, from + kFittedWords); ++j)
+                    fitted.append({words.at(j)->text, transform.mapRect(QRectF(words.at(j)->rect))});
+                fittedFamily = fitFontFamily(fitted);
+            }
+            return *fittedFamily;
         };
         for (int j = 0; j < m; ++j) {
-            const InkWord& word = inkWords.at(j);
-            const QRectF& w = word.box;
+            const OcrResultNode* word = words.at(j);
+            const QRectF w = transform.mapRect(QRectF(word->rect));
             if (first && w.right() < lineRect.left())
                 continue;
             if (last && w.left() > lineRect.right())
                 continue;
-            QString t = word.text;
+            const auto family = [&] { return lineFamily(j); };
+            QString t = word->text;
             if (first && firstPending) {
-                t = partialText(word.text, w, lineRect, lineFamily);
+                t = partialText(word->text, w, lineRect, family);
                 firstPending = false;
             } else if (last) {
-                t = partialText(word.text, w, lineRect, lineFamily);
+                t = partialText(word->text, w, lineRect, family);
             }
             result += t;
             if (j < m - 1)
