@@ -204,7 +204,11 @@ QVector<qreal> characterEdges(const QString& text, const QRectF& box, const QStr
 QString partialText(const QString& text, const QRectF& box, const QRectF& clip,
                     const std::function<QString()>& family)
 {
-    if (box.left() >= clip.left() && box.right() <= clip.right())
+    // A word's own rectangle taken to another display scale and back may
+    // miss its edges by a rounding error (1e-13 of the coordinate): the clip
+    // still spans the word.
+    const qreal slack = 1e-9 * qMax(qreal(1), qMax(qAbs(box.left()), qAbs(box.right())));
+    if (clip.left() <= box.left() + slack && clip.right() >= box.right() - slack)
         return text;
 
     const QVector<qreal> edges = characterEdges(text, box, family());

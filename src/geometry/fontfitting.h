@@ -47,7 +47,7 @@ QVector<qreal> characterEdges(const QString& text, const QRectF& box, const QStr
 
 // The characters of text whose cells clip overlaps (a cell that only
 // touches the clip is not taken). The whole text when clip spans the box
-// horizontally; otherwise the cells of the family that family() returns,
+// horizontally (to a rounding error); otherwise the cells of the family that family() returns,
 // which is asked only then (fitting is what costs).
 QString partialText(const QString& text, const QRectF& box, const QRectF& clip,
                     const std::function<QString()>& family);

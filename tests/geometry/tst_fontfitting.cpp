@@ -64,9 +64,9 @@ Drawn drawn(const QString& text, const QString& face, int pixelSize)
 
 // The candidate family that each installed face is on this set-up (the
 // later of several, as ties go to the later).
-const QHash<QString, QString>& candidateOf()
+const QMap<QString, QString>& candidateOf()
 {
-    static const QHash<QString, QString> candidates = {
+    static const QMap<QString, QString> candidates = {
         {"Liberation Sans", "Arial"},          {"Liberation Serif", "Times New Roman"},
         {"DejaVu Sans", "Trebuchet MS"},       {"Carlito", "Calibri"},
         {"Caladea", "Cambria"},                {"DejaVu Serif", "SimSun"},
@@ -94,6 +94,7 @@ private slots:
     void layoutIgnoresTheBoxesProportions();
     void clipSharingAnEdgeWithTheWord_data();
     void clipSharingAnEdgeWithTheWord();
+    void wordSpannedButForARoundingError();
     void cutBetweenCharacters_data();
     void cutBetweenCharacters();
     void clipOverTheRightHalf_data();
@@ -328,6 +329,20 @@ void TestFontFitting::clipSharingAnEdgeWithTheWord()
     QFETCH(QRectF, clip);
     QFETCH(QString, expected);
     QCOMPARE(partialText(QStringLiteral("Selection"), QRectF(20.5, 10, 140, 30), clip), expected);
+}
+
+// A double-clicked word's rectangle, taken to another display scale and
+// back, may lie inside the word by a rounding error: the word is still
+// whole, its trailing space (which lies beyond its ink) included.
+void TestFontFitting::wordSpannedButForARoundingError()
+{
+    const QString text = QStringLiteral("Selection ");
+    for (const double scale : {1.0, 0.37, 2.5}) {
+        const QRectF box = geometrytest::scaled(QRectF(20.5, 10, 140, 30), scale);
+        const QRectF clip = box.adjusted(1e-13 * scale * 160, 0, -1e-13 * scale * 160, 0);
+        QVERIFY(clip.left() > box.left() && clip.right() < box.right());
+        QCOMPARE(partialText(text, box, clip), text);
+    }
 }
 
 void TestFontFitting::cutBetweenCharacters_data()
