@@ -29,9 +29,9 @@ struct InkWord
 // boxes: each family is measured at the one size that brings the ink widths
 // and heights of all words nearest to their boxes (least squares), and the
 // family with the smallest remaining difference wins; ties go to the later
-// family. Give it every word of a line: the words of a line share one font,
-// and together they tell faces apart that one word cannot. Words without ink
-// or without a box take no part; when none takes part every family ties.
+// family. Give it words of one line: they share one font, and together they
+// tell faces apart that one word cannot. Words without ink or without a box
+// take no part; when none takes part every family ties.
 QString fitFontFamily(const QList<InkWord>& words);
 
 // Where the characters (UTF-16 code units) of text lie about its ink box
@@ -47,8 +47,8 @@ QVector<qreal> characterEdges(const QString& text, const QRectF& box, const QStr
 
 // The characters of text whose cells clip overlaps (a cell that only
 // touches the clip is not taken). The whole text when clip spans the box
-// horizontally (to a rounding error); otherwise the cells of the family that family() returns,
-// which is asked only then (fitting is what costs).
+// horizontally (to a rounding error); otherwise the cells of the family that
+// family() returns, which is asked only then (fitting is what costs).
 QString partialText(const QString& text, const QRectF& box, const QRectF& clip,
                     const std::function<QString()>& family);
 // The same with the family fitted to this word alone.
