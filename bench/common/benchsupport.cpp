@@ -1,5 +1,6 @@
 #include "benchsupport.h"
 
+#include "common/screenshots.h"
 #include "common/testsupport.h"
 
 #include <QApplication>
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 namespace bench {
@@ -40,62 +40,16 @@ void setDefault(const char* name, const QByteArray& value)
         qputenv(name, value);
 }
 
-const QStringList& vocabulary()
-{
-    // Plain English words: Tesseract's English model reads them reliably,
-    // so every run recognises the same text.
-    static const QStringList words = QStringLiteral(
-        "the quick brown fox jumps over lazy dog while morning light falls across quiet "
-        "river banks and small boats drift slowly past old stone houses where people "
-        "gather each day to trade fresh bread cheese fruit and warm coffee under tall "
-        "trees whose leaves turn golden every autumn season children play near water "
-        "market report shows steady growth in local business with new orders arriving "
-        "from distant cities travel plans include visits to museums gardens and famous "
-        "bridges built long ago by skilled workers using simple tools careful notes "
-        "record weather changes during spring summer winter months total amount due "
-        "invoice number account balance payment received thank you for your order")
-        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return words;
-}
-
-// Lines of words that fit width in font, as many as maxLines.
-QStringList textLines(int variant, const QFont& font, int width, int maxLines)
-{
-    std::mt19937 random(unsigned(variant) * 7919u + 17u);
-    const QStringList& words = vocabulary();
-    std::uniform_int_distribution<int> pick(0, words.size() - 1);
-    const QFontMetrics metrics(font);
-    QStringList lines;
-    for (int i = 0; i < maxLines; ++i) {
-        QString line;
-        for (;;) {
-            const QString next = line.isEmpty() ? words.at(pick(random))
-                                                : line + QLatin1Char(' ') + words.at(pick(random));
-            if (metrics.horizontalAdvance(next) > width)
-                break;
-            line = next;
-        }
-        lines.append(line);
-    }
-    return lines;
-}
-
-// A page of exactly size: as many lines as fit with the given font, in ink
-// on background.
+// A page of exactly size with as many lines as fit, its words counted.
 QImage page(int variant, const QSize& size, int pixelSize, double spacing, int margin,
             int* wordCount, const QColor& background = Qt::white, const QColor& ink = Qt::black)
 {
-    const QFont font = testsupport::testFont(QStringLiteral("Liberation Serif"), pixelSize);
-    const QFontMetrics metrics(font);
-    const int lineHeight = int(metrics.height() * spacing);
-    const int maxLines = (size.height() - 2 * margin) / lineHeight;
-    const QStringList lines = textLines(variant, font, size.width() - 2 * margin, maxLines);
     QList<testsupport::DrawnWord> words;
-    QImage image = testsupport::drawTextPicture(lines, font, &words, background, ink, margin,
-                                                spacing, size);
+    const QImage image =
+        testsupport::drawTextPage(variant, size, pixelSize, spacing, margin, &words, background, ink);
     if (wordCount)
         *wordCount = words.size();
-    return image.copy(QRect(QPoint(0, 0), size));
+    return image;
 }
 
 } // namespace
@@ -198,7 +152,7 @@ QWidget* requireLayer()
 QImage labelPicture(int variant, int* wordCount)
 {
     const QFont font = testsupport::testFont(QStringLiteral("Liberation Sans"), 22);
-    const QStringList lines = textLines(variant, font, 200 - 16, 1);
+    const QStringList lines = testsupport::fittingLines(variant, font, 200 - 16, 1);
     QList<testsupport::DrawnWord> words;
     const QImage image = testsupport::drawTextPicture(lines, font, &words, Qt::white, Qt::black, 8,
                                                       1.0, QSize(200, 40));
@@ -219,9 +173,9 @@ QImage dialogPicture(int variant, int* wordCount)
     const QFont body = testsupport::testFont(QStringLiteral("Liberation Sans"), 15);
     const int width = size.width() - 2 * margin;
     QList<testsupport::DrawnWord> words;
-    const QImage head = testsupport::drawTextPicture(textLines(variant, title, width, 1), title,
+    const QImage head = testsupport::drawTextPicture(testsupport::fittingLines(variant, title, width, 1), title,
                                                      &words, background, Qt::black, 0, 1.0);
-    const QImage text = testsupport::drawTextPicture(textLines(variant + 1, body, width, 5), body,
+    const QImage text = testsupport::drawTextPicture(testsupport::fittingLines(variant + 1, body, width, 5), body,
                                                      &words, background, Qt::black, 0, 1.5);
     QImage image(size, QImage::Format_RGB32);
     image.fill(background);
@@ -264,7 +218,7 @@ QImage twoColumnFullHdPage(int variant, int* wordCount)
     for (int column = 0; column < 2; ++column) {
         QList<testsupport::DrawnWord> drawn;
         const QImage part = testsupport::drawTextPicture(
-            textLines(variant * 2 + column, font, columnWidth, maxLines), font, &drawn, Qt::white,
+            testsupport::fittingLines(variant * 2 + column, font, columnWidth, maxLines), font, &drawn, Qt::white,
             Qt::black, 0, spacing);
         painter.drawImage(margin + column * (columnWidth + gutter), margin, part);
         words += drawn.size();
@@ -327,7 +281,7 @@ QImage smallTextPicture(int variant, int w, int h)
     const QFont font = testsupport::testFont(QStringLiteral("DejaVu Sans"), 26);
     const QFontMetrics metrics(font);
     const int maxLines = qMax(1, (h - 16) / int(metrics.height() * 1.4));
-    QStringList lines = textLines(variant, font, w - 24, maxLines);
+    QStringList lines = testsupport::fittingLines(variant, font, w - 24, maxLines);
     lines.first().prepend(QString::number(variant) + QLatin1Char(' '));
     return testsupport::drawTextPicture(lines, font, nullptr, Qt::white, Qt::black, 8, 1.4,
                                         QSize(w, h))
