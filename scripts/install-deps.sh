@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev-tools
   # recognition
   tesseract-ocr tesseract-ocr-eng
+  # the benchmarks write picture bombs with zlib
+  zlib1g-dev
   # metric-compatible fonts so that font fitting measures like the named families do
   fontconfig fonts-liberation fonts-liberation2 fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-dejavu-core

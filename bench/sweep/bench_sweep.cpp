@@ -4,6 +4,7 @@
 // and every attach gets exactly the report it should: a rejection at once
 // with its reason, or one result report with the picture's keys.
 #include "benchsupport.h"
+#include "bombs.h"
 #include "modulefolder.h"
 #include "reportrecorder.h"
 #include "samples.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
@@ -220,12 +222,26 @@ void SweepTest::exerciseLayer()
     bench::doubleClick(layer, QPoint(size.width() / 2, size.height() / 3));
     bench::click(layer, QPoint(8, 8)); // the OCR button: text mode on
     QCoreApplication::processEvents();
+    // Ratios that cannot be carried out are ignored: the size stays.
+    for (double scale : {1e300, 1e10, -1.0, 0.0, qQNaN(), qInf()}) {
+        QMetaObject::invokeMethod(layer, "updateScaleRatio", Qt::DirectConnection, Q_ARG(double, scale));
+        QCOMPARE(layer->size(), size);
+    }
     for (double scale : {2.0, 0.5, 1.0}) {
         QMetaObject::invokeMethod(layer, "updateScaleRatio", Qt::DirectConnection, Q_ARG(double, scale));
         QImage frame(layer->size(), QImage::Format_ARGB32_Premultiplied);
         frame.fill(Qt::transparent);
         layer->render(&frame);
     }
+    // Attached to no host: ignored, without a report, and the layer stays
+    // where it is instead of becoming a window of its own.
+    const int reportsBefore = recorder->count();
+    QWidget* parentBefore = layer->parentWidget();
+    QMetaObject::invokeMethod(layer, "attach", Qt::DirectConnection, Q_ARG(QWidget*, nullptr),
+                              Q_ARG(QString, QStringLiteral("/nonexistent.png")), Q_ARG(QPoint, QPoint(0, 0)));
+    QCOMPARE(recorder->count(), reportsBefore);
+    QCOMPARE(layer->parentWidget(), parentBefore);
+    QVERIFY(!layer->isWindow());
     QMetaObject::invokeMethod(layer, "getSelectedText", Qt::DirectConnection,
                               Q_RETURN_ARG(QString, text));
     QMetaObject::invokeMethod(layer, "detach", Qt::DirectConnection);
@@ -238,9 +254,8 @@ void SweepTest::badPictureFile_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     // "notsupport" or "toolarge": rejected at once; "" admitted; "decode":
-    // whatever the decoder makes of it (rejected when it gives no picture);
-    // "unwritable": admitted, but its PNG copy cannot be written, so no
-    // recognition starts and nothing is reported.
+    // what its header and the decoder make of it (too large when the header
+    // says so, without decoding; else rejected when it gives no picture).
     QTest::addColumn<QString>("expected");
 
     const QByteArray png = encoded(words(), "PNG");
@@ -284,8 +299,12 @@ void SweepTest::badPictureFile_data()
     QTest::newRow("1920x1080") << "limit.png" << encoded(plain(1920, 1080), "PNG") << "";
     QTest::newRow("1080x1920") << "tall.png" << encoded(plain(1080, 1920), "PNG") << "";
     QTest::newRow("1440x1440") << "square.png" << encoded(plain(1440, 1440), "PNG") << "";
-    // PNG itself stops at a million pixels a side.
-    QTest::newRow("2073600x1 bmp") << "line.bmp" << encoded(plain(2073600, 1), "BMP") << "unwritable";
+    // PNG itself stops at a million pixels a side; the copy handed to
+    // Tesseract is a BMP, which does not.
+    QTest::newRow("2073600x1 bmp") << "line.bmp" << encoded(plain(2073600, 1), "BMP") << "";
+    // Small files that decode to gigabytes: turned away by their header.
+    QTest::newRow("1-bit png of 40000x40000") << "bomb40k.png" << bench::pngBomb(40000, 40000, 1, 0) << "toolarge";
+    QTest::newRow("16-bit png of 12000x12000") << "bomb12k.png" << bench::pngBomb(12000, 12000, 16, 2) << "toolarge";
     QTest::newRow("1000000x2") << "line.png" << encoded(plain(1000000, 2), "PNG") << "";
     QTest::newRow("1000001x2") << "line2.png" << encoded(plain(1000001, 2), "PNG") << "decode";
     QTest::newRow("1921x1080") << "over.png" << encoded(plain(1921, 1080), "PNG") << "toolarge";
@@ -303,9 +322,15 @@ void SweepTest::badPictureFile()
     QFETCH(QString, expected);
     const QString path = write(name, bytes);
     if (expected == QLatin1String("decode")) {
-        // Admitted exactly when the decoder makes a picture of it.
-        const QImage image(path);
-        expected = image.isNull() ? QStringLiteral("notsupport")
+        // Too large when the header says so, however the rest looks;
+        // otherwise admitted exactly when the decoder makes a picture of it.
+        const QSize claimed = QImageReader(path).size();
+        const QImage image = claimed.isValid() && qint64(claimed.width()) * claimed.height() > kMaxPixels
+                                 ? QImage()
+                                 : QImage(path);
+        expected = claimed.isValid() && qint64(claimed.width()) * claimed.height() > kMaxPixels
+                       ? QStringLiteral("toolarge")
+                   : image.isNull() ? QStringLiteral("notsupport")
                    : qint64(image.width()) * image.height() > kMaxPixels ? QStringLiteral("toolarge")
                                                                          : QString();
         qInfo("%s: decodes %s", qPrintable(name), qPrintable(expected.isEmpty() ? "admitted" : expected));
@@ -313,12 +338,6 @@ void SweepTest::badPictureFile()
 
     const QList<QVariantMap> during = attach(path);
     QVariantMap report;
-    if (expected == QLatin1String("unwritable")) {
-        QCOMPARE(during.size(), 0);
-        QTest::qWait(1000);
-        QCOMPARE(recorder->count(), 0);
-        return;
-    }
     if (expected.isEmpty()) {
         QCOMPARE(during.size(), 0);
         report = resultReport();
@@ -348,7 +367,8 @@ void SweepTest::badPictureFile()
 void SweepTest::hostileResult_data()
 {
     QTest::addColumn<QByteArray>("tsv");
-    // "success" or "fail" (nothing found), or "" for either.
+    // "success", "nowords" (read, nothing found), "ocrfail" (not a result
+    // at all), or "" for any.
     QTest::addColumn<QString>("expected");
 
     QList<testsupport::DrawnWord> drawn;
@@ -357,9 +377,9 @@ void SweepTest::hostileResult_data()
     const QByteArray good = testsupport::tsvForWords(drawn, QSize(400, 100));
 
     QTest::newRow("well formed") << good << "success";
-    QTest::newRow("empty file") << QByteArray("") << "fail";
-    QTest::newRow("header only") << testsupport::tsvHeader() << "fail";
-    QTest::newRow("rows without header") << good.mid(good.indexOf('\n') + 1) << "fail";
+    QTest::newRow("empty file") << QByteArray("") << "ocrfail";
+    QTest::newRow("header only") << testsupport::tsvHeader() << "nowords";
+    QTest::newRow("rows without header") << good.mid(good.indexOf('\n') + 1) << "ocrfail";
     QTest::newRow("largest int boxes")
         << oneWord("2147483647", "2147483647", "2147483647", "2147483647", "95", "huge") << "success";
     QTest::newRow("smallest int boxes")
@@ -409,7 +429,7 @@ void SweepTest::hostileResult_data()
     QTest::newRow("levels out of range")
         << tsvRows({"0\t1\t1\t1\t1\t1\t1\t1\t10\t10\t95\tzero", "-1\t1\t1\t1\t1\t1\t1\t1\t10\t10\t95\tneg",
                     "6\t1\t1\t1\t1\t1\t1\t1\t10\t10\t95\tsix", "2147483647\t1\t1\t1\t1\t1\t1\t1\t10\t10\t95\tmax"})
-        << "fail";
+        << "nowords";
     QTest::newRow("words without lines")
         << tsvRows({"5\t1\t1\t1\t1\t1\t20\t10\t80\t40\t95\talone", "5\t1\t1\t1\t1\t2\t120\t10\t80\t40\t95\ttoo"})
         << "success";
@@ -420,7 +440,7 @@ void SweepTest::hostileResult_data()
     QTest::newRow("same word numbers twice")
         << tsvRows({"5\t1\t1\t1\t1\t1\t20\t10\t80\t40\t95\tfirst", "5\t1\t1\t1\t1\t1\t120\t10\t80\t40\t95\tagain"})
         << "success";
-    QTest::newRow("only tabs") << QByteArray(2000, '\t') + "\n" + QByteArray(2000, '\t') << "fail";
+    QTest::newRow("only tabs") << QByteArray(2000, '\t') + "\n" + QByteArray(2000, '\t') << "ocrfail";
     QTest::newRow("columns reordered")
         << QByteArray("text\tconf\theight\twidth\ttop\tleft\tword_num\tline_num\tpar_num\tblock_num\tpage_num\tlevel\n"
                       "moved\t95\t40\t80\t10\t20\t1\t1\t1\t1\t1\t5\n")
@@ -428,8 +448,10 @@ void SweepTest::hostileResult_data()
     QTest::newRow("text column missing")
         << QByteArray("level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\tnote\n"
                       "5\t1\t1\t1\t1\t1\t20\t10\t80\t40\t95\tignored\n")
-        << "";
-    QTest::newRow("CRLF lines") << QByteArray(good).replace("\n", "\r\n") << "";
+        << "ocrfail";
+    QTest::newRow("CRLF lines") << QByteArray(good).replace("\n", "\r\n") << "success";
+    QTest::newRow("trailing empty field")
+        << QByteArray(good).replace("\n", "\t\n") << "success";
     QTest::newRow("binary noise") << flipped(QByteArray(good).repeated(3), 5) << "";
 
     // Seeds and found regressions of the TSV reader's fuzzing, where the
@@ -458,40 +480,69 @@ void SweepTest::hostileResult()
     qunsetenv("FAKE_TESSERACT_TSV");
     QVERIFY2(!report.isEmpty(), "no single result report");
     const QString status = report.value("status").toString();
-    if (!expected.isEmpty())
+    if (expected == QLatin1String("success")) {
         QCOMPARE(status, expected);
+    } else if (!expected.isEmpty()) {
+        QCOMPARE(status, QStringLiteral("fail"));
+        QCOMPARE(report.value("reason").toString(), expected);
+    }
     QCOMPARE(report.contains("reason"), status == QLatin1String("fail"));
+    QCOMPARE(report.contains("error"), report.value("reason") == QLatin1String("ocrfail"));
     QCOMPARE(report.value("width").toInt(), 400);
+    // A success has text to hand out.
+    QString full;
+    QMetaObject::invokeMethod(layer, "getFullText", Qt::DirectConnection, Q_RETURN_ARG(QString, full));
+    QCOMPARE(full.isEmpty(), status != QLatin1String("success"));
     exerciseLayer();
     QVERIFY(testsupport::lumareadTempFiles().size() <= 1);
 }
 
 void SweepTest::failingTesseract_data()
 {
-    QTest::addColumn<QByteArray>("variable");
-    QTest::addColumn<QByteArray>("value");
-    QTest::newRow("exit code 1") << QByteArray("FAKE_TESSERACT_EXIT") << QByteArray("1");
-    QTest::newRow("exit code 255") << QByteArray("FAKE_TESSERACT_EXIT") << QByteArray("255");
-    QTest::newRow("crash") << QByteArray("FAKE_TESSERACT_CRASH") << QByteArray("1");
-    QTest::newRow("no result file") << QByteArray("FAKE_TESSERACT_NO_RESULT") << QByteArray("1");
+    // NAME=value settings of the fake, ';'-separated, and what the report's
+    // "error" must hold.
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("exit code 1") << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_STDERR=Error opening data file"
+                                 << "Error opening data file";
+    QTest::newRow("exit code 255, nothing said") << "FAKE_TESSERACT_EXIT=255" << "exited with code 255";
+    QTest::newRow("crash") << "FAKE_TESSERACT_CRASH=1" << "crashed";
+    QTest::newRow("no result file") << "FAKE_TESSERACT_NO_RESULT=1" << "no result file";
+    QTest::newRow("result not created, exit 0")
+        << "FAKE_TESSERACT_NO_RESULT=1;FAKE_TESSERACT_STDERR=could not create TSV output file: No space left on device"
+        << "No space left on device";
+    QTest::newRow("language missing, exit 0")
+        << "FAKE_TESSERACT_STDERR=Failed loading language 'xyz'" << "Failed loading language 'xyz'";
+    QTest::newRow("result is a link")
+        << "FAKE_TESSERACT_RESULT_LINK=/etc/hostname" << "link";
+    QTest::newRow("leaves a child running")
+        << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_SPAWN=lumaread-sweep-orphan" << "exited with code 1";
 }
 
 void SweepTest::failingTesseract()
 {
-    QFETCH(QByteArray, variable);
-    QFETCH(QByteArray, value);
+    QFETCH(QString, settings);
+    QFETCH(QString, error);
     // A result that would have words, had the program succeeded.
     const QString tsvPath = write(QStringLiteral("result.tsv"),
                                   oneWord("20", "10", "80", "40", "95", "unseen"));
     qputenv("FAKE_TESSERACT_TSV", QFile::encodeName(tsvPath));
-    qputenv(variable.constData(), value);
+    const QStringList pairs = settings.split(QLatin1Char(';'));
+    for (const QString& pair : pairs)
+        qputenv(qPrintable(pair.section(QLatin1Char('='), 0, 0)), pair.section(QLatin1Char('='), 1).toLocal8Bit());
     QCOMPARE(attach(write(QStringLiteral("words.png"), encoded(words(), "PNG"))).size(), 0);
     const QVariantMap report = resultReport();
-    qunsetenv(variable.constData());
+    for (const QString& pair : pairs)
+        qunsetenv(qPrintable(pair.section(QLatin1Char('='), 0, 0)));
     qunsetenv("FAKE_TESSERACT_TSV");
     QVERIFY2(!report.isEmpty(), "no single result report");
     QCOMPARE(report.value("status").toString(), QStringLiteral("fail"));
-    QCOMPARE(report.value("reason").toString(), QStringLiteral("nowords"));
+    QCOMPARE(report.value("reason").toString(), QStringLiteral("ocrfail"));
+    QVERIFY2(report.value("error").toString().contains(error), qPrintable(report.value("error").toString()));
+    QVERIFY(testsupport::waitUntilNoProcessWithMarker(QStringLiteral("lumaread-sweep-orphan")));
+    QString full;
+    QMetaObject::invokeMethod(layer, "getFullText", Qt::DirectConnection, Q_RETURN_ARG(QString, full));
+    QVERIFY(full.isEmpty());
     exerciseLayer();
     QVERIFY(testsupport::lumareadTempFiles().size() <= 1);
 }

@@ -8,10 +8,10 @@ void showNotImplemented()
     lumaread::showMessageBox(text, text);
 }
 
-bool OcrEngine_Other::recognize(const QString&, const QStringList&)
+OcrOutcome OcrEngine_Other::recognize(const OcrJob&)
 {
     showNotImplemented();
-    return false;
+    return OcrOutcome::failed(QStringLiteral("not implemented"));
 }
 
 bool OcrEngine_Other::reservedOperation()

@@ -6,7 +6,7 @@
 class OcrEngine_Other : public IOcrEngine
 {
 public:
-    bool recognize(const QString& imagePath, const QStringList& languages) override;
+    OcrOutcome recognize(const OcrJob& job) override;
     bool reservedOperation() override;
     QList<OcrResultNode*> itemsAtLevel(int level) const override;
 };

@@ -1,96 +1,91 @@
 #include "engine/ocrengine_tesseract.h"
 
 #include "engine/ocrengine_other.h"
+#include "engine/tesseractrun.h"
 #include "engine/tsvreader.h"
+#include "engine/workfolder.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryFile>
+#include <QImageWriter>
 
 namespace {
 
-// How often a running child is checked for cancellation. Short enough that
-// closing the host never waits noticeably, long enough to cost nothing.
-constexpr int kCancelPollMs = 50;
+// A result file larger than this is not Tesseract's: a dense full-HD page
+// gives about 100 KB.
+constexpr qint64 kMaxResultBytes = 64 * 1024 * 1024;
+
+// Leptonica reads a 24-bit BMP as fast as a PNG, and Qt writes one about ten
+// times as fast (9 ms against 55-110 ms for full HD); Tesseract's output is
+// byte for byte the same.
+const char* const kCopyFormat = "BMP";
+
+// Writes a new file (never one that is already there), readable by us
+// alone, and makes sure it all reached the disk before Tesseract reads it.
+bool writeCopy(const QImage& picture, const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = QStringLiteral("cannot write the picture copy: %1").arg(file.errorString());
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QImageWriter writer(&file, kCopyFormat);
+    const bool written = writer.write(picture) && file.flush();
+    if (!written || file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot write the picture copy: %1")
+                     .arg(file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
-QStringList OcrEngine_Tesseract::arguments(const QString& imagePath, const QString& outputBase,
-                                           const QStringList& languages)
+int OcrEngine_Tesseract::timeLimitMs() const
 {
-    return {imagePath,
-            outputBase,
-            QStringLiteral("-l"),
-            languages.join(QLatin1Char('+')),
-            QStringLiteral("--psm"),
-            QStringLiteral("3"),
-            QStringLiteral("-c"),
-            QStringLiteral("preserve_interword_spaces=1"),
-            QStringLiteral("tsv")};
+    bool ok = false;
+    const int configured = config.value(QStringLiteral("time_limit_ms")).toInt(&ok);
+    return ok && configured > 0 ? configured : tesseractrun::kTimeLimitMs;
 }
 
-int OcrEngine_Tesseract::run(const QString& program, const QStringList& arguments)
+OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 {
-    if (cancelled.loadAcquire())
-        return -1;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    // Tesseract's OpenMP threads buy no time on one picture and take every
-    // core from the host; one thread gives the same output.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1))
-        return -2;
-    while (!process.waitForFinished(kCancelPollMs)) {
-        if (process.state() == QProcess::NotRunning)
-            break;
-        if (cancelled.loadAcquire()) {
-            process.kill();
-            process.waitForFinished(-1);
-            return -1;
-        }
-    }
-    return process.exitStatus() == QProcess::CrashExit ? -1 : process.exitCode();
-}
+    // The old tree belongs to another picture.
+    root.reset();
+    if (job.isCancelled())
+        return {OcrOutcome::Cancelled, QString()};
+    if (!job.folder || job.picture.isNull())
+        return OcrOutcome::failed(QStringLiteral("no picture to recognise"));
 
-bool OcrEngine_Tesseract::recognize(const QString& imagePath, const QStringList& languages)
-{
-    if (!QFile::exists(imagePath))
-        return false;
+    const QString picturePath = job.folder->filePath(QStringLiteral("picture.bmp"));
+    const QString outputBase = job.folder->filePath(QStringLiteral("result"));
+    QString writeError;
+    if (!writeCopy(job.picture, picturePath, &writeError))
+        return OcrOutcome::failed(writeError);
+
     const QString program = config.value(QStringLiteral("tesseract_path"));
+    const QList<tesseractrun::Outcome> runs = tesseractrun::runAll(
+        program, {tesseractrun::arguments(picturePath, outputBase, job.languages)}, 1, timeLimitMs(),
+        job.cancelled);
+    const tesseractrun::Outcome& run = runs.first();
+    if (job.isCancelled() || run.status == tesseractrun::Outcome::Cancelled)
+        return {OcrOutcome::Cancelled, QString()};
+    if (!run.succeeded())
+        return OcrOutcome::failed(run.errorLine);
 
-    QTemporaryFile outputBase(QDir::tempPath() + QStringLiteral("/lumaread"));
-    outputBase.open();
-    const QString base = outputBase.fileName();
-
-    // A run that gives no result clears the previous one: the caller judges
-    // this picture by the tree, and the old tree belongs to another picture.
-    std::unique_ptr<OcrResultNode> tree;
-    if (run(program, arguments(imagePath, base, languages)) == 0) {
-        QFile result(base + QStringLiteral(".tsv"));
-        if (result.open(QIODevice::ReadOnly)) {
-            tree = parseTsv(result.readAll());
-            pruneEmpty(tree.get());
-        }
-    }
-    const bool produced = bool(tree);
+    // Tesseract exits 0 also when it could not write its result: judge the
+    // run by the file it wrote in our folder, and by nothing else.
+    QByteArray bytes;
+    QString readError;
+    if (!readOwnResultFile(outputBase + QStringLiteral(".tsv"), run.started, kMaxResultBytes, &bytes,
+                           &readError))
+        return OcrOutcome::failed(run.errorLine.isEmpty() ? readError : run.errorLine);
+    std::unique_ptr<OcrResultNode> tree = readTsvResult(bytes, job.picture.size());
+    if (!tree)
+        return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
+    const bool words = hasWords(tree.get());
     root = std::move(tree);
-    // The result holds the text of the user's picture: leave none of it in
-    // the shared temporary folder.
-    if (!base.isEmpty())
-        QFile::remove(base + QStringLiteral(".tsv"));
-    // A picture that vanished while Tesseract was reading it was replaced by
-    // a newer one: like one gone before the run, it is nothing to report, not
-    // a picture without text.
-    if (!produced && !QFile::exists(imagePath))
-        return false;
-    return true;
+    return {words ? OcrOutcome::Words : OcrOutcome::NoWords, QString()};
 }
 
 bool OcrEngine_Tesseract::reservedOperation()
@@ -102,9 +97,4 @@ bool OcrEngine_Tesseract::reservedOperation()
 QList<OcrResultNode*> OcrEngine_Tesseract::itemsAtLevel(int level) const
 {
     return ::itemsAtLevel(root.get(), level);
-}
-
-void OcrEngine_Tesseract::cancel()
-{
-    cancelled.storeRelease(1);
 }

@@ -6,16 +6,48 @@
 #include <QList>
 #include <QMap>
 
+#include <cmath>
+
 namespace {
 
 // Tesseract writes twelve columns; shorter lines are truncated or blank.
 constexpr int kColumnCount = 12;
 constexpr double kMinWordConf = 30.0;
 
-int fieldIndex(QMap<QString, int>& columns, const QString& name)
+// -1 for a name the header lacks.
+int fieldIndex(const QMap<QString, int>& columns, const QString& name)
 {
-    // A name missing from the header reads the first field.
-    return columns[name];
+    return columns.value(name, -1);
+}
+
+QByteArray withoutCarriageReturn(const QByteArray& line)
+{
+    return line.endsWith('\r') ? line.left(line.size() - 1) : line;
+}
+
+qint64 clamped(qint64 v, qint64 low, qint64 high)
+{
+    return qBound(low, v, high);
+}
+
+// The box of a row, cut to [0, width] x [0, height] of the bounds. Worked
+// out in 64 bits on values first held to +-2^40, so that no sum can wrap
+// round whatever the file says.
+QRect clampedBox(const QByteArray& left, const QByteArray& top, const QByteArray& width,
+                 const QByteArray& height, const QSize& bounds)
+{
+    constexpr qint64 kLimit = qint64(1) << 40;
+    const qint64 maxX = bounds.isValid() ? bounds.width() : kMaxCoordinate;
+    const qint64 maxY = bounds.isValid() ? bounds.height() : kMaxCoordinate;
+    const qint64 l = clamped(left.trimmed().toLongLong(), -kLimit, kLimit);
+    const qint64 t = clamped(top.trimmed().toLongLong(), -kLimit, kLimit);
+    const qint64 w = clamped(width.trimmed().toLongLong(), 0, kLimit);
+    const qint64 h = clamped(height.trimmed().toLongLong(), 0, kLimit);
+    const qint64 x0 = clamped(l, 0, maxX);
+    const qint64 y0 = clamped(t, 0, maxY);
+    const qint64 x1 = clamped(l + w, 0, maxX);
+    const qint64 y1 = clamped(t + h, 0, maxY);
+    return QRect(int(x0), int(y0), int(qMax<qint64>(0, x1 - x0)), int(qMax<qint64>(0, y1 - y0)));
 }
 
 } // namespace
@@ -53,7 +85,8 @@ void insertRow(const OcrTsvRow& row, OcrResultNode* node)
         node = child;
     }
     if (row.level == OcrLevel::Word
-        && (row.text.trimmed().isEmpty() || row.conf < kMinWordConf))
+        && (row.text.trimmed().isEmpty() || !std::isfinite(row.conf) || row.conf < kMinWordConf
+            || row.rect.isEmpty()))
         return;
     OcrResultNode*& item = node->children[numberAtLevel(row, row.level)];
     if (!item)
@@ -63,17 +96,14 @@ void insertRow(const OcrTsvRow& row, OcrResultNode* node)
     item->conf = row.conf;
 }
 
-std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes)
+std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds)
 {
     const QList<QByteArray> lines = bytes.split('\n');
 
     QMap<QString, int> columns;
-    const QList<QByteArray> header = lines.first().split('\t');
+    const QList<QByteArray> header = withoutCarriageReturn(lines.first()).split('\t');
     for (int i = 0; i < header.size(); ++i)
         columns.insert(QString::fromUtf8(header.at(i)), i);
-
-    auto root = std::make_unique<OcrResultNode>(OcrLevel::Root);
-    root->conf = -1.0;
 
     const int left = fieldIndex(columns, QStringLiteral("left"));
     const int top = fieldIndex(columns, QStringLiteral("top"));
@@ -89,11 +119,18 @@ std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes)
     const int conf = fieldIndex(columns, QStringLiteral("conf"));
     int lastNeeded = 0;
     for (int index : {left, top, width, height, text, level, pageNum, blockNum, parNum, lineNum,
-                      wordNum, conf})
+                      wordNum, conf}) {
+        // A header without one of the columns is not a result we can read:
+        // guessing another column would make up text.
+        if (index < 0)
+            return nullptr;
         lastNeeded = qMax(lastNeeded, index);
+    }
 
+    auto root = std::make_unique<OcrResultNode>(OcrLevel::Root);
+    root->conf = -1.0;
     for (int i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines.at(i).split('\t');
+        const QList<QByteArray> fields = withoutCarriageReturn(lines.at(i)).split('\t');
         if (fields.size() < kColumnCount)
             continue;
         // A header naming more columns than this line holds: never read
@@ -101,10 +138,7 @@ std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes)
         if (lastNeeded >= fields.size())
             continue;
         OcrTsvRow row;
-        row.rect.setLeft(fields.at(left).toInt());
-        row.rect.setTop(fields.at(top).toInt());
-        row.rect.setWidth(fields.at(width).toInt());
-        row.rect.setHeight(fields.at(height).toInt());
+        row.rect = clampedBox(fields.at(left), fields.at(top), fields.at(width), fields.at(height), bounds);
         const QByteArray& textField = fields.at(text);
         const int nul = textField.indexOf('\0');
         row.text = QString::fromUtf8(nul < 0 ? textField : textField.left(nul));
@@ -154,4 +188,30 @@ void pruneEmpty(OcrResultNode* root)
         }
         removeChildrenIf(page, hasChildren);
     }
+}
+
+void completeBoxes(OcrResultNode* node)
+{
+    if (!node || node->level >= OcrLevel::Word)
+        return;
+    QRect united;
+    for (OcrResultNode* child : qAsConst(node->children)) {
+        completeBoxes(child);
+        united |= child->rect;
+    }
+    if (node->level > OcrLevel::Root)
+        node->rect = node->rect.isEmpty() ? united : (node->rect | united);
+}
+
+std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds)
+{
+    std::unique_ptr<OcrResultNode> root = parseTsv(bytes, bounds);
+    pruneEmpty(root.get());
+    completeBoxes(root.get());
+    return root;
+}
+
+bool hasWords(const OcrResultNode* root)
+{
+    return !itemsAtLevel(root, OcrLevel::Word).isEmpty();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -23,13 +24,34 @@ struct OcrTsvRow
 };
 
 // Reads Tesseract's TSV output into a new tree under a root of level 0.
-// Columns are found by their header names; blank words and words below a
-// confidence of 30 are dropped. Never fails: malformed lines are skipped.
-std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes);
+// Columns are found by their header names; null when the first line does not
+// name all twelve columns (nothing can be read then). Lines may end in CRLF.
+// Boxes are clamped into bounds (the recognised picture; without bounds into
+// 0 .. kMaxCoordinate), so no arithmetic on them can overflow. Blank words,
+// words below a confidence of 30 or with a confidence that is not a finite
+// number, and words without area are dropped; malformed lines are skipped.
+std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds = QSize());
 
 // Removes lines without words, then paragraphs without lines, then blocks
 // without paragraphs. Pages stay.
 void pruneEmpty(OcrResultNode* root);
+
+// Makes the box of every page, block, paragraph and line cover its
+// children: one whose row was missing gets the union of its children's
+// boxes, so that a result of word rows alone still makes a whole tree, and
+// no word lies outside its line.
+void completeBoxes(OcrResultNode* root);
+
+// A result file as the engine reads it: parsed, pruned, boxes filled in.
+// Null when the file cannot be read as a result at all.
+std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds);
+
+// Whether a tree read by readTsvResult holds a word.
+bool hasWords(const OcrResultNode* root);
+
+// Larger than any picture that is recognised, small enough that sums and
+// differences of coordinates never overflow an int.
+constexpr int kMaxCoordinate = 1 << 24;
 
 // The number that keys a node of the given level inside its parent; -1 for
 // a level that has none.

@@ -1,11 +1,17 @@
 #include "pipeline/ocrenginetask.h"
 
 #include "engine/iocrengine.h"
-#include "engine/ocrengine_tesseract.h"
-#include "engine/ocrlevel.h"
+#include "engine/workfolder.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutexLocker>
+
+namespace {
+
+constexpr int kCancelWaitMs = 5000;
+
+} // namespace
 
 OcrEngineTask::OcrEngineTask(const QString& engineName, QObject* parent)
     : QThread(parent)
@@ -17,49 +23,101 @@ OcrEngineTask::~OcrEngineTask()
 {
     stop();
     wait();
+    QMutexLocker lock(&mutex);
+    dropWaitingLocked();
+}
+
+void OcrEngineTask::dropWaitingLocked()
+{
+    for (OcrRequest& r : requests) {
+        if (r.folder)
+            r.folder->remove();
+    }
+    requests.clear();
+}
+
+void OcrEngineTask::cancelRunningLocked()
+{
+    if (runningCancel)
+        runningCancel->storeRelease(1);
 }
 
 void OcrEngineTask::enqueue(const OcrRequest& request)
 {
     QMutexLocker lock(&mutex);
-    if (!requests.isEmpty())
-        requests.removeLast();
+    dropWaitingLocked();
+    cancelRunningLocked();
     requests.append(request);
     pending.release();
 }
 
+void OcrEngineTask::cancelAll()
+{
+    QMutexLocker lock(&mutex);
+    dropWaitingLocked();
+    cancelRunningLocked();
+    // A child notices within a few tens of milliseconds; the bound only
+    // guards against an engine that waits for this very thread.
+    QDeadlineTimer deadline(kCancelWaitMs);
+    while (runningCancel && !deadline.hasExpired())
+        idle.wait(&mutex, deadline);
+}
+
 void OcrEngineTask::stop()
 {
-    stopFlag.fetchAndStoreOrdered(1);
+    QMutexLocker lock(&mutex);
+    stopFlag.storeRelease(1);
+    cancelRunningLocked();
     if (pending.available() == 0)
         pending.release();
-    if (auto* tesseract = dynamic_cast<OcrEngine_Tesseract*>(engine.get()))
-        tesseract->cancel();
 }
 
 void OcrEngineTask::run()
 {
     for (;;) {
         pending.acquire();
-        if (stopFlag.loadAcquire() == 1)
-            return;
         OcrRequest request;
         {
             QMutexLocker lock(&mutex);
+            if (stopFlag.loadAcquire() == 1)
+                return;
             if (requests.isEmpty())
-                continue; // the request of this wake-up was replaced
+                continue; // the request of this wake-up was replaced or dropped
             request = requests.takeFirst();
+            runningCancel = request.cancelled;
         }
-        if (!engine)
-            continue;
         QElapsedTimer timer;
         timer.start();
-        if (!engine->recognize(request.path, request.languages))
-            continue;
-        const bool noWords = engine->itemsAtLevel(OcrLevel::Block).isEmpty();
+        OcrOutcome outcome = OcrOutcome::failed(QStringLiteral("no engine"));
+        if (engine) {
+            OcrJob job;
+            job.picture = request.picture;
+            job.languages = request.languages;
+            job.folder = request.folder.get();
+            job.cancelled = request.cancelled.get();
+            outcome = engine->recognize(job);
+        }
+        // Nothing of the picture outlives its recognition.
+        if (request.folder)
+            request.folder->remove();
         const int costMs = int(timer.elapsed());
-        if (stopFlag.loadAcquire() == 1)
-            return; // nobody is left to tell
-        emit taskFinished(request.path, costMs, noWords);
+        {
+            QMutexLocker lock(&mutex);
+            runningCancel.reset();
+            idle.wakeAll();
+            if (stopFlag.loadAcquire() == 1)
+                return; // nobody is left to tell
+        }
+        switch (outcome.kind) {
+        case OcrOutcome::Words:
+        case OcrOutcome::NoWords:
+            emit taskFinished(request.key, costMs, outcome.kind == OcrOutcome::NoWords);
+            break;
+        case OcrOutcome::Failed:
+            emit taskFailed(request.key, costMs, outcome.error);
+            break;
+        case OcrOutcome::Cancelled:
+            break;
+        }
     }
 }

@@ -7,13 +7,16 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <memory>
 
 class IOcrEngine;
 
 // The recognition worker: a thread that takes requests one at a time and
-// runs the engine on them. Owns the engine.
+// runs the engine on them. Owns the engine. A request's private folder is
+// removed as soon as its recognition has ended, whatever the outcome, and
+// at once for a request that is dropped before it runs.
 class OcrEngineTask : public QThread
 {
     Q_OBJECT
@@ -25,23 +28,38 @@ public:
 
     IOcrEngine* ocrEngine() const { return engine.get(); }
 
-    // Queues a request, replacing one that is still waiting, and wakes the
-    // worker once.
+    // Queues a request, replacing one that is still waiting (dropped without
+    // a report), ends a recognition under way (it reports nothing), and
+    // wakes the worker once.
     void enqueue(const OcrRequest& request);
+    // Drops the waiting request and ends the one under way, then waits
+    // until the worker has let go of it: afterwards no child of ours runs.
+    // The worker stays ready for new requests.
+    void cancelAll();
     // Asks the loop to end at its next wake-up and wakes it; a running
     // recognition is ended at once.
     void stop();
 
 signals:
+    // A recognition ended with a result: the key, the milliseconds it took,
+    // and whether it found no word.
     void taskFinished(const QString&, int, bool);
+    // A recognition failed: the key, the milliseconds, and why.
+    void taskFailed(const QString&, int, const QString&);
 
 protected:
     void run() override;
 
 private:
-    QList<OcrRequest> requests; // guarded by mutex
+    // Under mutex.
+    void dropWaitingLocked();
+    void cancelRunningLocked();
+
+    QList<OcrRequest> requests;                // guarded by mutex
+    std::shared_ptr<QAtomicInt> runningCancel; // guarded by mutex; the request under way
     std::unique_ptr<IOcrEngine> engine;
     QSemaphore pending;
     QAtomicInt stopFlag;
     QMutex mutex;
+    QWaitCondition idle; // signalled when the request under way ends
 };

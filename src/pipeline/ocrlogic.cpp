@@ -5,11 +5,11 @@
 #include "geometry/fontfitting.h"
 #include "geometry/lineselection.h"
 #include "geometry/textextraction.h"
+#include "engine/workfolder.h"
 #include "pipeline/ocrenginetask.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QPixmap>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -30,14 +30,23 @@ OcrLogic::OcrLogic(QObject* parent, const QString& engineName)
 {
     connect(task, &OcrEngineTask::taskFinished, this, &OcrLogic::onTaskFinished,
             Qt::QueuedConnection);
+    connect(task, &OcrEngineTask::taskFailed, this, &OcrLogic::executeFailed, Qt::QueuedConnection);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &OcrLogic::onAboutToQuit);
 }
 
 OcrLogic::~OcrLogic()
 {
     // Ends a running Tesseract at once instead of waiting for it; the task's
-    // destructor then waits for the thread to leave its loop.
+    // destructor then waits for the thread to leave its loop and removes the
+    // folders of requests that never ran.
     task->stop();
-    delete pictureCopy.data();
+}
+
+void OcrLogic::onAboutToQuit()
+{
+    task->cancelAll();
+    removeAllWorkFolders();
 }
 
 IOcrEngine* OcrLogic::engine() const
@@ -52,42 +61,46 @@ void OcrLogic::setConfig(const QMap<QString, QString>& config)
         e->setConfig(config);
 }
 
-QString OcrLogic::execute(const QPixmap& picture, int, int, const QStringList& languages)
+QString OcrLogic::execute(const QPixmap& picture, int, int, const QStringList& languages, QString* error)
 {
-    // The previous copy goes at once: its file must not outlive its request
-    // in the shared temporary folder.
-    delete pictureCopy.data();
-    pictureCopy = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/lumaread"));
-    pictureCopy->setAutoRemove(true);
-    if (!pictureCopy->open())
+    if (picture.isNull()) {
+        if (error)
+            *error = QStringLiteral("no picture");
         return QString();
-    // Quality 80 makes Qt's PNG writer use fast compression: the same pixels,
-    // a smaller file, and half the time the default takes on the host's
-    // thread for a full-HD picture.
-    if (!picture.save(pictureCopy.data(), "PNG", 80))
+    }
+    // Making a folder is all the file work done on this thread; encoding
+    // the copy is the worker's.
+    std::shared_ptr<WorkFolder> folder = WorkFolder::create(error);
+    if (!folder)
         return QString();
-    pictureCopy->flush();
-    const QString key = pictureCopy->fileName();
 
     resultValid = false;
     selectionCache.clear();
     levelCache.clear();
 
-    task->enqueue(OcrRequest{key, languages});
+    OcrRequest request;
+    request.key = folder->path();
+    // A pixmap is for this thread only; the image shares its pixels with
+    // the worker safely.
+    request.picture = picture.toImage();
+    request.languages = languages;
+    request.folder = std::move(folder);
+    latestKey = request.key;
+    task->enqueue(request);
     if (!task->isRunning())
         task->start(QThread::InheritPriority);
-    return key;
+    return latestKey;
 }
 
 QString OcrLogic::latestRequestKey() const
 {
-    return pictureCopy ? pictureCopy->fileName() : QString();
+    return latestKey;
 }
 
 void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords)
 {
     emit executeFinished(picPath, costMs, noWords);
-    if (pictureCopy && pictureCopy->fileName() == picPath)
+    if (!latestKey.isEmpty() && latestKey == picPath)
         resultValid = true;
 }
 

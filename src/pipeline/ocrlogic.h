@@ -12,7 +12,6 @@
 class IOcrEngine;
 class OcrEngineTask;
 class QPixmap;
-class QTemporaryFile;
 struct OcrResultNode;
 
 // The text layer's front object for recognition: turns pictures into
@@ -31,9 +30,12 @@ public:
     ~OcrLogic() override;
 
     void setConfig(const QMap<QString, QString>& config);
-    // Writes a PNG copy of picture and queues its recognition. Returns the
-    // request key (the copy's path), or "" when the copy could not be written.
-    QString execute(const QPixmap& picture, int width, int height, const QStringList& languages);
+    // Queues the recognition of picture in a private folder of its own; the
+    // worker writes the picture's copy there, off this thread. Returns the
+    // request key (the folder's path), or "" when no private folder can be
+    // made, with the reason in error.
+    QString execute(const QPixmap& picture, int width, int height, const QStringList& languages,
+                    QString* error = nullptr);
 
     bool isResultValid() const { return resultValid; }
     // The key of the latest request (it is the one that will be recognised
@@ -57,9 +59,14 @@ public:
 
 signals:
     void executeFinished(const QString& picPath, int, bool);
+    // A recognition failed: its key, the milliseconds, and why.
+    void executeFailed(const QString& picPath, int, const QString&);
 
 private slots:
     void onTaskFinished(const QString& picPath, int, bool);
+    // Ends every recognition and removes every private folder: an
+    // application that quits without destroying the layer leaves nothing.
+    void onAboutToQuit();
 
 private:
     bool canQuery() const;
@@ -72,7 +79,7 @@ private:
     int cachedConf = -1;
     int cachedLevel = -1;
     QMap<QString, QString> config;
-    QPointer<QTemporaryFile> pictureCopy;
+    QString latestKey;
     QTransform transform;
     bool resultValid = false;
 };

@@ -1,12 +1,22 @@
 #pragma once
 
+#include <QAtomicInt>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
-// One queued recognition: the picture copy to read (also the request's key)
-// and the Tesseract languages to read it with.
+#include <memory>
+
+class WorkFolder;
+
+// One queued recognition: its key (the path of its private folder, unique
+// while the request lives), the picture, the Tesseract languages to read it
+// with, the folder its files go to and its cancel flag.
 struct OcrRequest
 {
-    QString path;
+    QString key;
+    QImage picture;
     QStringList languages;
+    std::shared_ptr<WorkFolder> folder;
+    std::shared_ptr<QAtomicInt> cancelled = std::make_shared<QAtomicInt>(0);
 };

@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QPointer>
 #include <QResource>
@@ -20,6 +21,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -27,6 +29,40 @@ namespace {
 const QString kReportCategory = QStringLiteral("oversea_lumaread");
 // 1920 x 1080: what recognition on the host's own thread budget allows.
 constexpr qint64 kMaxPixels = 2073600;
+
+// In 64 bits: a product of two 32-bit sizes must not wrap round.
+qint64 pixelCount(const QSize& size)
+{
+    return qint64(size.width()) * size.height();
+}
+
+void addFileInfo(const QString& path, QVariantMap& map)
+{
+    const QFileInfo info(path);
+    map.insert(QStringLiteral("type"), info.suffix().toLower());
+    map.insert(QStringLiteral("size"), qint64(info.size()));
+}
+
+void addPictureInfo(const QSize& size, int depth, QVariantMap& map)
+{
+    map.insert(QStringLiteral("depth"), depth);
+    map.insert(QStringLiteral("width"), size.width());
+    map.insert(QStringLiteral("height"), size.height());
+}
+
+// The depth a picture has once loaded as a pixmap: the display's pixmap
+// depth (the raster pixmaps of Qt convert every picture format to it).
+int pixmapDepth()
+{
+    static const int depth = QPixmap(1, 1).depth();
+    return depth;
+}
+
+// Whether v, a coordinate or size, can be held by an int.
+bool fitsInt(double v)
+{
+    return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<int>::max());
+}
 
 QPointer<OcrTextLayerWidget>& anotherWindowLayer()
 {
@@ -127,26 +163,44 @@ bool OcrTextLayerWidget::isSamePicture(const QPixmap& a, const QPixmap& b)
 
 void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPoint& topLeft, int*)
 {
+    // There is nothing to lay the layer over: doing anything would turn it
+    // into a window of its own.
+    if (!host)
+        return;
     if (!ocrLogic) {
         ocrLogic = new OcrLogic(this, QStringLiteral("tesseract"));
         connect(ocrLogic, &OcrLogic::executeFinished, this, &OcrTextLayerWidget::_onExecuteFinished);
+        connect(ocrLogic, &OcrLogic::executeFailed, this, &OcrTextLayerWidget::_onExecuteFailed);
         ocrLogic->setConfig({{QStringLiteral("tesseract_path"), tesseractPath()}});
     }
 
+    // The header tells the size without decoding: a picture too large to
+    // recognise is turned away before it costs any memory, however small
+    // its file.
+    QVariantMap headerInfo;
+    addImageInfo(pixPath, headerInfo);
+    const QSize headerSize(headerInfo.value(QStringLiteral("width"), -1).toInt(),
+                           headerInfo.value(QStringLiteral("height"), -1).toInt());
+    if (isUnsupportedSuffix(QFileInfo(pixPath).suffix())) {
+        reportRejection(QStringLiteral("notsupport"), headerInfo);
+        return;
+    }
+    if (headerSize.isValid() && pixelCount(headerSize) > kMaxPixels) {
+        reportRejection(QStringLiteral("toolarge"), headerInfo);
+        return;
+    }
     const QPixmap loaded(pixPath);
-    const bool unsupported = isUnsupportedSuffix(QFileInfo(pixPath).suffix()) || loaded.isNull();
-    // In 64 bits: a product of two 32-bit sizes must not wrap round.
-    const bool tooLarge = qint64(loaded.height()) * loaded.width() > kMaxPixels;
-    if (unsupported || tooLarge) {
-        QVariantMap map;
-        map.insert(QStringLiteral("action"), QStringLiteral("result"));
-        map.insert(QStringLiteral("status"), QStringLiteral("fail"));
-        map.insert(QStringLiteral("reason"),
-                   unsupported ? QStringLiteral("notsupport") : QStringLiteral("toolarge"));
-        map.insert(QStringLiteral("costtime"), QStringLiteral("0"));
-        addImageInfo(pixPath, map);
-        report(map);
-        reset();
+    if (loaded.isNull()) {
+        QVariantMap fileInfo;
+        addFileInfo(pixPath, fileInfo);
+        reportRejection(QStringLiteral("notsupport"), fileInfo);
+        return;
+    }
+    if (pixelCount(loaded.size()) > kMaxPixels) {
+        QVariantMap info;
+        addFileInfo(pixPath, info);
+        addPictureInfo(loaded.size(), loaded.depth(), info);
+        reportRejection(QStringLiteral("toolarge"), info);
         return;
     }
 
@@ -170,13 +224,16 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
             resultReady = true;
     } else {
         reset();
+        QString error;
         requestKey = ocrLogic->execute(loaded, loaded.width(), loaded.height(),
-                                       {QStringLiteral("eng")});
+                                       {QStringLiteral("eng")}, &error);
         if (!requestKey.isEmpty()) {
             pixmap = loaded;
             resize(pixmap.size());
             setProperty("raw_size", size());
             pendingRequests.insert(requestKey, pixPath);
+        } else {
+            reportFailure(pixPath, 0, error);
         }
     }
 
@@ -185,6 +242,40 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
     move(topLeft);
     setVisible(true);
     update();
+}
+
+void OcrTextLayerWidget::reportRejection(const QString& reason, const QVariantMap& imageInfo)
+{
+    QVariantMap map = imageInfo;
+    map.insert(QStringLiteral("action"), QStringLiteral("result"));
+    map.insert(QStringLiteral("status"), QStringLiteral("fail"));
+    map.insert(QStringLiteral("reason"), reason);
+    map.insert(QStringLiteral("costtime"), QStringLiteral("0"));
+    report(map);
+    reset();
+}
+
+void OcrTextLayerWidget::reportFailure(const QString& pixPath, int costMs, const QString& error)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("action"), QStringLiteral("result"));
+    map.insert(QStringLiteral("status"), QStringLiteral("fail"));
+    map.insert(QStringLiteral("reason"), QStringLiteral("ocrfail"));
+    map.insert(QStringLiteral("error"), error);
+    map.insert(QStringLiteral("costtime"), QString::number(costMs));
+    if (!pixPath.isEmpty())
+        addImageInfo(pixPath, map);
+    report(map);
+}
+
+void OcrTextLayerWidget::settleRequestsOf(const QString& path)
+{
+    for (auto it = pendingRequests.begin(); it != pendingRequests.end();) {
+        if (it.value() == path)
+            it = pendingRequests.erase(it);
+        else
+            ++it;
+    }
 }
 
 void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, bool noWords)
@@ -198,12 +289,7 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
     const QString path = pendingRequests.value(picPath);
     if (!path.isEmpty()) {
         addImageInfo(path, map);
-        for (auto it = pendingRequests.begin(); it != pendingRequests.end();) {
-            if (it.value() == path)
-                it = pendingRequests.erase(it);
-            else
-                ++it;
-        }
+        settleRequestsOf(path);
     }
     report(map);
 
@@ -212,6 +298,20 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
         if (dbgMode)
             QTimer::singleShot(0, this, &OcrTextLayerWidget::_showFullText);
         update();
+    }
+}
+
+void OcrTextLayerWidget::_onExecuteFailed(const QString& picPath, int costMs, const QString& error)
+{
+    const QString path = pendingRequests.value(picPath);
+    settleRequestsOf(path);
+    reportFailure(path, costMs, error);
+    if (picPath == requestKey) {
+        // The next attach of this picture tries again instead of taking
+        // the failure for its result.
+        pixmap = QPixmap();
+        if (dbgMode)
+            resultPanel()->showFullText(QStringLiteral("Recognition failed: ") + error);
     }
 }
 
@@ -258,15 +358,19 @@ void OcrTextLayerWidget::detachToAnotherWindow()
 
 void OcrTextLayerWidget::addImageInfo(const QString& path, QVariantMap& map) const
 {
-    const QFileInfo info(path);
-    map.insert(QStringLiteral("type"), info.suffix().toLower());
-    map.insert(QStringLiteral("size"), qint64(info.size()));
-    const QPixmap picture(path);
-    if (!picture.isNull()) {
-        map.insert(QStringLiteral("depth"), picture.depth());
-        map.insert(QStringLiteral("width"), picture.width());
-        map.insert(QStringLiteral("height"), picture.height());
+    addFileInfo(path, map);
+    // Read from the header where it tells the size, so that a report never
+    // decodes a picture for it; only where it does not (a bottom-up BMP, a
+    // format without the information) is the picture loaded.
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        addPictureInfo(size, pixmapDepth(), map);
+        return;
     }
+    const QPixmap picture(path);
+    if (!picture.isNull())
+        addPictureInfo(picture.size(), picture.depth(), map);
 }
 
 void OcrTextLayerWidget::report(const QVariantMap& map)
@@ -295,12 +399,19 @@ void OcrTextLayerWidget::updateScaleRatio(double r)
     if (!std::isfinite(r) || r <= 0)
         return;
     if (ocrLogic) {
+        // A ratio whose scaled size or positions an int cannot hold would
+        // overflow on the way: ignore it like any other unusable ratio.
+        const QSize raw = property("raw_size").toSize();
+        const double f = r / scaleRatio;
+        const QRectF b = QRectF(ocrBtnRect) | selectionRect;
+        if (!fitsInt(r * raw.width()) || !fitsInt(r * raw.height()) || !fitsInt(f * b.left())
+            || !fitsInt(f * b.top()) || !fitsInt(f * b.right()) || !fitsInt(f * b.bottom()))
+            return;
         const QTransform t = QTransform::fromScale(r, r);
         ocrLogic->setTransform(t);
         const QTransform u = QTransform::fromScale(1 / scaleRatio, 1 / scaleRatio);
         selectionRect = t.mapRect(u.mapRect(selectionRect));
         refreshSelection();
-        const QSize raw = property("raw_size").toSize();
         resize(qRound(r * raw.width()), qRound(r * raw.height()));
         ocrBtnRect.moveTopLeft(t.map(u.map(ocrBtnRect.topLeft())));
     }

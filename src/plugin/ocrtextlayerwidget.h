@@ -75,10 +75,17 @@ private:
 
     void initUi();
     void reset();
+    // A failed recognition. Not a slot: the meta-object, which hosts see,
+    // stays as it always was.
+    void _onExecuteFailed(const QString&, int, const QString&);
     static bool isUnsupportedSuffix(const QString& suffix);
     static bool isSamePicture(const QPixmap& a, const QPixmap& b);
     void addImageInfo(const QString& path, QVariantMap& map) const;
     void report(const QVariantMap& map);
+    void reportRejection(const QString& reason, const QVariantMap& imageInfo);
+    void reportFailure(const QString& pixPath, int costMs, const QString& error);
+    // Forgets the pending requests of path once one of them has reported.
+    void settleRequestsOf(const QString& path);
     void refreshSelection();
 
     // painting

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace testsupport {
 
@@ -172,7 +173,36 @@ QList<QStringList> fakeTesseractRuns(const QString& logPath)
 QStringList lumareadTempFiles()
 {
     return QDir(QDir::tempPath())
-        .entryList({QStringLiteral("lumaread*")}, QDir::Files | QDir::Hidden | QDir::System);
+        .entryList({QStringLiteral("lumaread*")},
+                   QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+QList<qint64> processesWithMarker(const QString& marker)
+{
+    QList<qint64> found;
+    const QByteArray wanted = marker.toLocal8Bit();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+            found.append(pid);
+    }
+    return found;
+}
+
+bool waitUntilNoProcessWithMarker(const QString& marker, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!processesWithMarker(marker).isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 bool waitForSignals(QSignalSpy& spy, int count, int timeoutMs)

@@ -65,9 +65,16 @@ private:
 // started, read from its FAKE_TESSERACT_LOG file (empty when it never ran).
 QList<QStringList> fakeTesseractRuns(const QString& logPath);
 
-// Files named lumaread* in the temporary folder (copies, output bases,
-// results): tests compare the list before and after.
+// Files and folders named lumaread* in the temporary folder (the private
+// folders of recognitions): tests compare the list before and after.
 QStringList lumareadTempFiles();
+
+// Processes whose command line holds marker (the fake Tesseract gives its
+// background child one, see FAKE_TESSERACT_SPAWN).
+QList<qint64> processesWithMarker(const QString& marker);
+// Waits until no such process is left (a killed process takes a moment to
+// be reaped). False when one is still there after timeoutMs.
+bool waitUntilNoProcessWithMarker(const QString& marker, int timeoutMs = 3000);
 
 // Waits (processing events) until spy has at least count signals.
 bool waitForSignals(QSignalSpy& spy, int count, int timeoutMs = 60000);

@@ -26,8 +26,12 @@ struct ShownBox
 // non-empty list counts as success for itemsAtLevel).
 bool callOperation(IOcrEngine& engine, const QString& operation)
 {
-    if (operation == QLatin1String("recognize"))
-        return engine.recognize(QCoreApplication::applicationFilePath(), {QStringLiteral("eng")});
+    if (operation == QLatin1String("recognize")) {
+        OcrJob job;
+        job.picture = QImage(8, 8, QImage::Format_RGB32);
+        job.languages = QStringList{QStringLiteral("eng")};
+        return engine.recognize(job).kind != OcrOutcome::Failed;
+    }
     if (operation == QLatin1String("reservedOperation"))
         return engine.reservedOperation();
     if (operation == QLatin1String("itemsAtLevel"))
@@ -88,8 +92,8 @@ void TestOtherEngine::operationShowsBoxOncePerCall_data()
     QTest::newRow("tesseract reservedOperation")
         << "tesseract" << "reservedOperation" << true << false;
     // Implemented operations of the Tesseract engine stay silent (recognize
-    // has no program configured: it runs nothing and reports no failure).
-    QTest::newRow("tesseract recognize") << "tesseract" << "recognize" << false << true;
+    // has no program configured: it runs nothing and fails without a box).
+    QTest::newRow("tesseract recognize") << "tesseract" << "recognize" << false << false;
     QTest::newRow("tesseract itemsAtLevel") << "tesseract" << "itemsAtLevel" << false << false;
     QTest::newRow("tesseract setConfig") << "tesseract" << "setConfig" << false << true;
 }

@@ -1,19 +1,23 @@
-// OcrEngine_Tesseract::recognize: the command line, the child's
-// environment, temporary files, every way a run can fail to give a result
-// (and that the previous picture's tree is cleared then), with the scripted
-// stand-in; and recognition of drawn pictures by the real Tesseract.
+// OcrEngine_Tesseract::recognize: the command line, the child's environment
+// and standard output, the private folder, every way a run can fail (each
+// one an outcome with a reason, never "no words"), the time limit,
+// cancelling, processes left behind, results that are not what Tesseract
+// wrote; and recognition of drawn pictures by the real Tesseract.
 
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
 #include "engine/ocrengine_tesseract.h"
 #include "engine/ocrlevel.h"
 #include "engine/ocrresultnode.h"
+#include "engine/workfolder.h"
 
 #include <QtTest>
 
 #include <memory>
 
 using testsupport::DrawnWord;
+
+Q_DECLARE_METATYPE(OcrOutcome::Kind)
 
 namespace {
 
@@ -87,42 +91,51 @@ class TestTesseractEngine : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void cleanup();
 
     void startsWithoutTreeOrConfiguration();
     void setConfigReplacesTheWholeMap();
-    void runsTesseractWithNineArguments_data();
-    void runsTesseractWithNineArguments();
-    void everyCallHasItsOwnOutputBase();
-    void missingPictureStartsNothing();
-    void runWithoutResultClearsTheTree_data();
-    void runWithoutResultClearsTheTree();
-    void pictureGoneDuringTheRun_data();
-    void pictureGoneDuringTheRun();
-    void childEnvironmentLimitsOpenMpThreads_data();
-    void childEnvironmentLimitsOpenMpThreads();
-    void headerOnlyResultGivesEmptyRoot();
+    void runsTesseractOnACopyInTheJobsFolder_data();
+    void runsTesseractOnACopyInTheJobsFolder();
+    void childGetsOneOpenMpThreadAndNoStandardOutputOfOurs_data();
+    void childGetsOneOpenMpThreadAndNoStandardOutputOfOurs();
+    void failuresAreFailuresWithTheirReason_data();
+    void failuresAreFailuresWithTheirReason();
+    void resultThroughALinkIsNeverRead();
+    void timeLimitEndsTheRunAndEverythingItStarted();
+    void cancelEndsTheRunAndEverythingItStarted();
+    void nothingStartedByAFinishedRunStaysBehind();
+    void cancelledBeforeTheStartRunsNothing();
+    void headerOnlyResultFindsNoWords();
     void resultIsParsedAndPruned();
 
     void realTesseractReadsDrawnWords_data();
     void realTesseractReadsDrawnWords();
     void realTesseractSeparatesParagraphs();
+    void realTesseractWithAMissingLanguageFails();
 
 private:
     // Sets a variable the stand-in reads; cleanup() removes it again.
     void setEnv(const char* name, const QByteArray& value);
     QList<QStringList> invocations() const;
-    QByteArray childEnvironment() const;
-    QString savePicture(const QImage& image, const QString& name);
+    QByteArray logFile(const char* suffix) const;
     // Writes a prepared result for the stand-in to hand back and points it
     // there.
     void prepareResult(const QByteArray& tsv);
+    // Runs engine on image in a fresh private folder (kept in `folder`
+    // until the next call or cleanup, so that the test can look into it).
+    OcrOutcome recognize(IOcrEngine& engine, const QImage& image,
+                         const QStringList& languages = {QStringLiteral("eng")},
+                         const QAtomicInt* cancelled = nullptr);
 
     std::unique_ptr<QTemporaryDir> temp;
+    std::unique_ptr<WorkFolder> folder;
     QByteArray savedTmpDir;
     QString logPath;
-    QString picture;
+    QImage picture;
     QList<QByteArray> setVariables;
+    QString marker;
 };
 
 void TestTesseractEngine::initTestCase()
@@ -134,13 +147,11 @@ void TestTesseractEngine::initTestCase()
     savedTmpDir = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temp->path()));
     QCOMPARE(QDir::tempPath(), QDir(temp->path()).canonicalPath());
-    QVERIFY(QDir(temp->path()).mkpath(QStringLiteral("pictures")));
     logPath = temp->filePath(QStringLiteral("fake.log"));
 
-    QImage image(64, 32, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    // A space and shell characters: the program must get the path as it is.
-    picture = savePicture(image, QStringLiteral("my picture $HOME 'x'.png"));
+    picture = QImage(64, 32, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setPixel(3, 4, qRgb(10, 20, 30));
 }
 
 void TestTesseractEngine::cleanupTestCase()
@@ -151,15 +162,25 @@ void TestTesseractEngine::cleanupTestCase()
         qputenv("TMPDIR", savedTmpDir);
 }
 
+void TestTesseractEngine::init()
+{
+    marker = QStringLiteral("lumaread-test-child-%1-%2")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QTest::currentDataTag() ? QTest::currentDataTag() : QTest::currentTestFunction())
+                 .replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
 void TestTesseractEngine::cleanup()
 {
     for (const QByteArray& name : qAsConst(setVariables))
         qunsetenv(name.constData());
     setVariables.clear();
-    QFile::remove(logPath);
-    QFile::remove(logPath + QStringLiteral(".env"));
-    // No output base and no result file outlives a call, whatever happened.
+    for (const char* suffix : {"", ".env", ".stdout"})
+        QFile::remove(logPath + QLatin1String(suffix));
+    folder.reset();
+    // No folder, copy or result outlives its job.
     QCOMPARE(testsupport::lumareadTempFiles(), QStringList());
+    QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
 }
 
 void TestTesseractEngine::setEnv(const char* name, const QByteArray& value)
@@ -173,31 +194,37 @@ QList<QStringList> TestTesseractEngine::invocations() const
     return testsupport::fakeTesseractRuns(logPath);
 }
 
-QByteArray TestTesseractEngine::childEnvironment() const
+QByteArray TestTesseractEngine::logFile(const char* suffix) const
 {
-    QFile file(logPath + QStringLiteral(".env"));
+    QFile file(logPath + QLatin1String(suffix));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    // `env` output, one NAME=value per line; led by a line feed so that
-    // every entry can be looked up as "\nNAME=value\n".
-    return '\n' + file.readAll();
-}
-
-QString TestTesseractEngine::savePicture(const QImage& image, const QString& name)
-{
-    const QString path = temp->filePath(QStringLiteral("pictures/") + name);
-    if (!image.save(path, "PNG"))
-        qFatal("cannot save %s", qPrintable(path));
-    return path;
+    return file.readAll();
 }
 
 void TestTesseractEngine::prepareResult(const QByteArray& tsv)
 {
     const QString path = temp->filePath(QStringLiteral("prepared.tsv"));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(tsv) != tsv.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(tsv) != tsv.size())
         qFatal("cannot write %s", qPrintable(path));
     setEnv("FAKE_TESSERACT_TSV", QFile::encodeName(path));
+}
+
+OcrOutcome TestTesseractEngine::recognize(IOcrEngine& engine, const QImage& image,
+                                          const QStringList& languages, const QAtomicInt* cancelled)
+{
+    folder.reset();
+    QString error;
+    folder = WorkFolder::create(&error);
+    if (!folder)
+        qFatal("no work folder: %s", qPrintable(error));
+    OcrJob job;
+    job.picture = image;
+    job.languages = languages;
+    job.folder = folder.get();
+    job.cancelled = cancelled;
+    return engine.recognize(job);
 }
 
 void TestTesseractEngine::startsWithoutTreeOrConfiguration()
@@ -220,14 +247,15 @@ void TestTesseractEngine::setConfigReplacesTheWholeMap()
     engine.setConfig(second);
     QCOMPARE(engine.configuration(), second);
 
-    // The program path went with the old map: nothing is run any more.
+    // The program path went with the old map: nothing is run any more, and
+    // that is a failure, not a picture without text.
     setEnv("FAKE_TESSERACT_LOG", QFile::encodeName(logPath));
-    QVERIFY(engine.recognize(picture, {"eng"}));
+    QCOMPARE(recognize(engine, picture).kind, OcrOutcome::Failed);
     QVERIFY(!QFile::exists(logPath));
     QCOMPARE(engine.tree(), nullptr);
 }
 
-void TestTesseractEngine::runsTesseractWithNineArguments_data()
+void TestTesseractEngine::runsTesseractOnACopyInTheJobsFolder_data()
 {
     QTest::addColumn<QStringList>("languages");
     QTest::addColumn<QString>("joined");
@@ -236,7 +264,7 @@ void TestTesseractEngine::runsTesseractWithNineArguments_data()
     QTest::newRow("three languages") << QStringList{"eng", "deu", "fra"} << "eng+deu+fra";
 }
 
-void TestTesseractEngine::runsTesseractWithNineArguments()
+void TestTesseractEngine::runsTesseractOnACopyInTheJobsFolder()
 {
     QFETCH(QStringList, languages);
     QFETCH(QString, joined);
@@ -244,98 +272,134 @@ void TestTesseractEngine::runsTesseractWithNineArguments()
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
     setEnv("FAKE_TESSERACT_LOG", QFile::encodeName(logPath));
-    QVERIFY(engine.recognize(picture, languages));
+    QCOMPARE(recognize(engine, picture, languages).kind, OcrOutcome::NoWords);
 
     const QList<QStringList> calls = invocations();
     QCOMPARE(calls.size(), 1);
     const QStringList args = calls.first();
-    QCOMPARE(args.size(), 9);
-    const QString base = args.at(1);
-    const QRegularExpression baseName(QStringLiteral("^%1/lumaread\\.[A-Za-z0-9]{6}$")
-                                          .arg(QRegularExpression::escape(QDir::tempPath())));
-    QVERIFY2(baseName.match(base).hasMatch(), qPrintable(base));
-    QCOMPARE(args, (QStringList{picture, base, "-l", joined, "--psm", "3", "-c",
+    const QString image = folder->filePath(QStringLiteral("picture.bmp"));
+    const QString base = folder->filePath(QStringLiteral("result"));
+    QCOMPARE(args, (QStringList{image, base, "-l", joined, "--psm", "3", "-c",
                                 "preserve_interword_spaces=1", "tsv"}));
-    QVERIFY(!QFile::exists(base));
-    QVERIFY(!QFile::exists(base + QStringLiteral(".tsv")));
+    // The copy holds the job's pixels, and only we can read it.
+    QCOMPARE(QImage(image).convertToFormat(QImage::Format_RGB32), picture);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                            | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                            | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(image) & others, QFileDevice::Permissions());
+    // The folder is private and lies in the temporary folder.
+    QCOMPARE(QFileInfo(folder->path()).absolutePath(), QDir::tempPath());
+    QCOMPARE(QFile::permissions(folder->path()) & others, QFileDevice::Permissions());
 }
 
-void TestTesseractEngine::everyCallHasItsOwnOutputBase()
+void TestTesseractEngine::childGetsOneOpenMpThreadAndNoStandardOutputOfOurs_data()
 {
-    QCOMPARE(testsupport::lumareadTempFiles(), QStringList());
+    QTest::addColumn<QByteArray>("parentLimit"); // null: not set in the parent
+    QTest::newRow("parent without a limit") << QByteArray();
+    QTest::newRow("parent with another limit") << QByteArray("8");
+}
+
+void TestTesseractEngine::childGetsOneOpenMpThreadAndNoStandardOutputOfOurs()
+{
+    QFETCH(QByteArray, parentLimit);
+
+    const QByteArray savedLimit = qgetenv("OMP_THREAD_LIMIT");
+    if (parentLimit.isNull())
+        qunsetenv("OMP_THREAD_LIMIT");
+    else
+        qputenv("OMP_THREAD_LIMIT", parentLimit);
+    setEnv("LUMAREAD_TEST_MARKER", "a marker = with spaces");
+    setEnv("FAKE_TESSERACT_LOG", QFile::encodeName(logPath));
+    const QProcessEnvironment parent = QProcessEnvironment::systemEnvironment();
+
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
-    setEnv("FAKE_TESSERACT_LOG", QFile::encodeName(logPath));
-    QVERIFY(engine.recognize(picture, {"eng"}));
-    QVERIFY(engine.recognize(picture, {"eng"}));
+    const OcrOutcome outcome = recognize(engine, picture);
+    if (savedLimit.isNull())
+        qunsetenv("OMP_THREAD_LIMIT");
+    else
+        qputenv("OMP_THREAD_LIMIT", savedLimit);
+    QCOMPARE(outcome.kind, OcrOutcome::NoWords);
 
-    const QList<QStringList> calls = invocations();
-    QCOMPARE(calls.size(), 2);
-    const QString first = calls.at(0).value(1);
-    const QString second = calls.at(1).value(1);
-    QVERIFY(!first.isEmpty());
-    QVERIFY(first != second);
-    for (const QString& base : {first, second}) {
-        QVERIFY2(!QFile::exists(base), qPrintable(base));
-        QVERIFY2(!QFile::exists(base + QStringLiteral(".tsv")), qPrintable(base));
+    const QByteArray child = '\n' + logFile(".env");
+    QVERIFY(child.size() > 1);
+    QVERIFY(child.contains("\nOMP_THREAD_LIMIT=1\n"));
+    QCOMPARE(child.count("\nOMP_THREAD_LIMIT="), 1);
+    QVERIFY(child.contains("\nLUMAREAD_TEST_MARKER=a marker = with spaces\n"));
+    // Every other variable of ours reaches the child unchanged, except those
+    // the shell of the stand-in sets for itself.
+    const QStringList shellOwned{"_", "SHLVL", "PWD", "OLDPWD"};
+    QStringList differing;
+    for (const QString& name : parent.keys()) {
+        if (name == QLatin1String("OMP_THREAD_LIMIT") || shellOwned.contains(name))
+            continue;
+        const QString line = name + QLatin1Char('=') + parent.value(name);
+        const QByteArray entry = '\n' + line.toLocal8Bit() + '\n';
+        if (!child.contains(entry))
+            differing.append(name);
     }
-    QCOMPARE(testsupport::lumareadTempFiles(), QStringList());
+    QCOMPARE(differing, QStringList());
+    // Whatever Tesseract prints never reaches the host's standard output.
+    QCOMPARE(logFile(".stdout").trimmed(), QByteArray("/dev/null"));
 }
 
-void TestTesseractEngine::missingPictureStartsNothing()
+void TestTesseractEngine::failuresAreFailuresWithTheirReason_data()
 {
-    TesseractEngine engine;
-    engine.setConfig(programConfig(testsupport::fakeTesseract()));
-    prepareResult(testsupport::tsvForWords({{"Kept", QRect(5, 5, 40, 20), 0}}, QSize(64, 32)));
-    QVERIFY(engine.recognize(picture, {"eng"}));
-    QCOMPARE(wordTexts(engine), QStringList{"Kept"});
-
-    setEnv("FAKE_TESSERACT_LOG", QFile::encodeName(logPath));
-    QVERIFY(!engine.recognize(temp->filePath(QStringLiteral("pictures/none.png")), {"eng"}));
-    QVERIFY(!QFile::exists(logPath));
-    // Nothing at all happened: the last result stays.
-    QCOMPARE(wordTexts(engine), QStringList{"Kept"});
-}
-
-void TestTesseractEngine::runWithoutResultClearsTheTree_data()
-{
-    // "fake", "none" (no key), a path, or "then: COMMAND": a wrapper that
-    // runs the stand-in (which writes its result) and then COMMAND.
+    // program: "fake", "none" (no key), a path, or "then: COMMAND": a
+    // wrapper that runs the stand-in (which writes its result) and then
+    // COMMAND. variables: NAME=value pairs for the stand-in, ';'-separated.
     QTest::addColumn<QString>("program");
-    QTest::addColumn<QByteArray>("variable");
-    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("variables");
     QTest::addColumn<bool>("starts");
+    QTest::addColumn<QString>("reason"); // a pattern the error must match
 
-    QTest::newRow("no tesseract_path") << "none" << QByteArray() << QByteArray() << false;
-    QTest::newRow("empty tesseract_path") << "" << QByteArray() << QByteArray() << false;
-    QTest::newRow("no such program")
-        << "/nonexistent/Tesseract-OCR/tesseract" << QByteArray() << QByteArray() << false;
-    QTest::newRow("not executable") << "prepared.tsv" << QByteArray() << QByteArray() << false;
-    QTest::newRow("a folder") << "pictures" << QByteArray() << QByteArray() << false;
-    QTest::newRow("exit code 1") << "fake" << QByteArray("FAKE_TESSERACT_EXIT") << QByteArray("1")
-                                 << true;
-    QTest::newRow("exit code 255")
-        << "fake" << QByteArray("FAKE_TESSERACT_EXIT") << QByteArray("255") << true;
-    QTest::newRow("crash") << "fake" << QByteArray("FAKE_TESSERACT_CRASH") << QByteArray("1")
-                           << true;
+    QTest::newRow("no tesseract_path") << "none" << "" << false << "^cannot start";
+    QTest::newRow("empty tesseract_path") << "" << "" << false << "^cannot start";
+    QTest::newRow("no such program") << "/nonexistent/Tesseract-OCR/tesseract" << "" << false
+                                     << "^cannot start /nonexistent/Tesseract-OCR/tesseract";
+    QTest::newRow("not executable") << "prepared.tsv" << "" << false << "^cannot start";
+    QTest::newRow("a folder") << "folder" << "" << false << "^cannot start";
+    QTest::newRow("exit code 1 with a message")
+        << "fake" << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_STDERR=Error opening data file x"
+        << true << "^Error opening data file x$";
+    QTest::newRow("exit code 255 silently")
+        << "fake" << "FAKE_TESSERACT_EXIT=255" << true << "^Tesseract exited with code 255$";
+    QTest::newRow("crash") << "fake" << "FAKE_TESSERACT_CRASH=1" << true << "^Tesseract crashed";
     QTest::newRow("no result file")
-        << "fake" << QByteArray("FAKE_TESSERACT_NO_RESULT") << QByteArray("1") << true;
+        << "fake" << "FAKE_TESSERACT_NO_RESULT=1" << true << "^no result file was written$";
+    // Tesseract 5.3 exits 0 when it cannot create its result file.
+    QTest::newRow("result not created, exit 0")
+        << "fake"
+        << "FAKE_TESSERACT_NO_RESULT=1;FAKE_TESSERACT_STDERR=could not create TSV output file: "
+           "Permission denied"
+        << true << "^could not create TSV output file: Permission denied$";
+    // And it goes on without a language it could not load.
+    QTest::newRow("missing language, exit 0")
+        << "fake" << "FAKE_TESSERACT_STDERR=Failed loading language 'zzz'" << true
+        << "^Failed loading language 'zzz'$";
+    QTest::newRow("result without a usable header")
+        << "fake" << "FAKE_TESSERACT_TSV=garbage.tsv" << true << "could not be read";
     // A result written before the program failed is not read either.
     QTest::newRow("crash after writing the result")
-        << "then: kill -SEGV $$" << QByteArray() << QByteArray() << true;
+        << "then: kill -SEGV $$" << "" << true << "^Tesseract crashed";
     QTest::newRow("exit code 3 after writing the result")
-        << "then: exit 3" << QByteArray() << QByteArray() << true;
+        << "then: exit 3" << "" << true << "^Tesseract exited with code 3$";
 }
 
-void TestTesseractEngine::runWithoutResultClearsTheTree()
+void TestTesseractEngine::failuresAreFailuresWithTheirReason()
 {
     QFETCH(QString, program);
-    QFETCH(QByteArray, variable);
-    QFETCH(QByteArray, value);
+    QFETCH(QString, variables);
     QFETCH(bool, starts);
+    QFETCH(QString, reason);
 
     prepareResult(testsupport::tsvForWords({{"Previous", QRect(5, 5, 40, 20), 0}}, QSize(64, 32)));
     setEnv("FAKE_TESSERACT_LOG", QFile::encodeName(logPath));
+    QDir(temp->path()).mkpath(QStringLiteral("folder"));
+    QFile garbage(temp->filePath(QStringLiteral("garbage.tsv")));
+    QVERIFY(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbage.write("lvl\tpage\n5\t1\n");
+    garbage.close();
 
     QMap<QString, QString> failing;
     if (program == QLatin1String("fake")) {
@@ -356,136 +420,136 @@ void TestTesseractEngine::runWithoutResultClearsTheTree()
     }
     auto failingRun = [&](TesseractEngine& engine) {
         engine.setConfig(failing);
-        if (!variable.isEmpty())
-            qputenv(variable.constData(), value);
-        const bool result = engine.recognize(picture, {"eng"});
-        if (!variable.isEmpty())
-            qunsetenv(variable.constData());
-        return result;
+        const QStringList pairs = variables.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString& pair : pairs) {
+            const QString name = pair.section(QLatin1Char('='), 0, 0);
+            QString value = pair.section(QLatin1Char('='), 1);
+            if (value == QLatin1String("garbage.tsv"))
+                value = garbage.fileName();
+            qputenv(qPrintable(name), value.toLocal8Bit());
+        }
+        const OcrOutcome outcome = recognize(engine, picture);
+        for (const QString& pair : pairs)
+            qunsetenv(qPrintable(pair.section(QLatin1Char('='), 0, 0)));
+        // The stand-in's own result again for the good runs.
+        setEnv("FAKE_TESSERACT_TSV", QFile::encodeName(temp->filePath(QStringLiteral("prepared.tsv"))));
+        return outcome;
     };
 
     TesseractEngine engine;
-    QVERIFY(failingRun(engine));
+    OcrOutcome outcome = failingRun(engine);
+    QCOMPARE(outcome.kind, OcrOutcome::Failed);
+    QVERIFY2(QRegularExpression(reason).match(outcome.error).hasMatch(), qPrintable(outcome.error));
     QCOMPARE(engine.tree(), nullptr);
     QVERIFY(noItemsAtAnyLevel(engine));
     QCOMPARE(invocations().size(), starts ? 1 : 0);
 
-    // After a picture with text, a run without a result must not leave that
-    // picture's text to be reported for this one.
+    // After a picture with text, a failed run must not leave that picture's
+    // text to be taken for this one's.
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
-    QVERIFY(engine.recognize(picture, {"eng"}));
+    QCOMPARE(recognize(engine, picture).kind, OcrOutcome::Words);
     QCOMPARE(wordTexts(engine), QStringList{"Previous"});
 
-    QVERIFY(failingRun(engine));
+    outcome = failingRun(engine);
+    QCOMPARE(outcome.kind, OcrOutcome::Failed);
     QCOMPARE(engine.tree(), nullptr);
     QVERIFY(noItemsAtAnyLevel(engine));
     QCOMPARE(invocations().size(), starts ? 3 : 1);
 }
 
-void TestTesseractEngine::pictureGoneDuringTheRun_data()
+void TestTesseractEngine::resultThroughALinkIsNeverRead()
 {
-    QTest::addColumn<QByteArray>("exitCode");
-    QTest::addColumn<bool>("recognized");
-    QTest::addColumn<QStringList>("words");
-
-    // Tesseract could not read what was removed under it: the picture was
-    // replaced, which is nothing to report, not a picture without text.
-    QTest::newRow("run failed") << QByteArray("1") << false << QStringList();
-    // It had read the picture before it went: the result is real.
-    QTest::newRow("run succeeded") << QByteArray("0") << true << QStringList{"Kept"};
-}
-
-void TestTesseractEngine::pictureGoneDuringTheRun()
-{
-    QFETCH(QByteArray, exitCode);
-    QFETCH(bool, recognized);
-    QFETCH(QStringList, words);
-
-    QImage image(64, 32, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    const QString doomed = savePicture(image, QStringLiteral("doomed.png"));
-    prepareResult(testsupport::tsvForWords({{"Kept", QRect(5, 5, 40, 20), 0}}, QSize(64, 32)));
-    setEnv("FAKE_TESSERACT_DELAY", "1");
-    setEnv("FAKE_TESSERACT_EXIT", exitCode);
+    // A result file elsewhere, with text that is not the picture's: a link
+    // in place of the result must not bring it in.
+    const QString planted = temp->filePath(QStringLiteral("planted.tsv"));
+    const QByteArray plantedText =
+        testsupport::tsvForWords({{"Planted", QRect(5, 5, 40, 20), 0}}, QSize(64, 32));
+    QFile file(planted);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(plantedText);
+    file.close();
+    setEnv("FAKE_TESSERACT_RESULT_LINK", QFile::encodeName(planted));
 
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
-    std::unique_ptr<QThread> remover(QThread::create([&] {
-        QThread::msleep(300);
-        QFile::remove(doomed);
+    const OcrOutcome outcome = recognize(engine, picture);
+    QCOMPARE(outcome.kind, OcrOutcome::Failed);
+    QVERIFY2(outcome.error.contains(QLatin1String("link")), qPrintable(outcome.error));
+    QCOMPARE(engine.tree(), nullptr);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), plantedText);
+}
+
+void TestTesseractEngine::timeLimitEndsTheRunAndEverythingItStarted()
+{
+    setEnv("FAKE_TESSERACT_FOREVER", "1");
+    setEnv("FAKE_TESSERACT_SPAWN", marker.toLocal8Bit());
+    TesseractEngine engine;
+    engine.setConfig({{"tesseract_path", testsupport::fakeTesseract()}, {"time_limit_ms", "400"}});
+    QElapsedTimer timer;
+    timer.start();
+    const OcrOutcome outcome = recognize(engine, picture);
+    QCOMPARE(outcome.kind, OcrOutcome::Failed);
+    QVERIFY2(outcome.error.contains(QLatin1String("did not finish within 0.4 s")), qPrintable(outcome.error));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
+}
+
+void TestTesseractEngine::cancelEndsTheRunAndEverythingItStarted()
+{
+    setEnv("FAKE_TESSERACT_FOREVER", "1");
+    setEnv("FAKE_TESSERACT_SPAWN", marker.toLocal8Bit());
+    TesseractEngine engine;
+    engine.setConfig(programConfig(testsupport::fakeTesseract()));
+    QAtomicInt cancelled;
+    std::unique_ptr<QThread> canceller(QThread::create([&] {
+        // Cancel once the child and its own child run.
+        QDeadlineTimer deadline(10000);
+        while (testsupport::processesWithMarker(marker).isEmpty() && !deadline.hasExpired())
+            QThread::msleep(10);
+        cancelled.storeRelease(1);
     }));
-    remover->start();
-    QCOMPARE(engine.recognize(doomed, {"eng"}), recognized);
-    QVERIFY(remover->wait(5000));
-    QVERIFY(!QFile::exists(doomed));
-    QCOMPARE(wordTexts(engine), words);
+    canceller->start();
+    QElapsedTimer timer;
+    timer.start();
+    const OcrOutcome outcome = recognize(engine, picture, {QStringLiteral("eng")}, &cancelled);
+    QVERIFY(canceller->wait(10000));
+    QCOMPARE(outcome.kind, OcrOutcome::Cancelled);
+    QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(engine.tree(), nullptr);
+    QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
 }
 
-void TestTesseractEngine::childEnvironmentLimitsOpenMpThreads_data()
+void TestTesseractEngine::nothingStartedByAFinishedRunStaysBehind()
 {
-    QTest::addColumn<QByteArray>("parentLimit"); // null: not set in the parent
-    QTest::newRow("parent without a limit") << QByteArray();
-    QTest::newRow("parent with another limit") << QByteArray("8");
-}
-
-void TestTesseractEngine::childEnvironmentLimitsOpenMpThreads()
-{
-    QFETCH(QByteArray, parentLimit);
-
-    const QByteArray savedLimit = qgetenv("OMP_THREAD_LIMIT");
-    if (parentLimit.isNull())
-        qunsetenv("OMP_THREAD_LIMIT");
-    else
-        qputenv("OMP_THREAD_LIMIT", parentLimit);
-    setEnv("LUMAREAD_TEST_MARKER", "a marker = with spaces");
-    setEnv("FAKE_TESSERACT_LOG", QFile::encodeName(logPath));
-    const QProcessEnvironment parent = QProcessEnvironment::systemEnvironment();
-
+    setEnv("FAKE_TESSERACT_SPAWN", marker.toLocal8Bit());
+    prepareResult(testsupport::tsvForWords({{"Done", QRect(5, 5, 40, 20), 0}}, QSize(64, 32)));
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
-    const bool recognized = engine.recognize(picture, {"eng"});
-    if (savedLimit.isNull())
-        qunsetenv("OMP_THREAD_LIMIT");
-    else
-        qputenv("OMP_THREAD_LIMIT", savedLimit);
-    QVERIFY(recognized);
-
-    const QByteArray child = childEnvironment();
-    QVERIFY(!child.isEmpty());
-    QVERIFY(child.contains("\nOMP_THREAD_LIMIT=1\n"));
-    QCOMPARE(child.count("\nOMP_THREAD_LIMIT="), 1);
-    QVERIFY(child.contains("\nLUMAREAD_TEST_MARKER=a marker = with spaces\n"));
-    // Every other variable of ours reaches the child unchanged, except those
-    // the shell of the stand-in sets for itself.
-    const QStringList shellOwned{"_", "SHLVL", "PWD", "OLDPWD"};
-    QStringList differing;
-    for (const QString& name : parent.keys()) {
-        if (name == QLatin1String("OMP_THREAD_LIMIT") || shellOwned.contains(name))
-            continue;
-        const QString line = name + QLatin1Char('=') + parent.value(name);
-        const QByteArray entry = '\n' + line.toLocal8Bit() + '\n';
-        if (!child.contains(entry))
-            differing.append(name);
-    }
-    QCOMPARE(differing, QStringList());
-
-    const QList<QStringList> calls = invocations();
-    QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first().size(), 9);
-    QCOMPARE(calls.first().mid(2), (QStringList{"-l", "eng", "--psm", "3", "-c",
-                                                "preserve_interword_spaces=1", "tsv"}));
+    QCOMPARE(recognize(engine, picture).kind, OcrOutcome::Words);
+    QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
 }
 
-void TestTesseractEngine::headerOnlyResultGivesEmptyRoot()
+void TestTesseractEngine::cancelledBeforeTheStartRunsNothing()
+{
+    setEnv("FAKE_TESSERACT_LOG", QFile::encodeName(logPath));
+    TesseractEngine engine;
+    engine.setConfig(programConfig(testsupport::fakeTesseract()));
+    const QAtomicInt cancelled(1);
+    QCOMPARE(recognize(engine, picture, {QStringLiteral("eng")}, &cancelled).kind, OcrOutcome::Cancelled);
+    QVERIFY(!QFile::exists(logPath));
+}
+
+void TestTesseractEngine::headerOnlyResultFindsNoWords()
 {
     prepareResult(testsupport::tsvForWords({{"Earlier", QRect(5, 5, 40, 20), 0}}, QSize(64, 32)));
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
-    QVERIFY(engine.recognize(picture, {"eng"}));
+    QCOMPARE(recognize(engine, picture).kind, OcrOutcome::Words);
     QCOMPARE(wordTexts(engine), QStringList{"Earlier"});
 
     qunsetenv("FAKE_TESSERACT_TSV"); // the stand-in then writes the header alone
-    QVERIFY(engine.recognize(picture, {"eng"}));
+    QCOMPARE(recognize(engine, picture).kind, OcrOutcome::NoWords);
     QVERIFY(engine.tree() != nullptr);
     QCOMPARE(engine.tree()->level, int(OcrLevel::Root));
     QVERIFY(engine.tree()->children.isEmpty());
@@ -510,7 +574,9 @@ void TestTesseractEngine::resultIsParsedAndPruned()
     const std::unique_ptr<IOcrEngine> engine = createOcrEngine(QStringLiteral("tesseract"));
     QVERIFY(engine);
     engine->setConfig(programConfig(testsupport::fakeTesseract()));
-    QVERIFY(engine->recognize(picture, {"eng"}));
+    QImage page(200, 100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QCOMPARE(recognize(*engine, page).kind, OcrOutcome::Words);
 
     QCOMPARE(wordTexts(*engine), (QStringList{"Alpha", "beta", "Gamma"}));
     const QList<OcrResultNode*> words = engine->itemsAtLevel(OcrLevel::Word);
@@ -562,11 +628,10 @@ void TestTesseractEngine::realTesseractReadsDrawnWords()
     QList<DrawnWord> drawn;
     const QImage image = testsupport::drawTextPicture(
         lines, testsupport::testFont(family, pixelSize), &drawn, background, ink);
-    const QString path = savePicture(image, QStringLiteral("drawn.png"));
 
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::realTesseract()));
-    QVERIFY(engine.recognize(path, {"eng"}));
+    QCOMPARE(recognize(engine, image).kind, OcrOutcome::Words);
 
     const QList<OcrResultNode*> pages = engine.itemsAtLevel(OcrLevel::Page);
     QCOMPARE(pages.size(), 1);
@@ -604,11 +669,10 @@ void TestTesseractEngine::realTesseractSeparatesParagraphs()
     const QImage image = testsupport::drawTextPicture(
         lines, testsupport::testFont(QStringLiteral("Liberation Sans"), 28), &drawn, Qt::white,
         Qt::black, 40, 1.2);
-    const QString path = savePicture(image, QStringLiteral("paragraphs.png"));
 
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::realTesseract()));
-    QVERIFY(engine.recognize(path, {"eng"}));
+    QCOMPARE(recognize(engine, image).kind, OcrOutcome::Words);
 
     QStringList foundLines;
     const QList<FoundWord> found = foundWords(engine, &foundLines);
@@ -622,6 +686,20 @@ void TestTesseractEngine::realTesseractSeparatesParagraphs()
     QCOMPARE(first.size(), 1);
     QCOMPARE(second.size(), 1);
     QVERIFY(first != second);
+}
+
+void TestTesseractEngine::realTesseractWithAMissingLanguageFails()
+{
+    // Tesseract reads on in English when one of several languages is
+    // missing, and exits 0: that is not the recognition that was asked for.
+    const QImage image = testsupport::drawTextPicture(
+        {"Plain words"}, testsupport::testFont(QStringLiteral("Liberation Sans"), 32));
+    TesseractEngine engine;
+    engine.setConfig(programConfig(testsupport::realTesseract()));
+    const OcrOutcome outcome = recognize(engine, image, {"eng", "zzz"});
+    QCOMPARE(outcome.kind, OcrOutcome::Failed);
+    QCOMPARE(outcome.error, QStringLiteral("Failed loading language 'zzz'"));
+    QCOMPARE(engine.tree(), nullptr);
 }
 
 QTEST_MAIN(TestTesseractEngine)

@@ -53,12 +53,10 @@ QString tree(const QStringList& lines)
     return lines.join(QLatin1Char('\n'));
 }
 
-// What recognize does with a result file.
-std::unique_ptr<OcrResultNode> read(const QByteArray& bytes)
+// What recognize does with a result file, for a picture of bounds.
+std::unique_ptr<OcrResultNode> read(const QByteArray& bytes, const QSize& bounds = QSize(400, 200))
 {
-    std::unique_ptr<OcrResultNode> root = parseTsv(bytes);
-    pruneEmpty(root.get());
-    return root;
+    return readTsvResult(bytes, bounds);
 }
 
 // Rows above the words, as Tesseract writes them (conf -1, no text).
@@ -258,41 +256,80 @@ void TestTsvReader::readsTree_data()
         << oneWordTree("          5#1 [10,10 80x25] c90 \"First\"");
     QTest::newRow("duplicate line row keeps its words")
         << oneWord(90, "Word") + line(1, 1, 1, 1, QRect(5, 6, 7, 8))
-        << tree({rootLine, pageLine, pathLines.at(0), pathLines.at(1),
-                 "        4#1 [5,6 7x8] c-1", "          5#1 [10,10 80x25] c90 \"Word\""});
+        << tree({rootLine, pageLine, "    2#1 [5,6 205x29] c-1", "      3#1 [5,6 205x29] c-1",
+                 "        4#1 [5,6 85x29] c-1", "          5#1 [10,10 80x25] c90 \"Word\""});
     QTest::newRow("word row before its line row")
         << tsvHeader() + page(1, pageBox) + block(1, 1, lineBox) + par(1, 1, 1, lineBox)
                + word(1, 1, 1, 1, 1, wordBox, 90, "Early") + line(1, 1, 1, 1, lineBox)
         << oneWordTree("          5#1 [10,10 80x25] c90 \"Early\"");
+    // A row that is missing gets the box of what it holds, so that the
+    // words can be found and selected.
     QTest::newRow("word row without its line row")
         << tsvHeader() + page(1, pageBox) + block(1, 1, lineBox) + par(1, 1, 1, lineBox)
                + word(1, 1, 1, 1, 1, wordBox, 90, "Orphan")
-        << tree({rootLine, pageLine, pathLines.at(0), pathLines.at(1), "        4#1 [null] c0",
-                 "          5#1 [10,10 80x25] c90 \"Orphan\""});
+        << tree({rootLine, pageLine, pathLines.at(0), pathLines.at(1),
+                 "        4#1 [10,10 80x25] c0", "          5#1 [10,10 80x25] c90 \"Orphan\""});
     QTest::newRow("lone word row creates its whole path")
         << tsvHeader() + word(3, 4, 5, 6, 7, wordBox, 90, "Alone")
-        << tree({rootLine, "  1#3 [null] c0", "    2#4 [null] c0", "      3#5 [null] c0",
-                 "        4#6 [null] c0", "          5#7 [10,10 80x25] c90 \"Alone\""});
+        << tree({rootLine, "  1#3 [10,10 80x25] c0", "    2#4 [10,10 80x25] c0",
+                 "      3#5 [10,10 80x25] c0", "        4#6 [10,10 80x25] c0",
+                 "          5#7 [10,10 80x25] c90 \"Alone\""});
+    QTest::newRow("word rows only: the whole tree from them")
+        << tsvHeader() + word(1, 1, 1, 1, 1, QRect(10, 10, 80, 25), 95, "Hello")
+               + word(1, 1, 1, 1, 2, QRect(100, 12, 110, 23), 91, "world")
+               + word(1, 1, 1, 2, 1, QRect(10, 45, 150, 25), 88, "again")
+        << tree({rootLine, "  1#1 [10,10 200x60] c0", "    2#1 [10,10 200x60] c0",
+                 "      3#1 [10,10 200x60] c0", "        4#1 [10,10 200x25] c0",
+                 "          5#1 [10,10 80x25] c95 \"Hello\"",
+                 "          5#2 [100,12 110x23] c91 \"world\"", "        4#2 [10,45 150x25] c0",
+                 "          5#1 [10,45 150x25] c88 \"again\""});
 
-    // -- empty and malformed input
-    QTest::newRow("empty input") << QByteArray() << rootLine;
+    // -- line ends and fields as other writers leave them
+    QTest::newRow("CRLF line ends") << QByteArray(usualTsv()).replace("\n", "\r\n") << usualTree;
+    QTest::newRow("trailing empty field on every line")
+        << QByteArray(usualTsv()).replace("\n", "\t\n") << usualTree;
+
+    // -- boxes beyond the picture are cut to it, without overflow
+    QTest::newRow("box reaching INT_MAX cut to the picture")
+        << tsvHeader() + page(1, pageBox) + pathTo()
+               + "5\t1\t1\t1\t1\t1\t10\t10\t2147483647\t2147483647\t90\tWide\n"
+        << tree({rootLine, pageLine, "    2#1 [10,10 390x190] c-1", "      3#1 [10,10 390x190] c-1",
+                 "        4#1 [10,10 390x190] c-1", "          5#1 [10,10 390x190] c90 \"Wide\""});
+    QTest::newRow("box starting near INT_MAX dropped")
+        << tsvHeader() + page(1, pageBox) + pathTo()
+               + "5\t1\t1\t1\t1\t1\t2147483600\t10\t2147483600\t25\t90\tFar\n"
+        << pageOnly;
+    QTest::newRow("box at INT_MIN dropped, not moved into the picture")
+        << tsvHeader() + page(1, pageBox) + pathTo()
+               + "5\t1\t1\t1\t1\t1\t-2147483648\t-2147483648\t100\t25\t90\tAway\n"
+        << pageOnly;
+    QTest::newRow("numbers beyond 64 bits read as 0")
+        << tsvHeader() + page(1, pageBox) + pathTo()
+               + "5\t1\t1\t1\t1\t1\t10\t10\t99999999999999999999999\t25\t90\tNone\n"
+        << pageOnly;
+    QTest::newRow("confidence nan dropped") << oneWord(qQNaN(), "Unsure") << pageOnly;
+    QTest::newRow("confidence inf dropped") << oneWord(qInf(), "Unsure") << pageOnly;
+
+    // -- empty and malformed input: no header, no result
+    QTest::newRow("empty input") << QByteArray() << "(no tree)";
     QTest::newRow("header only") << tsvHeader() << rootLine;
     QTest::newRow("header without line feed") << tsvHeader().chopped(1) << rootLine;
     QTest::newRow("short lines skipped")
         << oneWord(90, "Kept") + "5\t1\t1\t1\t1\t2\t10\t10\t80\t25\t90\n" + "garbage\n"
                + "\t\t\t\n"
         << oneWordTree("          5#1 [10,10 80x25] c90 \"Kept\"");
-    QTest::newRow("header missing word_num: words keyed by field 0")
+    // Reading another column in place of a missing one would make up text.
+    QTest::newRow("header missing word_num: no result")
         << headerWith("word_num\t", "word_number\t") + page(1, pageBox) + pathTo()
                + word(1, 1, 1, 1, 1, wordBox, 90, "first")
-               + word(1, 1, 1, 1, 2, wordBox, 91, "second")
-        << oneWordTree("          5#5 [10,10 80x25] c91 \"second\"");
-    QTest::newRow("header missing text: text read from field 0")
+        << "(no tree)";
+    QTest::newRow("header missing text: no result")
         << headerWith("text\n", "txt\n") + page(1, pageBox) + pathTo()
                + word(1, 1, 1, 1, 1, wordBox, 93, "Word")
-        << tree({rootLine, "  1#1 [0,0 400x200] c-1 \"1\"", "    2#1 [10,10 200x25] c-1 \"2\"",
-                 "      3#1 [10,10 200x25] c-1 \"3\"", "        4#1 [10,10 200x25] c-1 \"4\"",
-                 "          5#1 [10,10 80x25] c93 \"5\""});
+        << "(no tree)";
+    QTest::newRow("header in CRLF missing nothing")
+        << QByteArray(oneWord(90, "Fine")).replace("\ttext\n", "\ttext\r\n")
+        << oneWordTree("          5#1 [10,10 80x25] c90 \"Fine\"");
     const QByteArray wideHeader = QByteArray(tsvHeader()).replace("\tconf\t", "\tconf\textra\t");
     QTest::newRow("header naming a column beyond a line: line skipped")
         << wideHeader + widen(page(1, pageBox) + pathTo())
@@ -327,7 +364,9 @@ void TestTsvReader::readsTree_data()
                + "5\t1\t1\t1\t1\tone\tleft\t 12 \t 50\t2e1\t 95.5 \tWord\n"
                + "5\t1\t1\t1\t1\t2\t10\t10\t80\t25\thigh\tUnsure\n"
                + "five\t1\t1\t1\t1\t3\t10\t10\t80\t25\t90\tNoLevel\n"
-        << oneWordTree("          5#0 [0,12 50x0] c95.5 \"Word\"");
+               + "5\t1\t1\t1\t1\t4\tleft\t 12 \t 50\t 20 \t 95.5 \tSpaced\n"
+        << tree({rootLine, pageLine, "    2#1 [0,10 210x25] c-1", "      3#1 [0,10 210x25] c-1",
+                 "        4#1 [0,10 210x25] c-1", "          5#4 [0,12 50x20] c95.5 \"Spaced\""});
 }
 
 void TestTsvReader::readsTree()
@@ -337,7 +376,8 @@ void TestTsvReader::readsTree()
 
     const std::unique_ptr<OcrResultNode> root = read(tsv);
     QCOMPARE(dump(root.get()), expected);
-    QCOMPARE(treeinvariants::fault(root.get()), QString());
+    if (root)
+        QCOMPARE(treeinvariants::fault(root.get()), QString());
 }
 
 void TestTsvReader::parseLeavesEmptyPathsForPruning()
@@ -360,7 +400,7 @@ void TestTsvReader::readsRealTesseractOutput()
     const QString path = QFINDTESTDATA("fuzz/corpus/tesseract-two-paragraphs.tsv");
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-    const std::unique_ptr<OcrResultNode> root = read(file.readAll());
+    const std::unique_ptr<OcrResultNode> root = read(file.readAll(), QSize(329, 384));
     QCOMPARE(dump(root.get()), tree({
         rootLine,
         "  1#1 [0,0 329x384] c-1",
@@ -430,6 +470,8 @@ void TestTsvReader::fuzzRegressionsReadSafely()
         QFile file(dir.filePath(name));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
         const std::unique_ptr<OcrResultNode> root = read(file.readAll());
+        if (!root)
+            continue; // nothing readable: the engine reports a failure
         QVERIFY2(treeinvariants::fault(root.get()).isEmpty(),
                  qPrintable(name + QStringLiteral(": ") + treeinvariants::fault(root.get())));
     }

@@ -139,7 +139,7 @@ void TestTextExtraction::initTestCase()
     pipelinetest::FakeResult result(work.filePath(QStringLiteral("result.tsv")),
                                     geometrytest::tsvForParagraphs(preparedParagraphs(), kPage));
     QVERIFY(result.ok());
-    prepared = geometrytest::recognised(pipelinetest::patternPicture().toImage(),
+    prepared = geometrytest::recognised(pipelinetest::patternPicture(0, kPage).toImage(),
                                         testsupport::fakeTesseract());
     QVERIFY(prepared);
     QCOMPARE(prepared->textInRect(QRectF(QPointF(0, 0), kPage), 0), kFullText);
@@ -247,7 +247,7 @@ void TestTextExtraction::wordWithTrailingSpace()
     const QByteArray tsv = geometrytest::tsvForParagraphs(paragraphs, QSize(400, 100));
     pipelinetest::FakeResult result(work.filePath(QStringLiteral("trailing.tsv")), tsv);
     QVERIFY(result.ok());
-    const auto logic = geometrytest::recognised(pipelinetest::patternPicture().toImage(),
+    const auto logic = geometrytest::recognised(pipelinetest::patternPicture(0, QSize(400, 100)).toImage(),
                                                 testsupport::fakeTesseract());
     QVERIFY(logic);
 

@@ -165,8 +165,8 @@ private slots:
     void stepsThroughTheFolder();
     void closingDetachesTheLayer();
     void dropOpensPicture();
-    void lateReportOfEarlierPictureIgnored();
-    void lateReportWithoutPictureKeysIgnored();
+    void earlierRecognitionEndsWhenAnotherPictureOpens();
+    void replacedRecognitionsNeverSpeakForThePictureShown();
     void pictureRecognisedWhileAwayComesBackAtOnce();
     void moduleProblemShown();
 
@@ -557,7 +557,7 @@ QString TestViewerWindow::tsvFile(const QString& name, const QByteArray& content
     return file.fileName();
 }
 
-void TestViewerWindow::lateReportOfEarlierPictureIgnored()
+void TestViewerWindow::earlierRecognitionEndsWhenAnotherPictureOpens()
 {
     QList<testsupport::DrawnWord> words;
     const QImage second = testsupport::drawTextPicture({QStringLiteral("Second")}, font, &words);
@@ -568,27 +568,28 @@ void TestViewerWindow::lateReportOfEarlierPictureIgnored()
     ReportLog log(&slow.layer);
     QSignalSpy finished(window->recognition(), &Recognition::finished);
 
-    // The first picture's recognition is under way when the second opens.
+    // The first picture's recognition is under way when the second opens:
+    // the module ends it, and only the second reports.
     QVERIFY(window->openPicture(picture(QStringLiteral("harbour.png"))));
     QVERIFY(slow.waitForRun());
     QVERIFY(window->openPicture(picture(QStringLiteral("second.png"))));
     QVERIFY(testsupport::waitForSignals(finished, 1));
+    QTest::qWait(300);
 
     const QList<UsageReport> results = log.withAction(QStringLiteral("result"));
-    QCOMPARE(results.size(), 2);
-    QCOMPARE(results.first().value(QStringLiteral("width")).toInt(),
-             QImage(picture(QStringLiteral("harbour.png"))).width());
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(results.first().value(QStringLiteral("width")).toInt(), second.width());
     QCOMPARE(finished.size(), 1);
     QCOMPARE(window->recognition()->text(), QStringLiteral("Second"));
     QVERIFY2(QRegularExpression(QStringLiteral("^1 line, 1\\.\\d s$")).match(window->statusText()).hasMatch(),
              qPrintable(window->statusText()));
 }
 
-void TestViewerWindow::lateReportWithoutPictureKeysIgnored()
+void TestViewerWindow::replacedRecognitionsNeverSpeakForThePictureShown()
 {
-    // A report loses its image keys when an earlier one for the same file
-    // came first. Such a late report must not be taken for the picture
-    // shown by then.
+    // Pictures opened one after another while recognitions run: each
+    // replaced recognition ends without a report, and the picture shown
+    // gets its own outcome, never another's.
     const QString nothing = tsvFile(QStringLiteral("nothing.tsv"), testsupport::tsvHeader());
     QList<testsupport::DrawnWord> words;
     const QImage second = testsupport::drawTextPicture({QStringLiteral("Second")}, font, &words);
@@ -599,24 +600,22 @@ void TestViewerWindow::lateReportWithoutPictureKeysIgnored()
     auto window = makeWindow(&slow.layer);
     ReportLog log(&slow.layer);
 
-    // blank runs; big waits and is replaced by blank again, which runs next.
+    // blank runs; big replaces it and is replaced by blank again.
     QVERIFY(window->openPicture(picture(QStringLiteral("blank.png"))));
     QVERIFY(slow.waitForRun());
     QVERIFY(window->openPicture(picture(QStringLiteral("big.png"))));
     QVERIFY(window->openPicture(picture(QStringLiteral("blank.png"))));
-    QVERIFY(slow.waitForRun());
-    // The first run has reported, with blank's keys, for blank.
+    // Only the last request of blank reports, with blank's keys.
     QTRY_COMPARE(log.withAction(QStringLiteral("result")).size(), 1);
+    QVERIFY(log.withAction(QStringLiteral("result")).first().hasPictureInfo());
     QCOMPARE(window->statusText(), QStringLiteral("No text found"));
 
-    // The second run of blank reports without keys while second.png waits.
     slow.setResult(found);
     QSignalSpy finished(window->recognition(), &Recognition::finished);
     QVERIFY(window->openPicture(picture(QStringLiteral("second.png"))));
     QVERIFY(testsupport::waitForSignals(finished, 1));
     const QList<UsageReport> results = log.withAction(QStringLiteral("result"));
-    QCOMPARE(results.size(), 3);
-    QVERIFY(!results.at(1).hasPictureInfo());
+    QCOMPARE(results.size(), 2);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Text);
     QCOMPARE(window->recognition()->text(), QStringLiteral("Second"));

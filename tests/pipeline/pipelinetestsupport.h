@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QSignalSpy>
@@ -67,21 +68,22 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// The pictures (first argument) of the logged runs.
-inline QStringList loggedPictures(const QString& logPath)
+// The requests of the logged runs: the key of a request is the folder its
+// picture copy (the first argument) lies in.
+inline QStringList loggedRequests(const QString& logPath)
 {
-    QStringList pictures;
+    QStringList keys;
     const QList<QStringList> runs = testsupport::fakeTesseractRuns(logPath);
     for (const QStringList& run : runs)
-        pictures.append(run.value(0));
-    return pictures;
+        keys.append(QFileInfo(run.value(0)).path());
+    return keys;
 }
 
-// Waits until the fake has started on picture.
-inline bool waitForRunOf(const QString& logPath, const QString& picture, int timeoutMs = 20000)
+// Waits until the fake has started on the request of key.
+inline bool waitForRunOf(const QString& logPath, const QString& key, int timeoutMs = 20000)
 {
     QDeadlineTimer deadline(timeoutMs);
-    while (!loggedPictures(logPath).contains(picture)) {
+    while (!loggedRequests(logPath).contains(key)) {
         if (deadline.hasExpired())
             return false;
         QTest::qWait(5);
@@ -89,7 +91,8 @@ inline bool waitForRunOf(const QString& logPath, const QString& picture, int tim
     return true;
 }
 
-// The request keys of the reports a spy on executeFinished has seen.
+// The request keys of the reports a spy on executeFinished or executeFailed
+// has seen.
 inline QStringList reportedKeys(const QSignalSpy& spy)
 {
     QStringList keys;
@@ -98,7 +101,7 @@ inline QStringList reportedKeys(const QSignalSpy& spy)
     return keys;
 }
 
-// A small picture that PNG keeps exactly.
+// A small picture of distinct pixels.
 inline QPixmap patternPicture(int seed = 0, const QSize& size = QSize(64, 40))
 {
     QImage image(size, QImage::Format_RGB32);

@@ -60,6 +60,12 @@ QString answers(OcrLogic& logic)
         .arg(logic.textInRect(all, 0));
 }
 
+// A picture as large as the prepared page, so that no box is cut to it.
+QPixmap pagePicture(int seed = 0)
+{
+    return patternPicture(seed, kPage);
+}
+
 const QString kNoAnswers = QStringLiteral("paragraphs=0 words=0 hit=0 lines=0 selected=0 text=\"\"");
 
 int threadCount()
@@ -145,14 +151,17 @@ private slots:
     void requestKeyAndCopy();
     void reportAndValidity_data();
     void reportAndValidity();
+    void failureIsReportedAsSuch_data();
+    void failureIsReportedAsSuch();
     void threeRequestsWhileBusy();
-    void olderCopyReportLeavesResultInvalid();
+    void olderReportLeavesResultInvalid();
     void queriesInsideTheReport();
     void queriesEmptyUntilReport();
     void failedRequest_data();
     void failedRequest();
-    void copyRemovedBeforeWorkerReachesIt();
-    void unknownEngineDropsRequests();
+    void folderRemovedDuringTheRun();
+    void unknownEngineFailsRequests();
+    void quittingEndsEverything();
     void childEnvironmentAndArguments_data();
     void childEnvironmentAndArguments();
     void destruction_data();
@@ -202,35 +211,43 @@ std::unique_ptr<OcrLogic> TestOcrLogic::fakeLogic(const QString& program)
 
 void TestOcrLogic::requestKeyAndCopy()
 {
+    const QString log = workPath(QStringLiteral("runs.log"));
+    ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
+    ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("0.3"));
     auto logic = fakeLogic();
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
-    const QPixmap first = patternPicture(1);
+    const QPixmap first = pagePicture(1);
     const QString key = logic->execute(first, first.width(), first.height(), {QStringLiteral("eng")});
 
+    // The key is the request's private folder, made before execute returns.
     const QRegularExpression keyPattern(
-        QStringLiteral("^%1/lumaread\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(QDir::tempPath())));
+        QStringLiteral("^%1/lumaread-[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(QDir::tempPath())));
     QVERIFY2(keyPattern.match(key).hasMatch(), qPrintable(key));
-    QVERIFY(QFileInfo(key).isFile());
-    QVERIFY(readAll(key).startsWith("\x89PNG\r\n\x1a\n"));
-    const QImage copy(key, "PNG");
-    QCOMPARE(copy.convertToFormat(QImage::Format_RGB32), first.toImage().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(logic->latestRequestKey(), key);
+    QVERIFY(QFileInfo(key).isDir());
+    QCOMPARE(QFile::permissions(key) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                        | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                        | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+
+    // The worker writes the copy there, off the host's thread, with the
+    // picture's own pixels.
+    QVERIFY(waitForRunOf(log, key));
+    const QString copy = testsupport::fakeTesseractRuns(log).at(0).at(0);
+    QCOMPARE(copy, key + QStringLiteral("/picture.bmp"));
+    QCOMPARE(QImage(copy).convertToFormat(QImage::Format_RGB32), first.toImage().convertToFormat(QImage::Format_RGB32));
 
     QVERIFY(testsupport::waitForSignals(reports, 1));
     QCOMPARE(reports.at(0).at(0).toString(), key);
     QVERIFY(reports.at(0).at(1).toInt() >= 0);
+    // Nothing of the picture outlives its recognition.
+    QVERIFY(!QFileInfo::exists(key));
 
-    // The next request removes the previous copy before it returns.
-    const QPixmap second = patternPicture(2);
+    const QPixmap second = pagePicture(2);
     const QString secondKey = logic->execute(second, second.width(), second.height(), {QStringLiteral("eng")});
     QVERIFY(!secondKey.isEmpty());
     QVERIFY(secondKey != key);
-    QVERIFY(!QFileInfo::exists(key));
-    QVERIFY(QFileInfo(secondKey).isFile());
-    QCOMPARE(QImage(secondKey, "PNG").convertToFormat(QImage::Format_RGB32),
-             second.toImage().convertToFormat(QImage::Format_RGB32));
     QVERIFY(testsupport::waitForSignals(reports, 2));
-
-    logic.reset();
     QVERIFY(!QFileInfo::exists(secondKey));
 }
 
@@ -251,10 +268,6 @@ void TestOcrLogic::reportAndValidity_data()
     QTest::newRow("header only") << QByteArray() << QByteArray() << true << kNoAnswers;
     QTest::newRow("page without blocks") << pageOnly << QByteArray() << true << kNoAnswers;
     QTest::newRow("every word too weak") << weakWords << QByteArray() << true << kNoAnswers;
-    QTest::newRow("tesseract fails") << QByteArray() << QByteArray("FAKE_TESSERACT_EXIT") << true
-                                     << kNoAnswers;
-    QTest::newRow("tesseract crashes") << QByteArray() << QByteArray("FAKE_TESSERACT_CRASH") << true
-                                       << kNoAnswers;
 }
 
 // Whatever the recognition found, the report for the latest copy makes the
@@ -277,7 +290,7 @@ void TestOcrLogic::reportAndValidity()
 
     auto logic = fakeLogic();
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
-    const QPixmap picture = patternPicture();
+    const QPixmap picture = pagePicture();
     const QString key = logic->execute(picture, picture.width(), picture.height(), {QStringLiteral("eng")});
     QVERIFY(!key.isEmpty());
     QVERIFY(!logic->isResultValid());
@@ -288,98 +301,122 @@ void TestOcrLogic::reportAndValidity()
     QCOMPARE(answers(*logic), expectedAnswers);
 }
 
-// Three requests while the worker is busy: each replaces the waiting one, so
-// only the last is recognised after the running one, and the wake-ups left
-// over by the replaced ones report nothing.
+// Whatever way Tesseract fails, the request reports a failure with the
+// reason, never "no words", and the result stays invalid.
+void TestOcrLogic::failureIsReportedAsSuch_data()
+{
+    QTest::addColumn<QByteArray>("envName");
+    QTest::addColumn<QByteArray>("envValue");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("tesseract fails") << QByteArray("FAKE_TESSERACT_EXIT") << QByteArray("1")
+                                     << "Tesseract exited with code 1";
+    QTest::newRow("tesseract crashes") << QByteArray("FAKE_TESSERACT_CRASH") << QByteArray("1")
+                                       << "Tesseract crashed";
+    QTest::newRow("no result written") << QByteArray("FAKE_TESSERACT_NO_RESULT") << QByteArray("1")
+                                       << "no result file was written";
+}
+
+void TestOcrLogic::failureIsReportedAsSuch()
+{
+    QFETCH(QByteArray, envName);
+    QFETCH(QByteArray, envValue);
+    QFETCH(QString, reason);
+    ScopedEnv failure(envName.constData(), envValue);
+
+    auto logic = fakeLogic();
+    QSignalSpy finished(logic.get(), &OcrLogic::executeFinished);
+    QSignalSpy failed(logic.get(), &OcrLogic::executeFailed);
+    const QString key = logic->execute(pagePicture(), kPage.width(), kPage.height(), {QStringLiteral("eng")});
+    QVERIFY(!key.isEmpty());
+    QVERIFY(testsupport::waitForSignals(failed, 1));
+    QCOMPARE(failed.at(0).at(0).toString(), key);
+    QVERIFY(failed.at(0).at(1).toInt() >= 0);
+    QCOMPARE(failed.at(0).at(2).toString(), reason);
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(!logic->isResultValid());
+    QCOMPARE(answers(*logic), kNoAnswers);
+    QVERIFY(!QFileInfo::exists(key));
+}
+
+// Three requests while the worker is busy: the first of them ends the
+// running recognition at once, each replaces the waiting one, so only the
+// last is recognised; the replaced ones report nothing and their folders go
+// at once.
 void TestOcrLogic::threeRequestsWhileBusy()
 {
     const QString log = workPath(QStringLiteral("runs.log"));
     ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
-    ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("1"));
+    ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("30"));
     FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
     QVERIFY(result.ok());
 
     auto logic = fakeLogic();
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
-    QStringList validAtReport;
-    connect(logic.get(), &OcrLogic::executeFinished, logic.get(), [&](const QString& key) {
-        QTimer::singleShot(0, logic.get(), [&, key] {
-            validAtReport.append(key + (logic->isResultValid() ? " valid" : " invalid"));
-        });
-    });
+    QSignalSpy failures(logic.get(), &OcrLogic::executeFailed);
 
     const QStringList eng{QStringLiteral("eng")};
-    const QString running = logic->execute(patternPicture(0), 64, 40, eng);
+    const QString running = logic->execute(pagePicture(0), kPage.width(), kPage.height(), eng);
     QVERIFY(waitForRunOf(log, running));
 
+    QElapsedTimer timer;
+    timer.start();
     QStringList waiting;
-    for (int i = 1; i <= 3; ++i) {
-        waiting.append(logic->execute(patternPicture(i), 64, 40, eng));
-        QVERIFY(!waiting.last().isEmpty());
+    {
+        // The last one runs without delay.
+        ScopedEnv noDelay("FAKE_TESSERACT_DELAY", QByteArray());
+        for (int i = 1; i <= 3; ++i) {
+            waiting.append(logic->execute(pagePicture(i), kPage.width(), kPage.height(), eng));
+            QVERIFY(!waiting.last().isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(waiting.at(0)));
+        QVERIFY(!QFileInfo::exists(waiting.at(1)));
+        QVERIFY(testsupport::waitForSignals(reports, 1, 20000));
     }
-    // Each request removed the copy before it at once.
+    // Not the 30 s of the replaced recognition.
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QTest::qWait(300);
+    QCOMPARE(loggedRequests(log), QStringList({running, waiting.at(2)}));
+    QCOMPARE(reportedKeys(reports), QStringList({waiting.at(2)}));
+    QCOMPARE(failures.size(), 0);
+    QVERIFY(logic->isResultValid());
+    for (const QString& key : qAsConst(waiting))
+        QVERIFY(!QFileInfo::exists(key));
     QVERIFY(!QFileInfo::exists(running));
-    QVERIFY(!QFileInfo::exists(waiting.at(0)));
-    QVERIFY(!QFileInfo::exists(waiting.at(1)));
-    QVERIFY(QFileInfo::exists(waiting.at(2)));
-    // Put the replaced pictures back: were their requests still queued, the
-    // worker would now find them and run Tesseract on them.
-    const QByteArray png = readAll(waiting.at(2));
-    QVERIFY(writeFile(waiting.at(0), png));
-    QVERIFY(writeFile(waiting.at(1), png));
-
-    QVERIFY(testsupport::waitForSignals(reports, 2, 30000));
-    // Long enough for a wrongly kept request to have started (the fake logs
-    // at its start): nothing more runs and nothing more is reported.
-    QTest::qWait(500);
-    QCOMPARE(loggedPictures(log), QStringList({running, waiting.at(2)}));
-    QCOMPARE(reportedKeys(reports), QStringList({running, waiting.at(2)}));
-    QCOMPARE(validAtReport, QStringList({running + " invalid", waiting.at(2) + " valid"}));
-    QVERIFY(QFile::remove(waiting.at(0)));
-    QVERIFY(QFile::remove(waiting.at(1)));
 
     // The surplus wake-ups were spent on an empty queue: the worker still
     // takes the next request, exactly once.
-    ScopedEnv noDelay("FAKE_TESSERACT_DELAY", QByteArray());
-    const QString next = logic->execute(patternPicture(9), 64, 40, eng);
-    QVERIFY(testsupport::waitForSignals(reports, 3));
+    const QString next = logic->execute(pagePicture(9), kPage.width(), kPage.height(), eng);
+    QVERIFY(testsupport::waitForSignals(reports, 2));
     QTest::qWait(200);
-    QCOMPARE(reportedKeys(reports), QStringList({running, waiting.at(2), next}));
-    QCOMPARE(loggedPictures(log), QStringList({running, waiting.at(2), next}));
+    QCOMPARE(reportedKeys(reports), QStringList({waiting.at(2), next}));
+    QCOMPARE(loggedRequests(log), QStringList({running, waiting.at(2), next}));
     QVERIFY(logic->isResultValid());
 }
 
-void TestOcrLogic::olderCopyReportLeavesResultInvalid()
+// The report of a request that is not the latest (it can only come from the
+// worker before the replacement reached it) leaves the result invalid.
+void TestOcrLogic::olderReportLeavesResultInvalid()
 {
-    const QString log = workPath(QStringLiteral("runs.log"));
-    ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
-    ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("0.5"));
     FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
     QVERIFY(result.ok());
-
     auto logic = fakeLogic();
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
-    const QString older = logic->execute(patternPicture(0), 64, 40, {QStringLiteral("eng")});
-    QVERIFY(waitForRunOf(log, older));
-    const QString latest = logic->execute(patternPicture(1), 64, 40, {QStringLiteral("eng")});
-
-    QVERIFY(testsupport::waitForSignals(reports, 1, 30000));
-    QCOMPARE(reports.at(0).at(0).toString(), older);
-    QCOMPARE(reports.at(0).at(2).toBool(), false);
-    // The older recognition found words, but they belong to a picture the
-    // widget no longer shows, and the worker is rebuilding the tree for the
-    // latest one: nothing may be read.
-    QVERIFY(!logic->isResultValid());
-    QCOMPARE(answers(*logic), kNoAnswers);
-
-    QVERIFY(testsupport::waitForSignals(reports, 2, 30000));
-    QCOMPARE(reports.at(1).at(0).toString(), latest);
-    QVERIFY(logic->isResultValid());
-    QVERIFY(answers(*logic) != kNoAnswers);
+    const QString latest = recognise(*logic, pagePicture(1));
+    QVERIFY(!latest.isEmpty());
+    const QString older = QDir::tempPath() + QStringLiteral("/lumaread-older");
+    {
+        ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("30"));
+        const QString running = logic->execute(pagePicture(2), kPage.width(), kPage.height(), {QStringLiteral("eng")});
+        QVERIFY(!running.isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(logic.get(), "onTaskFinished", Q_ARG(QString, older), Q_ARG(int, 5),
+                                          Q_ARG(bool, false)));
+        QCOMPARE(reportedKeys(reports).last(), older);
+        QVERIFY(!logic->isResultValid());
+        QCOMPARE(answers(*logic), kNoAnswers);
+    }
 }
 
-// A receiver inside the report still finds every query empty; the same
-// queries from the event loop afterwards read the result.
 void TestOcrLogic::queriesInsideTheReport()
 {
     FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
@@ -394,7 +431,7 @@ void TestOcrLogic::queriesInsideTheReport()
         QTimer::singleShot(0, logic.get(), [&] { fromEventLoop = answers(*logic); });
     });
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
-    QVERIFY(!logic->execute(patternPicture(), 64, 40, {QStringLiteral("eng")}).isEmpty());
+    QVERIFY(!logic->execute(pagePicture(), kPage.width(), kPage.height(), {QStringLiteral("eng")}).isEmpty());
     QVERIFY(testsupport::waitForSignals(reports, 1));
     QTRY_VERIFY(!fromEventLoop.isEmpty());
 
@@ -413,13 +450,13 @@ void TestOcrLogic::queriesEmptyUntilReport()
     FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
     QVERIFY(result.ok());
     auto logic = fakeLogic();
-    QVERIFY(!recognise(*logic, patternPicture(0)).isEmpty());
+    QVERIFY(!recognise(*logic, pagePicture(0)).isEmpty());
     const QString earlier = answers(*logic);
     QVERIFY(earlier != kNoAnswers);
 
     ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("0.5"));
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
-    const QString key = logic->execute(patternPicture(1), 64, 40, {QStringLiteral("eng")});
+    const QString key = logic->execute(pagePicture(1), kPage.width(), kPage.height(), {QStringLiteral("eng")});
     QVERIFY(!key.isEmpty());
     QVERIFY(!logic->isResultValid());
     QCOMPARE(answers(*logic), kNoAnswers);
@@ -431,7 +468,7 @@ void TestOcrLogic::queriesEmptyUntilReport()
         QTest::qWait(1);
     }
     QVERIFY(asked > 10);
-    QCOMPARE(loggedPictures(log).size(), 2);
+    QCOMPARE(loggedRequests(log).size(), 2);
     QCOMPARE(answers(*logic), earlier);
 }
 
@@ -441,20 +478,18 @@ void TestOcrLogic::failedRequest_data()
     QTest::addColumn<bool>("nullPicture");
     QTest::addColumn<bool>("earlierResult");
 
-    // The copy must fail to open, for root too: permission bits do not stop
-    // root, and a missing folder does not fail at all, because
-    // QDir::tempPath() then answers "" and the copy goes to the filesystem
-    // root. Procfs and sysfs refuse new files from everyone.
+    // A temporary folder that cannot be used (missing, or refusing new files
+    // from everyone, root too) is passed over for the next usable one; only
+    // a picture that is not there gives no request.
     for (const bool earlier : {false, true}) {
         const char* when = earlier ? "after a result" : "first request";
         QTest::addRow("null picture, %s", when) << QString() << true << earlier;
         QTest::addRow("temporary folder in procfs, %s", when) << QStringLiteral("/proc") << false << earlier;
         QTest::addRow("temporary folder in sysfs, %s", when) << QStringLiteral("/sys") << false << earlier;
+        QTest::addRow("temporary folder missing, %s", when) << QStringLiteral("/nonexistent") << false << earlier;
     }
 }
 
-// A request whose copy cannot be written returns "" and queues nothing; the
-// result of an earlier request goes on answering.
 void TestOcrLogic::failedRequest()
 {
     QFETCH(QString, temporaryFolder);
@@ -469,71 +504,80 @@ void TestOcrLogic::failedRequest()
     OcrEngineTask* task = logic->findChild<OcrEngineTask*>();
     QVERIFY(task);
     if (earlierResult)
-        QVERIFY(!recognise(*logic, patternPicture(0)).isEmpty());
+        QVERIFY(!recognise(*logic, pagePicture(0)).isEmpty());
     const QString before = answers(*logic);
     const int runsBefore = testsupport::fakeTesseractRuns(log).size();
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
 
-    const QPixmap picture = nullPicture ? QPixmap() : patternPicture(1);
+    const QPixmap picture = nullPicture ? QPixmap() : pagePicture(1);
     std::unique_ptr<ScopedEnv> tmpdir;
-    if (!temporaryFolder.isNull()) {
+    if (!temporaryFolder.isNull())
         tmpdir = std::make_unique<ScopedEnv>("TMPDIR", temporaryFolder);
-        QCOMPARE(QDir::tempPath(), temporaryFolder);
-    }
-    QCOMPARE(logic->execute(picture, picture.width(), picture.height(), {QStringLiteral("eng")}),
-             QString());
+    QString error;
+    const QString key = logic->execute(picture, picture.width(), picture.height(), {QStringLiteral("eng")}, &error);
     tmpdir.reset();
 
-    QCOMPARE(logic->isResultValid(), earlierResult);
-    QCOMPARE(answers(*logic), before);
-    // Nothing was queued: no run, no report, and a first request does not
-    // even start the worker.
-    QCOMPARE(task->isRunning(), earlierResult);
-    QTest::qWait(300);
-    QCOMPARE(reports.size(), 0);
-    QCOMPARE(testsupport::fakeTesseractRuns(log).size(), runsBefore);
+    if (nullPicture) {
+        QCOMPARE(key, QString());
+        QCOMPARE(error, QStringLiteral("no picture"));
+        QCOMPARE(logic->isResultValid(), earlierResult);
+        QCOMPARE(answers(*logic), before);
+        // Nothing was queued: no run, no report, and a first request does
+        // not even start the worker.
+        QCOMPARE(task->isRunning(), earlierResult);
+        QTest::qWait(300);
+        QCOMPARE(reports.size(), 0);
+        QCOMPARE(testsupport::fakeTesseractRuns(log).size(), runsBefore);
+    } else {
+        QVERIFY2(key.startsWith(QLatin1String("/tmp/lumaread-")), qPrintable(key));
+        QVERIFY(testsupport::waitForSignals(reports, 1));
+        QCOMPARE(reportedKeys(reports), QStringList{key});
+        QVERIFY(!QFileInfo::exists(key));
+    }
 
-    // The next request that can be written is recognised as usual.
-    QVERIFY(!recognise(*logic, patternPicture(2)).isEmpty());
+    // The next request is recognised as usual.
+    QVERIFY(!recognise(*logic, pagePicture(2)).isEmpty());
     QVERIFY(logic->isResultValid());
-    QCOMPARE(testsupport::fakeTesseractRuns(log).size(), runsBefore + 1);
+    QCOMPARE(testsupport::fakeTesseractRuns(log).size(), runsBefore + (nullPicture ? 1 : 2));
 }
 
-// The worker finds the copy gone when it reaches the request: the request
-// vanishes without a report and without a Tesseract run.
-void TestOcrLogic::copyRemovedBeforeWorkerReachesIt()
+// The request's folder vanishes while Tesseract reads it: that is a failure,
+// never a picture without text.
+void TestOcrLogic::folderRemovedDuringTheRun()
 {
     const QString log = workPath(QStringLiteral("runs.log"));
     ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
     ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("0.5"));
     auto logic = fakeLogic();
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
-    const QString running = logic->execute(patternPicture(0), 64, 40, {QStringLiteral("eng")});
-    QVERIFY(waitForRunOf(log, running));
-    const QString waiting = logic->execute(patternPicture(1), 64, 40, {QStringLiteral("eng")});
-    QVERIFY(QFile::remove(waiting));
+    QSignalSpy failures(logic.get(), &OcrLogic::executeFailed);
+    const QString key = logic->execute(pagePicture(0), kPage.width(), kPage.height(), {QStringLiteral("eng")});
+    QVERIFY(waitForRunOf(log, key));
+    QVERIFY(QDir(key).removeRecursively());
 
-    QVERIFY(testsupport::waitForSignals(reports, 1, 30000));
-    QTest::qWait(500);
-    QCOMPARE(reportedKeys(reports), QStringList({running}));
-    QCOMPARE(loggedPictures(log), QStringList({running}));
+    QVERIFY(testsupport::waitForSignals(failures, 1, 30000));
+    QCOMPARE(failures.at(0).at(0).toString(), key);
+    QCOMPARE(reports.size(), 0);
     QVERIFY(!logic->isResultValid());
     QCOMPARE(answers(*logic), kNoAnswers);
 }
 
-// Without an engine the worker takes requests and drops them.
-void TestOcrLogic::unknownEngineDropsRequests()
+// Without an engine nothing can be recognised: each request fails.
+void TestOcrLogic::unknownEngineFailsRequests()
 {
     OcrLogic logic(nullptr, QStringLiteral("Tesseract"));
     QVERIFY(!logic.engine());
     logic.setConfig({{QStringLiteral("tesseract_path"), testsupport::fakeTesseract()}});
     QSignalSpy reports(&logic, &OcrLogic::executeFinished);
-    const QString key = logic.execute(patternPicture(), 64, 40, {QStringLiteral("eng")});
+    QSignalSpy failures(&logic, &OcrLogic::executeFailed);
+    const QString key = logic.execute(pagePicture(), kPage.width(), kPage.height(), {QStringLiteral("eng")});
     QVERIFY(!key.isEmpty());
-    QTest::qWait(300);
+    QVERIFY(testsupport::waitForSignals(failures, 1));
+    QCOMPARE(failures.at(0).at(2).toString(), QStringLiteral("no engine"));
     QCOMPARE(reports.size(), 0);
     QVERIFY(!logic.isResultValid());
     QCOMPARE(answers(logic), kNoAnswers);
+    QVERIFY(!QFileInfo::exists(key));
 }
 
 void TestOcrLogic::childEnvironmentAndArguments_data()
@@ -563,24 +607,17 @@ void TestOcrLogic::childEnvironmentAndArguments()
 
     auto logic = fakeLogic();
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
-    const QString key = logic->execute(patternPicture(), 64, 40, languages);
+    const QString key = logic->execute(pagePicture(), kPage.width(), kPage.height(), languages);
     QVERIFY(testsupport::waitForSignals(reports, 1));
 
     const QList<QStringList> runs = testsupport::fakeTesseractRuns(log);
     QCOMPARE(runs.size(), 1);
     const QStringList args = runs.at(0);
     QCOMPARE(args.size(), 9);
-    const QString outputBase = args.at(1);
-    QVERIFY2(QRegularExpression(QStringLiteral("^%1/lumaread\\.[A-Za-z0-9]{6}$")
-                                    .arg(QRegularExpression::escape(QDir::tempPath())))
-                 .match(outputBase)
-                 .hasMatch(),
-             qPrintable(outputBase));
-    QVERIFY(outputBase != key);
-    QCOMPARE(args, QStringList({key, outputBase, "-l", languageArgument, "--psm", "3", "-c",
-                                "preserve_interword_spaces=1", "tsv"}));
-    QVERIFY(!QFileInfo::exists(outputBase));
-    QVERIFY(!QFileInfo::exists(outputBase + ".tsv"));
+    const QString outputBase = key + QStringLiteral("/result");
+    QCOMPARE(args, QStringList({key + QStringLiteral("/picture.bmp"), outputBase, "-l", languageArgument,
+                                "--psm", "3", "-c", "preserve_interword_spaces=1", "tsv"}));
+    QVERIFY(!QFileInfo::exists(key));
 
     // The fake dumps its environment with env(1), one NAME=value a line.
     QMap<QString, QString> child;
@@ -616,7 +653,7 @@ void TestOcrLogic::destruction_data()
     QTest::newRow("worker never started") << 0 << false;
     QTest::newRow("worker idle") << 1 << false;
     QTest::newRow("tesseract running") << 1 << true;
-    QTest::newRow("tesseract running, one waiting") << 2 << true;
+    QTest::newRow("tesseract running, replacing another") << 2 << true;
 }
 
 // Destroying OcrLogic ends a running Tesseract instead of waiting for it,
@@ -630,6 +667,8 @@ void TestOcrLogic::destruction()
     const QString pidFile = workPath(QStringLiteral("fake.pid"));
     ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
     ScopedEnv pidEnv("FAKE_TESSERACT_PIDFILE", pidFile);
+    const QString marker = QStringLiteral("lumaread-test-destruction-%1").arg(::getpid());
+    ScopedEnv spawn("FAKE_TESSERACT_SPAWN", busy ? marker : QString());
     // Far longer than the destruction may take.
     ScopedEnv delay("FAKE_TESSERACT_DELAY", busy ? QByteArray("30") : QByteArray());
     FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
@@ -648,16 +687,20 @@ void TestOcrLogic::destruction()
             Qt::DirectConnection);
     connect(task.data(), &QThread::finished, task.data(), [&] { ++threadEnds; }, Qt::DirectConnection);
 
-    for (int i = 0; i < requests; ++i)
-        QVERIFY(!logic->execute(patternPicture(i), 64, 40, {QStringLiteral("eng")}).isEmpty());
+    QString lastKey;
+    for (int i = 0; i < requests; ++i) {
+        lastKey = logic->execute(pagePicture(i), kPage.width(), kPage.height(), {QStringLiteral("eng")});
+        QVERIFY(!lastKey.isEmpty());
+    }
     if (requests > 0 && !busy) {
         QVERIFY(testsupport::waitForSignals(reports, 1));
         QTest::qWait(50);
     }
     pid_t pid = 0;
     if (busy) {
-        // The fake writes its pid file, then its log, then sleeps.
-        QVERIFY(QTest::qWaitFor([&] { return !testsupport::fakeTesseractRuns(log).isEmpty(); }, 20000));
+        // The fake writes its pid file, then its log, then sleeps. A second
+        // request ended the first one's run: the second runs now.
+        QVERIFY(waitForRunOf(log, lastKey));
         pid = readAll(pidFile).trimmed().toInt();
         QVERIFY(pid > 0);
         QVERIFY(processExists(pid));
@@ -680,12 +723,48 @@ void TestOcrLogic::destruction()
     if (busy) {
         QVERIFY2(!processExists(pid), "the Tesseract child is still there");
         QVERIFY(!childProcesses().contains(pid));
-        QCOMPARE(testsupport::fakeTesseractRuns(log).size(), 1); // the waiting request never ran
-        QCOMPARE(taskReports.load(), 0);     // the ended recognition told nobody
+        QCOMPARE(loggedRequests(log).last(), lastKey);
+        QCOMPARE(taskReports.load(), 0);     // the ended recognitions told nobody
+        // Nothing the child started is left either.
+        QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
     }
     QCOMPARE(testsupport::lumareadTempFiles(), filesBefore);
     QCoreApplication::processEvents();
     QCOMPARE(reports.size(), reportsBefore);
+}
+
+// An application that quits without destroying OcrLogic: its running
+// Tesseract and everything that started ends, and every folder goes, when
+// the application says it is about to quit.
+void TestOcrLogic::quittingEndsEverything()
+{
+    const QString log = workPath(QStringLiteral("runs.log"));
+    ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
+    ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("30"));
+    const QString marker = QStringLiteral("lumaread-test-quit-%1").arg(::getpid());
+    ScopedEnv spawn("FAKE_TESSERACT_SPAWN", marker);
+    auto logic = fakeLogic();
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    QSignalSpy failures(logic.get(), &OcrLogic::executeFailed);
+    const QString key = logic->execute(pagePicture(), kPage.width(), kPage.height(), {QStringLiteral("eng")});
+    QVERIFY(waitForRunOf(log, key));
+    QVERIFY(QTest::qWaitFor([&] { return !testsupport::processesWithMarker(marker).isEmpty(); }, 5000));
+
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    // When the signal has been delivered, nothing is left.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(childProcesses(), QList<pid_t>());
+    QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
+    QCOMPARE(testsupport::lumareadTempFiles(), QStringList());
+    QCoreApplication::processEvents();
+    QCOMPARE(reports.size(), 0);
+    QCOMPARE(failures.size(), 0);
+
+    // The worker is still there for the next request.
+    ScopedEnv noDelay("FAKE_TESSERACT_DELAY", QByteArray());
+    QVERIFY(!recognise(*logic, pagePicture(1)).isEmpty());
 }
 
 // The same with the real Tesseract caught in the middle of a page.

@@ -158,7 +158,8 @@ std::unique_ptr<OcrLogic> TestQueries::recognisedLogic(const QByteArray& tsv, co
     auto recognised = std::make_unique<OcrLogic>(nullptr, QStringLiteral("tesseract"));
     recognised->setConfig(
         {{QStringLiteral("tesseract_path"), program.isEmpty() ? testsupport::fakeTesseract() : program}});
-    if (recognise(*recognised, patternPicture()).isEmpty() || !recognised->isResultValid())
+    // The picture is as large as the page, so that no box is cut to it.
+    if (recognise(*recognised, patternPicture(0, QSize(900, 300))).isEmpty() || !recognised->isResultValid())
         return nullptr;
     return recognised;
 }
@@ -269,7 +270,7 @@ void TestQueries::cachesRebuiltAfterExecute()
     FakeResult moved(work.filePath(QStringLiteral("moved.tsv")), fixtureTsv(shift));
     QVERIFY(moved.ok());
     QSignalSpy reports(own.get(), &OcrLogic::executeFinished);
-    const QString key = own->execute(patternPicture(3), 64, 40, {QStringLiteral("eng")});
+    const QString key = own->execute(patternPicture(3, QSize(920, 320)), 920, 320, {QStringLiteral("eng")});
     QVERIFY(!key.isEmpty());
     QVERIFY(words.isEmpty());
     QVERIFY(selected.isEmpty());

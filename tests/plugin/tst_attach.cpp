@@ -41,7 +41,7 @@ private slots:
     void noWordsThenReattachActivatesWithoutRecognition();
     void pendingRequestsOfADroppedRequest();
     void joiningPrefersTheLatestRequest();
-    void requestThatCannotStartLeavesTheLayerInactive();
+    void unusableTemporaryFolderIsPassedOver();
     void realRecognition();
 
 private:
@@ -236,9 +236,10 @@ void TestAttach::firstAttachConfiguresTheEngineEvenWhenRejected()
     QCOMPARE(A::ocrLogic(*layer), logic);
     const QList<QStringList> runs = testsupport::fakeTesseractRuns(log);
     QCOMPARE(runs.size(), 1);
-    // The fake was handed the picture's temporary copy, the request key.
+    // The fake was handed the picture's copy in the request's private
+    // folder, whose path is the request key.
     QVERIFY(!runs.first().isEmpty());
-    QCOMPARE(runs.first().first(), A::requestKey(*layer));
+    QCOMPARE(runs.first().first(), A::requestKey(*layer) + QStringLiteral("/picture.bmp"));
     QCOMPARE(reports->at(1).at(1).toMap().value(QStringLiteral("width")).toInt(), 200);
 }
 
@@ -339,13 +340,15 @@ void TestAttach::samePictureAgainJoinsTheRunningRecognition()
 void TestAttach::anotherPictureBeforeTheFirstReports()
 {
     useWords({QStringLiteral("Some words")});
-    qputenv("FAKE_TESSERACT_DELAY", "1");
+    qputenv("FAKE_TESSERACT_DELAY", "30");
     const QString a = savePicture(path(QStringLiteral("a.png")), QSize(400, 300));
     const QString b = savePicture(path(QStringLiteral("b.png")), QSize(500, 350));
     attach(a);
     const QString keyA = A::requestKey(*layer);
-    // B comes while A is being recognised, so A is not dropped.
     QTRY_VERIFY_WITH_TIMEOUT(fakeRuns(log) == 1, 10000);
+    // B comes while A is being recognised: A's recognition is of no use any
+    // more and ends at once, without a report.
+    qunsetenv("FAKE_TESSERACT_DELAY");
     attach(b);
     const QString keyB = A::requestKey(*layer);
     QVERIFY(!keyB.isEmpty());
@@ -353,19 +356,16 @@ void TestAttach::anotherPictureBeforeTheFirstReports()
     QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyA, a}, {keyB, b}}));
     QCOMPARE(layer->size(), QSize(500, 350));
 
-    QVERIFY(testsupport::waitForSignals(*reports, 1));
-    QString mismatch = reportMismatch(reports->at(0), merged(resultMap(false), imageInfo(a, 400, 300)));
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    QVERIFY(!A::resultReady(*layer));
-    QCOMPARE(A::requestKey(*layer), keyB);
-    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyB, b}}));
-
-    QVERIFY(testsupport::waitForSignals(*reports, 2));
-    mismatch = reportMismatch(reports->at(1), merged(resultMap(false), imageInfo(b, 500, 350)));
+    QVERIFY(testsupport::waitForSignals(*reports, 1, 10000));
+    const QString mismatch = reportMismatch(reports->at(0), merged(resultMap(false), imageInfo(b, 500, 350)));
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QVERIFY(active());
-    QVERIFY(A::pendingRequests(*layer).isEmpty());
+    QTest::qWait(300);
+    QCOMPARE(reports->count(), 1);
+    // A's entry stays until a recognition of a.png reports.
+    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyA, a}}));
     QCOMPARE(fakeRuns(log), 2);
+    QVERIFY(!QFileInfo::exists(keyA));
 }
 
 void TestAttach::reattachAfterDetachReusesTheResult()
@@ -443,42 +443,35 @@ void TestAttach::noWordsThenReattachActivatesWithoutRecognition()
 void TestAttach::pendingRequestsOfADroppedRequest()
 {
     useWords({QStringLiteral("Some words")});
-    qputenv("FAKE_TESSERACT_DELAY", "1");
+    qputenv("FAKE_TESSERACT_DELAY", "30");
     const QString a = savePicture(path(QStringLiteral("a.png")), QSize(400, 300));
     const QString b = savePicture(path(QStringLiteral("b.png")), QSize(500, 350));
     attach(a);
     const QString keyA1 = A::requestKey(*layer);
     QTRY_VERIFY_WITH_TIMEOUT(fakeRuns(log) == 1, 10000);
+    qunsetenv("FAKE_TESSERACT_DELAY");
     attach(b);
     const QString keyB = A::requestKey(*layer);
-    // A again, a new picture after B: its request replaces B's, which waits.
+    // A again, a new picture after B: its request replaces B's.
     attach(a);
     const QString keyA2 = A::requestKey(*layer);
     QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyA1, a}, {keyB, b}, {keyA2, a}}));
 
-    // A's first report takes both entries of a.png with it.
-    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    // Only the latest reports, and it takes both entries of a.png with it.
+    QVERIFY(testsupport::waitForSignals(*reports, 1, 10000));
     QString mismatch = reportMismatch(reports->at(0), merged(resultMap(false), imageInfo(a, 400, 300)));
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyB, b}}));
-    QVERIFY(!A::resultReady(*layer));
-
-    // The second has no entry left: reported without image information,
-    // and it is the layer's request.
-    QVERIFY(testsupport::waitForSignals(*reports, 2));
-    mismatch = reportMismatch(reports->at(1), resultMap(false));
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QVERIFY(active());
-    QCOMPARE(fakeRuns(log), 2); // B never ran
+    QTest::qWait(300);
+    QCOMPARE(reports->count(), 1);
     QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyB, b}}));
 
     // B's stale entry goes when a recognition of b.png reports.
-    qunsetenv("FAKE_TESSERACT_DELAY");
     attach(b);
     const QString keyB2 = A::requestKey(*layer);
     QCOMPARE(A::pendingRequests(*layer), (QMap<QString, QString>{{keyB, b}, {keyB2, b}}));
-    QVERIFY(testsupport::waitForSignals(*reports, 3));
-    mismatch = reportMismatch(reports->at(2), merged(resultMap(false), imageInfo(b, 500, 350)));
+    QVERIFY(testsupport::waitForSignals(*reports, 2));
+    mismatch = reportMismatch(reports->at(1), merged(resultMap(false), imageInfo(b, 500, 350)));
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QVERIFY(A::pendingRequests(*layer).isEmpty());
     QVERIFY(active());
@@ -493,7 +486,7 @@ void TestAttach::joiningPrefersTheLatestRequest()
     const QString b = savePicture(path(QStringLiteral("b.png")), QSize(500, 350));
     attach(running);
     QTRY_VERIFY_WITH_TIMEOUT(fakeRuns(log) == 1, 10000);
-    attach(a); // waits, and is replaced by B's request: it never reports
+    attach(a); // replaced by B's request before or while it runs: it never reports
     const QString droppedA = A::requestKey(*layer);
     attach(b);
     attach(a); // a new picture after B: a second request for a.png
@@ -505,17 +498,20 @@ void TestAttach::joiningPrefersTheLatestRequest()
     attach(a);
     QCOMPARE(A::requestKey(*layer), latestA);
     QVERIFY(A::requestKey(*layer) != droppedA);
-    QVERIFY(testsupport::waitForSignals(*reports, 2));
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
     QTRY_VERIFY_WITH_TIMEOUT(active(), 10000);
-    QCOMPARE(fakeRuns(log), 2);
+    QTest::qWait(300);
+    QCOMPARE(reports->count(), 1);
+    const QList<QStringList> runs = testsupport::fakeTesseractRuns(log);
+    QCOMPARE(runs.last().first(), latestA + QStringLiteral("/picture.bmp"));
 }
 
-void TestAttach::requestThatCannotStartLeavesTheLayerInactive()
+void TestAttach::unusableTemporaryFolderIsPassedOver()
 {
+    useWords({QStringLiteral("Some words")});
     const QString picture = savePicture(path(QStringLiteral("a.png")), QSize(400, 300));
-    const QSize sizeBefore = layer->size();
-    // The temporary copy cannot be written: the temporary folder is a file
-    // (a missing folder would not do: Qt then falls back to the root folder).
+    // The temporary folder is a file: the recognition goes to the next
+    // usable folder, and nothing is written where TMPDIR points.
     const QString notAFolder = path(QStringLiteral("not-a-folder"));
     QVERIFY(writeFile(notAFolder, "x"));
     const QByteArray tmpdir = qgetenv("TMPDIR");
@@ -527,20 +523,13 @@ void TestAttach::requestThatCannotStartLeavesTheLayerInactive()
     else
         qunsetenv("TMPDIR");
 
-    QCOMPARE(reports->count(), 0);
-    QVERIFY(!layer->isHidden());
-    QCOMPARE(layer->parentWidget(), host.get());
-    QCOMPARE(layer->pos(), QPoint(5, 5));
-    QCOMPARE(layer->size(), sizeBefore);
-    QVERIFY(!layer->property("raw_size").isValid());
-    QVERIFY(A::pixmap(*layer).isNull());
-    QVERIFY(A::requestKey(*layer).isEmpty());
-    QVERIFY(A::pendingRequests(*layer).isEmpty());
-    QCOMPARE(A::attachedPath(*layer), picture);
-    QVERIFY(!A::resultReady(*layer));
-    QTest::qWait(300);
-    QCOMPARE(reports->count(), 0);
-    QCOMPARE(fakeRuns(log), 0);
+    QVERIFY2(A::requestKey(*layer).startsWith(QLatin1String("/tmp/lumaread-")), qPrintable(A::requestKey(*layer)));
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    const QString mismatch = reportMismatch(reports->first(), merged(resultMap(false), imageInfo(picture, 400, 300)));
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(active());
+    QCOMPARE(QFileInfo(notAFolder).size(), 1);
+    QVERIFY(!QFileInfo::exists(A::requestKey(*layer)));
 }
 
 void TestAttach::realRecognition()

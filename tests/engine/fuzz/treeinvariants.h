@@ -6,8 +6,12 @@
 #include <QList>
 #include <QString>
 
-// What every tree that went through parseTsv and pruneEmpty must satisfy,
-// whatever bytes it was read from. Returns an empty string when it holds,
+#include <cmath>
+
+// What every tree that readTsvResult made must satisfy, whatever bytes it
+// was read from: the levels nest, no container is empty, no word is blank,
+// faint or without area, and every box holds its children's, so that a
+// tree with a word always gives text for a selection of the whole picture. Returns an empty string when it holds,
 // otherwise a description of the first fault. Shared by the fuzz target and
 // the regression test of the reader.
 namespace treeinvariants {
@@ -25,6 +29,10 @@ inline QString checkNode(const OcrResultNode* node, QList<QList<const OcrResultN
     if (node->level == OcrLevel::Word) {
         if (node->text.trimmed().isEmpty())
             return QStringLiteral("blank word");
+        if (node->rect.isEmpty())
+            return QStringLiteral("word without area");
+        if (!std::isfinite(node->conf))
+            return QStringLiteral("word of confidence %1").arg(node->conf);
         if (node->conf < 30.0)
             return QStringLiteral("word of confidence %1").arg(node->conf);
         if (!node->children.isEmpty())
@@ -33,6 +41,10 @@ inline QString checkNode(const OcrResultNode* node, QList<QList<const OcrResultN
     for (const OcrResultNode* child : node->children) {
         if (!child)
             return QStringLiteral("null child under level %1").arg(node->level);
+        // What a selection of the whole picture finds: every word inside
+        // its line, every line inside its paragraph, and so on.
+        if (node->level > OcrLevel::Page && !node->rect.contains(child->rect))
+            return QStringLiteral("a child outside its parent of level %1").arg(node->level);
         if (child->level != node->level + 1)
             return QStringLiteral("child of level %1 under level %2")
                 .arg(child->level)

@@ -1,0 +1,293 @@
+#include "engine/tesseractrun.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
+namespace tesseractrun {
+
+namespace {
+
+// How often running children are checked for cancellation and the time
+// limit: closing the host never waits noticeably for it, and it costs
+// nothing.
+constexpr int kPollMs = 20;
+// Of a child's error output only the end is kept: enough for its messages,
+// bounded whatever it writes.
+constexpr int kErrorTailBytes = 16384;
+
+#ifdef Q_OS_UNIX
+// Runs in the child between fork and exec: a process group of its own, so
+// that ending the group ends whatever the child started; and, on Linux, the
+// child dies with the thread that started it, so a host that crashes does
+// not leave it running.
+void prepareChild()
+{
+    ::setpgid(0, 0);
+#ifdef Q_OS_LINUX
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+}
+#endif
+
+class ChildProcess : public QProcess
+{
+public:
+    ChildProcess()
+    {
+#if defined(Q_OS_UNIX) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        // Qt 6 replaced the virtual set-up hook by a modifier function.
+        setChildProcessModifier(prepareChild);
+#endif
+    }
+
+    // Ends the child and everything in its process group.
+    void endGroup()
+    {
+#ifdef Q_OS_UNIX
+        if (group > 0)
+            ::kill(-group, SIGKILL);
+#endif
+        if (state() != QProcess::NotRunning) {
+            kill();
+            waitForFinished(-1);
+        }
+    }
+
+    void keepErrorOutput()
+    {
+        errorTail += readAllStandardError();
+        if (errorTail.size() > kErrorTailBytes)
+            errorTail = errorTail.right(kErrorTailBytes);
+    }
+
+    qint64 group = 0;
+    QByteArray errorTail;
+    bool ended = false;
+
+protected:
+#if defined(Q_OS_UNIX) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    void setupChildProcess() override { prepareChild(); }
+#endif
+};
+
+bool isRoutineNote(const QString& line)
+{
+    static const QRegularExpression routine(QStringLiteral(
+        "^(Estimating resolution as|Warning[.:]? Invalid resolution|Detected \\d+ diacritics|"
+        "Please make sure the TESSDATA_PREFIX|Empty page|WARNING: Found no blocks)"));
+    return routine.match(line).hasMatch();
+}
+
+QStringList meaningfulLines(const QByteArray& errorOutput)
+{
+    QStringList lines;
+    const QList<QByteArray> raw = errorOutput.split('\n');
+    for (const QByteArray& r : raw) {
+        const QString line = QString::fromLocal8Bit(r).trimmed();
+        if (!line.isEmpty() && !isRoutineNote(line))
+            lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+QStringList arguments(const QString& imagePath, const QString& outputBase, const QStringList& languages)
+{
+    return {imagePath,
+            outputBase,
+            QStringLiteral("-l"),
+            languages.join(QLatin1Char('+')),
+            QStringLiteral("--psm"),
+            QStringLiteral("3"),
+            QStringLiteral("-c"),
+            QStringLiteral("preserve_interword_spaces=1"),
+            QStringLiteral("tsv")};
+}
+
+bool reportsMissingLanguage(const QByteArray& errorOutput)
+{
+    return errorOutput.contains("Failed loading language");
+}
+
+QString tellingErrorLine(const QByteArray& errorOutput)
+{
+    const QStringList lines = meaningfulLines(errorOutput);
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("Failed loading language")))
+            return line;
+    }
+    static const QRegularExpression error(QStringLiteral("^(error|could not|cannot|failed)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    for (const QString& line : lines) {
+        if (error.match(line).hasMatch())
+            return line;
+    }
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+QList<Outcome> runAll(const QString& program, const QList<QStringList>& argumentLists,
+                      int maxParallel, int timeLimitMs, const QAtomicInt* cancelled)
+{
+    const int n = argumentLists.size();
+    QList<Outcome> outcomes;
+    outcomes.reserve(n);
+    for (int i = 0; i < n; ++i)
+        outcomes.append(Outcome());
+    if (n == 0)
+        return outcomes;
+    maxParallel = qMax(1, maxParallel);
+
+    // One OpenMP thread per child: Tesseract's threads buy no time on one
+    // picture and take every core from the host; the output is the same.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+
+    std::vector<std::unique_ptr<ChildProcess>> children(n);
+    const QDeadlineTimer deadline(qMax(0, timeLimitMs));
+    QEventLoop loop;
+    int next = 0;
+    int running = 0;
+    bool stopping = false;
+
+    auto stopAll = [&](Outcome::Status why) {
+        stopping = true;
+        for (int i = 0; i < n; ++i) {
+            ChildProcess* child = children[size_t(i)].get();
+            if (child && !child->ended) {
+                child->ended = true;
+                child->endGroup();
+                child->keepErrorOutput();
+                outcomes[i].status = why;
+                --running;
+            }
+        }
+        loop.quit();
+    };
+
+    auto finish = [&](int i) {
+        ChildProcess* child = children[size_t(i)].get();
+        if (child->ended)
+            return;
+        child->ended = true;
+        --running;
+        child->keepErrorOutput();
+        child->endGroup();
+        Outcome& o = outcomes[i];
+        if (child->exitStatus() == QProcess::CrashExit) {
+            o.status = Outcome::Crashed;
+        } else {
+            o.status = Outcome::Finished;
+            o.exitCode = child->exitCode();
+        }
+        if (!o.succeeded() && !stopping)
+            stopAll(Outcome::NotRun);
+    };
+
+    std::function<void()> startMore;
+    startMore = [&]() {
+        while (!stopping && running < maxParallel && next < n) {
+            const int i = next++;
+            auto child = std::make_unique<ChildProcess>();
+            child->setProgram(program);
+            child->setArguments(argumentLists.at(i));
+            child->setProcessEnvironment(environment);
+            child->setStandardOutputFile(QProcess::nullDevice());
+            child->setStandardInputFile(QProcess::nullDevice());
+            ChildProcess* raw = child.get();
+            QObject::connect(raw, &QProcess::readyReadStandardError, raw,
+                             [raw] { raw->keepErrorOutput(); });
+            QObject::connect(raw, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                             [&finish, &startMore, &running, &next, &loop, n, i] {
+                                 finish(i);
+                                 startMore();
+                                 if (running == 0 && next >= n)
+                                     loop.quit();
+                             });
+            children[size_t(i)] = std::move(child);
+            outcomes[i].started = QDateTime::currentDateTimeUtc();
+            raw->start(QIODevice::ReadOnly);
+            if (!raw->waitForStarted(-1)) {
+                raw->ended = true;
+                outcomes[i].status = Outcome::FailedToStart;
+                outcomes[i].errorLine = QStringLiteral("cannot start %1: %2").arg(program, raw->errorString());
+                stopAll(Outcome::NotRun);
+                return;
+            }
+            raw->group = raw->processId();
+            ++running;
+        }
+    };
+
+    QTimer poll;
+    poll.setInterval(kPollMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (cancelled && cancelled->loadAcquire())
+            stopAll(Outcome::Cancelled);
+        else if (deadline.hasExpired())
+            stopAll(Outcome::TimedOut);
+    });
+
+    startMore();
+    if (!stopping && running > 0) {
+        poll.start();
+        loop.exec();
+    }
+    poll.stop();
+    // Whatever is still running when the loop ends (it never should be) goes too.
+    for (auto& child : children) {
+        if (child && !child->ended) {
+            child->ended = true;
+            child->endGroup();
+        }
+    }
+
+    for (int i = 0; i < n; ++i) {
+        Outcome& o = outcomes[i];
+        ChildProcess* child = children[size_t(i)].get();
+        const QByteArray errors = child ? child->errorTail : QByteArray();
+        if (o.errorLine.isEmpty())
+            o.errorLine = tellingErrorLine(errors);
+        switch (o.status) {
+        case Outcome::Finished:
+            if (o.exitCode != 0 && o.errorLine.isEmpty())
+                o.errorLine = QStringLiteral("Tesseract exited with code %1").arg(o.exitCode);
+            // Tesseract goes on without a language it cannot load: the run
+            // did not read the picture as asked.
+            if (o.exitCode == 0 && reportsMissingLanguage(errors)) {
+                o.exitCode = 1;
+                o.errorLine = tellingErrorLine(errors);
+            }
+            break;
+        case Outcome::Crashed:
+            o.errorLine = o.errorLine.isEmpty() ? QStringLiteral("Tesseract crashed")
+                                                : QStringLiteral("Tesseract crashed: %1").arg(o.errorLine);
+            break;
+        case Outcome::TimedOut:
+            o.errorLine = QStringLiteral("Tesseract did not finish within %1 s").arg(timeLimitMs / 1000.0);
+            break;
+        default:
+            break;
+        }
+    }
+    return outcomes;
+}
+
+} // namespace tesseractrun
