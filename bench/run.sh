@@ -6,7 +6,7 @@
 # its standard error (Tesseract's own chatter among it) go to
 # build-bench/bench/logs/.
 #
-#   bench/run.sh            the full run (about 10 minutes, 2.5 of them the soak)
+#   bench/run.sh            the full run (about 15 minutes, 3 of them the soak)
 #   bench/run.sh --quick    fewer repetitions and a one-minute soak
 #   bench/run.sh NAME...    only the benchmarks whose names contain NAME
 #
@@ -46,7 +46,7 @@ cmake --build "$build" -j"$(nproc)" --target lumaread_sdk lumaread_resources $ta
 logs="$build/bench/logs"
 mkdir -p "$logs"
 status=0
-printf '%-46s %10s %10s %10s %-3s %s\n' name median min max unit ratio
+printf '%-52s %10s %10s %10s %-3s %s\n' name median min max unit ratio
 while IFS= read -r exe; do
   name=$(basename "$exe")
   if [ ${#filters[@]} -gt 0 ]; then

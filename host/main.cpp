@@ -46,7 +46,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumaread-viewer"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QApplication::setApplicationVersion(QStringLiteral(LUMAREAD_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

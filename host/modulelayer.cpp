@@ -7,41 +7,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
-#include <QMetaMethod>
 #include <QPixmapCache>
 #include <QProcess>
 #include <QShortcutEvent>
 #include <QWidget>
 
+// LUMAREAD_MODULE_DIR_FROM_BIN: where the installed tree's module folder lies
+// seen from the viewer's own folder, e.g. "../lib/lumaread"; the build works it
+// out from the install folders it was given.
+
 namespace {
-
-// What the viewer calls or listens to, in the meta-object's normalised form.
-const char* const kRequiredMethods[] = {
-    "attach(QWidget*,QString,QPoint)",
-    "detach()",
-    "updateScaleRatio(double)",
-    "updatePos(QPoint,QPoint)",
-    "setPixmapShow(bool)",
-    "getFullText()",
-    "getSelectedText()",
-    "_onCopy()",
-    "_onCopyAll()",
-    "_onTextMode()",
-    "sendInfo(QString,QVariantMap)",
-    "textMode()",
-};
-
-const char* const kInstallHint = "install the package tesseract-ocr "
-                                 "(apt-get install tesseract-ocr tesseract-ocr-eng)";
-
-QString tesseractProgram(const QString& dir)
-{
-#ifdef Q_OS_WIN
-    return dir + QStringLiteral("/Tesseract-OCR/tesseract.exe");
-#else
-    return dir + QStringLiteral("/Tesseract-OCR/tesseract");
-#endif
-}
 
 // Empty when the program answers with a language list that holds English, or
 // cannot tell; otherwise what is missing.
@@ -78,16 +53,16 @@ ModuleLayer::~ModuleLayer()
 
 QString ModuleLayer::defaultModuleDir()
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../module"));
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString built = QDir::cleanPath(programDir + QStringLiteral("/../module"));
+    if (QFileInfo::exists(built + QLatin1Char('/') + moduleFileName()))
+        return built;
+    return QDir::cleanPath(programDir + QStringLiteral("/" LUMAREAD_MODULE_DIR_FROM_BIN));
 }
 
 QString ModuleLayer::moduleFileName()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("lumaread_sdk.dll");
-#else
-    return QStringLiteral("lumaread_sdk.so");
-#endif
+    return lumaread::TextLayer::moduleFileName();
 }
 
 bool ModuleLayer::fail(const QString& message)
@@ -107,42 +82,30 @@ bool ModuleLayer::load(const QString& moduleDir)
     if (!QFileInfo::exists(file))
         return fail(QStringLiteral("No %1 in the module folder %2").arg(moduleFileName(), dir));
 
-    // The module runs the Tesseract program beside it and, when that is
-    // missing, quietly finds no text: tell the user before that happens.
-    const QString tesseract = tesseractProgram(dir);
-    const QFileInfo program(tesseract);
-    if (!program.exists())
-        return fail(QStringLiteral("Tesseract not found at %1: %2").arg(tesseract, kInstallHint));
-    if (!program.isExecutable())
-        return fail(QStringLiteral("Tesseract at %1 cannot be run: %2").arg(tesseract, kInstallHint));
-    const QString english = missingEnglish(tesseract);
+    library.setFileName(file);
+    QString loadError;
+    const lumaread::TextLayer loaded = lumaread::TextLayer::load(library, &loadError);
+    if (!loaded.isValid())
+        return fail(loadError);
+
+    // The module runs the Tesseract program it finds (the link in its folder,
+    // else tesseract on PATH) and, when there is none, finds no text: tell
+    // the user before that happens, with where the module looked.
+    const QString notFound = loaded.tesseractError();
+    if (!notFound.isEmpty())
+        return fail(QStringLiteral("%1. Install Tesseract (on Debian: apt-get install tesseract-ocr "
+                                   "tesseract-ocr-eng), or link its program where it was looked for")
+                        .arg(notFound));
+    const QString english = missingEnglish(loaded.tesseractPath());
     if (!english.isEmpty())
         return fail(english);
 
-    library.setFileName(file);
-    if (!library.load())
-        return fail(QStringLiteral("Cannot load the module %1: %2").arg(file, library.errorString()));
-    using Entry = QWidget* (*)();
-    const auto entry = reinterpret_cast<Entry>(library.resolve("entryObject"));
-    if (!entry)
-        return fail(QStringLiteral("%1 is not a lumaread module: it has no entryObject").arg(file));
-    QWidget* widget = entry();
-    if (!widget)
-        return fail(QStringLiteral("%1 gave no text layer").arg(file));
-    const QMetaObject* meta = widget->metaObject();
-    for (const char* signature : kRequiredMethods) {
-        if (meta->indexOfMethod(signature) < 0)
-            return fail(QStringLiteral("%1 is not a lumaread module this viewer knows: its layer has "
-                                       "no %2")
-                            .arg(file, QLatin1String(signature)));
-    }
-
     // The layer's signals are reached by name only, hence the string-based
     // connections.
-    connect(widget, SIGNAL(sendInfo(QString,QVariantMap)), this,
+    connect(loaded.widget(), lumaread::TextLayer::sendInfoSignal(), this,
             SLOT(onSendInfo(QString,QVariantMap)));
-    connect(widget, SIGNAL(textMode()), this, SLOT(onTextMode()));
-    layer = widget;
+    connect(loaded.widget(), lumaread::TextLayer::textModeSignal(), this, SLOT(onTextMode()));
+    layer = loaded;
 
     // The layer tells a picture it already knows by the pixmap cache; Qt's
     // default 10 MB cannot keep a full-HD picture (8 MB) beside another.
@@ -151,90 +114,76 @@ bool ModuleLayer::load(const QString& moduleDir)
     return true;
 }
 
-bool ModuleLayer::invoke(const char* method, QGenericArgument a, QGenericArgument b,
-                         QGenericArgument c) const
-{
-    if (!layer)
-        return false;
-    return QMetaObject::invokeMethod(layer, method, Qt::DirectConnection, a, b, c);
-}
-
-QString ModuleLayer::invokeText(const char* method) const
-{
-    QString text;
-    if (layer)
-        QMetaObject::invokeMethod(layer, method, Qt::DirectConnection, Q_RETURN_ARG(QString, text));
-    return text;
-}
-
 void ModuleLayer::attach(QWidget* host, const QString& pixPath, const QPoint& topLeft)
 {
-    invoke("attach", Q_ARG(QWidget*, host), Q_ARG(QString, pixPath), Q_ARG(QPoint, topLeft));
+    layer.attach(host, pixPath, topLeft);
 }
 
 void ModuleLayer::detach()
 {
-    invoke("detach");
+    layer.detach();
 }
 
 void ModuleLayer::updateScaleRatio(double ratio)
 {
-    invoke("updateScaleRatio", Q_ARG(double, ratio));
+    layer.updateScaleRatio(ratio);
 }
 
 void ModuleLayer::updatePos(const QPoint& pos, const QPoint& ocrBtnPos)
 {
-    invoke("updatePos", Q_ARG(QPoint, pos), Q_ARG(QPoint, ocrBtnPos));
+    layer.updatePos(pos, ocrBtnPos);
 }
 
 void ModuleLayer::setPixmapShow(bool show)
 {
-    invoke("setPixmapShow", Q_ARG(bool, show));
+    layer.setPixmapShow(show);
 }
 
 QString ModuleLayer::fullText() const
 {
-    return invokeText("getFullText");
+    return layer.getFullText();
 }
 
 QString ModuleLayer::selectedText() const
 {
-    return invokeText("getSelectedText");
+    return layer.getSelectedText();
 }
 
 QSize ModuleLayer::rawSize() const
 {
-    return layer ? layer->property("raw_size").toSize() : QSize();
+    return layer.rawSize();
 }
 
 void ModuleLayer::copy()
 {
-    invoke("_onCopy");
+    layer.copySelection();
 }
 
 void ModuleLayer::copyAll()
 {
-    invoke("_onCopyAll");
+    layer.copyAll();
 }
 
 void ModuleLayer::toggleTextMode()
 {
-    invoke("_onTextMode");
+    layer.toggleTextMode();
 }
 
 void ModuleLayer::selectAll()
 {
-    if (!layer)
+    QWidget* widget = layer.widget();
+    if (!widget)
         return;
     QShortcutEvent event(QKeySequence(Qt::CTRL | Qt::Key_A), 0);
-    QCoreApplication::sendEvent(layer, &event);
+    QCoreApplication::sendEvent(widget, &event);
 }
 
 void ModuleLayer::release()
 {
-    if (layer && layer->parent()) {
-        layer->hide();
-        layer->setParent(nullptr);
+    QWidget* widget = layer.widget();
+    if (widget && widget->parent()) {
+        widget->hide();
+        widget->setParent(nullptr);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <lumaread/textlayer.h>
+
 #include <QLibrary>
 #include <QObject>
 #include <QPoint>
@@ -14,8 +16,9 @@ class UsageReport;
 
 // The text layer of the lumaread module, as a host sees it: the module file
 // is loaded at run time, its one export entryObject hands out a QWidget, and
-// everything else goes through the widget's meta-object by name. Nothing of
-// the module is linked or included.
+// everything else goes through the widget's meta-object by name, with the
+// typed wrappers of lumaread/textlayer.h. Nothing of the module is linked or
+// included.
 class ModuleLayer : public QObject
 {
     Q_OBJECT
@@ -23,25 +26,26 @@ public:
     explicit ModuleLayer(QObject* parent = nullptr);
     ~ModuleLayer() override;
 
-    // The module folder beside the build's host folder: <build>/module for
-    // <build>/host/lumaread-viewer.
+    // The module folder beside the build's host folder (<build>/module for
+    // <build>/host/lumaread-viewer) when there is one, else that of the
+    // installed tree (<prefix>/lib/lumaread for <prefix>/bin/lumaread-viewer).
     static QString defaultModuleDir();
     static QString moduleFileName();
 
     // Loads the module from dir. On failure errorString() tells what is
     // wrong, with the path, in words a user can act on.
     bool load(const QString& dir);
-    bool isLoaded() const { return !layer.isNull(); }
+    bool isLoaded() const { return layer.isValid(); }
     QString errorString() const { return error; }
     QString moduleDir() const { return dir; }
-    QWidget* widget() const { return layer; }
+    QWidget* widget() const { return layer.widget(); }
     // The layer lies over one picture at a time; this follows it. One per
     // layer, as it remembers what the layer holds from one picture to the
     // next.
     Recognition* recognition() const { return recognising; }
 
-    // The layer's host operations, invoked by name. Without a loaded module
-    // they do nothing and the getters answer empty.
+    // The layer's host operations. Without a loaded module they do nothing
+    // and the getters answer empty.
     void attach(QWidget* host, const QString& pixPath, const QPoint& topLeft);
     void detach();
     void updateScaleRatio(double ratio);
@@ -75,13 +79,10 @@ private slots:
 
 private:
     bool fail(const QString& message);
-    bool invoke(const char* method, QGenericArgument a = QGenericArgument(),
-                QGenericArgument b = QGenericArgument(), QGenericArgument c = QGenericArgument()) const;
-    QString invokeText(const char* method) const;
 
     QLibrary library;
     Recognition* recognising = nullptr;
-    QPointer<QWidget> layer;
+    lumaread::TextLayer layer;
     QString dir;
     QString error;
 };

@@ -18,6 +18,9 @@ packages=(
   fonts-crosextra-caladea fonts-dejavu-core
   # headless and real-window tests
   xvfb xauth
+  # the Debian package (dpkg-shlibdeps finds its library dependencies) and the
+  # install test's check of the menu entry
+  dpkg-dev desktop-file-utils
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
 )

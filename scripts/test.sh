@@ -5,7 +5,7 @@
 # ThreadSanitizer, and a bounded fuzz run of the TSV reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${LUMAREAD_JOBS:-$(nproc)}
 
 scripts/install-deps.sh
 

@@ -12,6 +12,7 @@
 // wrong cuts are off (a character too many or too few at either end).
 #include "benchsupport.h"
 #include "samples.h"
+#include "wordscore.h"
 
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
@@ -63,24 +64,6 @@ QStringList textLines(unsigned seed, int count)
         lines.append(words.join(QLatin1Char(' ')));
     }
     return lines;
-}
-
-int editDistance(const QString& a, const QString& b)
-{
-    QVector<int> row(b.size() + 1);
-    for (int j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= b.size(); ++j) {
-            const int above = row[j];
-            const int replace = diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
-            row[j] = qMin(qMin(row[j] + 1, row[j - 1] + 1), replace);
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
 
 // One drawn word and where its characters went, in picture pixels.

@@ -1,5 +1,6 @@
 #include "benchsupport.h"
 
+#include "common/screenshots.h"
 #include "common/testsupport.h"
 
 #include <QApplication>
@@ -24,9 +25,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 namespace bench {
@@ -39,61 +40,16 @@ void setDefault(const char* name, const QByteArray& value)
         qputenv(name, value);
 }
 
-const QStringList& vocabulary()
-{
-    // Plain English words: Tesseract's English model reads them reliably,
-    // so every run recognises the same text.
-    static const QStringList words = QStringLiteral(
-        "the quick brown fox jumps over lazy dog while morning light falls across quiet "
-        "river banks and small boats drift slowly past old stone houses where people "
-        "gather each day to trade fresh bread cheese fruit and warm coffee under tall "
-        "trees whose leaves turn golden every autumn season children play near water "
-        "market report shows steady growth in local business with new orders arriving "
-        "from distant cities travel plans include visits to museums gardens and famous "
-        "bridges built long ago by skilled workers using simple tools careful notes "
-        "record weather changes during spring summer winter months total amount due "
-        "invoice number account balance payment received thank you for your order")
-        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return words;
-}
-
-// Lines of words that fit width in font, as many as maxLines.
-QStringList textLines(int variant, const QFont& font, int width, int maxLines)
-{
-    std::mt19937 random(unsigned(variant) * 7919u + 17u);
-    const QStringList& words = vocabulary();
-    std::uniform_int_distribution<int> pick(0, words.size() - 1);
-    const QFontMetrics metrics(font);
-    QStringList lines;
-    for (int i = 0; i < maxLines; ++i) {
-        QString line;
-        for (;;) {
-            const QString next = line.isEmpty() ? words.at(pick(random))
-                                                : line + QLatin1Char(' ') + words.at(pick(random));
-            if (metrics.horizontalAdvance(next) > width)
-                break;
-            line = next;
-        }
-        lines.append(line);
-    }
-    return lines;
-}
-
-// A page of exactly size: as many lines as fit with the given font.
+// A page of exactly size with as many lines as fit, its words counted.
 QImage page(int variant, const QSize& size, int pixelSize, double spacing, int margin,
-            int* wordCount)
+            int* wordCount, const QColor& background = Qt::white, const QColor& ink = Qt::black)
 {
-    const QFont font = testsupport::testFont(QStringLiteral("Liberation Serif"), pixelSize);
-    const QFontMetrics metrics(font);
-    const int lineHeight = int(metrics.height() * spacing);
-    const int maxLines = (size.height() - 2 * margin) / lineHeight;
-    const QStringList lines = textLines(variant, font, size.width() - 2 * margin, maxLines);
     QList<testsupport::DrawnWord> words;
-    QImage image = testsupport::drawTextPicture(lines, font, &words, Qt::white, Qt::black, margin,
-                                                spacing, size);
+    const QImage image =
+        testsupport::drawTextPage(variant, size, pixelSize, spacing, margin, &words, background, ink);
     if (wordCount)
         *wordCount = words.size();
-    return image.copy(QRect(QPoint(0, 0), size));
+    return image;
 }
 
 } // namespace
@@ -193,18 +149,47 @@ QWidget* requireLayer()
     return layer;
 }
 
-QImage labelPicture(int variant)
+QImage labelPicture(int variant, int* wordCount)
 {
     const QFont font = testsupport::testFont(QStringLiteral("Liberation Sans"), 22);
-    const QStringList lines = textLines(variant, font, 200 - 16, 1);
-    return testsupport::drawTextPicture(lines, font, nullptr, Qt::white, Qt::black, 8, 1.0,
-                                        QSize(200, 40))
-        .copy(0, 0, 200, 40);
+    const QStringList lines = testsupport::fittingLines(variant, font, 200 - 16, 1);
+    QList<testsupport::DrawnWord> words;
+    const QImage image = testsupport::drawTextPicture(lines, font, &words, Qt::white, Qt::black, 8,
+                                                      1.0, QSize(200, 40));
+    if (wordCount)
+        *wordCount = words.size();
+    return image.copy(0, 0, 200, 40);
 }
 
-QImage halfPagePicture(int variant)
+QImage dialogPicture(int variant, int* wordCount)
 {
-    return page(variant, QSize(960, 540), 24, 1.6, 30, nullptr);
+    // A message box: a bold title line over a few lines of body text in the
+    // user-interface sizes of a desktop, on the light grey of a dialog.
+    const QSize size(640, 200);
+    const QColor background(240, 240, 240);
+    const int margin = 20;
+    QFont title = testsupport::testFont(QStringLiteral("Liberation Sans"), 18);
+    title.setBold(true);
+    const QFont body = testsupport::testFont(QStringLiteral("Liberation Sans"), 15);
+    const int width = size.width() - 2 * margin;
+    QList<testsupport::DrawnWord> words;
+    const QImage head = testsupport::drawTextPicture(testsupport::fittingLines(variant, title, width, 1), title,
+                                                     &words, background, Qt::black, 0, 1.0);
+    const QImage text = testsupport::drawTextPicture(testsupport::fittingLines(variant + 1, body, width, 5), body,
+                                                     &words, background, Qt::black, 0, 1.5);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.drawImage(margin, margin, head);
+    painter.drawImage(margin, margin + head.height() + 14, text);
+    if (wordCount)
+        *wordCount = words.size();
+    return image;
+}
+
+QImage hdPage(int variant, int* wordCount)
+{
+    return page(variant, QSize(1280, 720), 18, 1.45, 30, wordCount);
 }
 
 QImage fullHdPage(int variant, int* wordCount)
@@ -212,12 +197,91 @@ QImage fullHdPage(int variant, int* wordCount)
     return page(variant, QSize(1920, 1080), 20, 1.45, 30, wordCount);
 }
 
+QImage twoColumnFullHdPage(int variant, int* wordCount)
+{
+    // Two columns of the dense page's type, split by a gutter of 80 pixels
+    // (four times the font's size), as a newspaper or a two-column paper
+    // lays them out. Lines end ragged, so only the gutter is blank in every
+    // line.
+    const QSize size(1920, 1080);
+    const int margin = 30;
+    const int gutter = 80;
+    const double spacing = 1.45;
+    const QFont font = testsupport::testFont(QStringLiteral("Liberation Serif"), 20);
+    const int lineHeight = int(QFontMetrics(font).height() * spacing);
+    const int maxLines = (size.height() - 2 * margin) / lineHeight;
+    const int columnWidth = (size.width() - 2 * margin - gutter) / 2;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    int words = 0;
+    for (int column = 0; column < 2; ++column) {
+        QList<testsupport::DrawnWord> drawn;
+        const QImage part = testsupport::drawTextPicture(
+            testsupport::fittingLines(variant * 2 + column, font, columnWidth, maxLines), font, &drawn, Qt::white,
+            Qt::black, 0, spacing);
+        painter.drawImage(margin + column * (columnWidth + gutter), margin, part);
+        words += drawn.size();
+    }
+    if (wordCount)
+        *wordCount = words;
+    return image;
+}
+
+QImage darkFullHdPage(int variant, int* wordCount)
+{
+    // The dense page in a dark theme's colours: light grey on near black.
+    return page(variant, QSize(1920, 1080), 20, 1.45, 30, wordCount, QColor(30, 30, 30),
+                QColor(212, 212, 212));
+}
+
+QList<SpeedPage> speedPages(int variant)
+{
+    QList<SpeedPage> pages;
+    int words = 0;
+    QImage picture = labelPicture(variant, &words);
+    pages.append({QStringLiteral("label_200x40"), picture, words});
+    picture = dialogPicture(variant, &words);
+    pages.append({QStringLiteral("dialog_640x200"), picture, words});
+    picture = hdPage(variant, &words);
+    pages.append({QStringLiteral("page_1280x720"), picture, words});
+    picture = fullHdPage(variant, &words);
+    pages.append({QStringLiteral("fullhd_1920x1080"), picture, words});
+    picture = twoColumnFullHdPage(variant, &words);
+    pages.append({QStringLiteral("twocolumn_1920x1080"), picture, words});
+    picture = darkFullHdPage(variant, &words);
+    pages.append({QStringLiteral("dark_1920x1080"), picture, words});
+    return pages;
+}
+
+bool isSmallPage(const SpeedPage& page)
+{
+    return page.picture.width() * page.picture.height() < 640 * 200 * 2;
+}
+
+QList<SpeedPage> selectPages(QList<SpeedPage> pages, const QStringList& args)
+{
+    const int at = args.indexOf(QStringLiteral("--only"));
+    if (at < 0 || at + 1 >= args.size())
+        return pages;
+    const QStringList names = args.at(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    pages.erase(std::remove_if(pages.begin(), pages.end(),
+                               [&](const SpeedPage& p) {
+                                   return std::none_of(names.begin(), names.end(),
+                                                       [&](const QString& n) {
+                                                           return p.name.startsWith(n);
+                                                       });
+                               }),
+                pages.end());
+    return pages;
+}
+
 QImage smallTextPicture(int variant, int w, int h)
 {
     const QFont font = testsupport::testFont(QStringLiteral("DejaVu Sans"), 26);
     const QFontMetrics metrics(font);
     const int maxLines = qMax(1, (h - 16) / int(metrics.height() * 1.4));
-    QStringList lines = textLines(variant, font, w - 24, maxLines);
+    QStringList lines = testsupport::fittingLines(variant, font, w - 24, maxLines);
     lines.first().prepend(QString::number(variant) + QLatin1Char(' '));
     return testsupport::drawTextPicture(lines, font, nullptr, Qt::white, Qt::black, 8, 1.4,
                                         QSize(w, h))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -40,12 +41,34 @@ QWidget* loadLayer(const QString& dir, QString* error);
 // does not load.
 QWidget* requireLayer();
 
-// Pictures of printed text: a label of 200 x 40, a half page of 960 x 540 and
-// a dense page of 1920 x 1080. variant changes the words (same layout
-// density), so that pictures of one kind still differ.
-QImage labelPicture(int variant);
-QImage halfPagePicture(int variant);
+// Pictures of printed text: a label of 200 x 40, a dialog of 640 x 200, a
+// page of 1280 x 720 and a dense page of 1920 x 1080 (1,100+ words), one of
+// two columns and one in light text on dark. variant changes the words (same
+// layout density), so that pictures of one kind still differ. wordCount
+// receives the number of words drawn.
+QImage labelPicture(int variant, int* wordCount = nullptr);
+QImage dialogPicture(int variant, int* wordCount = nullptr);
+QImage hdPage(int variant, int* wordCount = nullptr);
 QImage fullHdPage(int variant, int* wordCount = nullptr);
+QImage twoColumnFullHdPage(int variant, int* wordCount = nullptr);
+QImage darkFullHdPage(int variant, int* wordCount = nullptr);
+
+// The pages every speed figure is measured on, in this order: label, dialog,
+// 1280 x 720 page, dense, two-column and dark full-HD pages. name is the
+// figure's middle part ("fullhd_1920x1080").
+struct SpeedPage
+{
+    QString name;
+    QImage picture;
+    int drawnWords = 0;
+};
+QList<SpeedPage> speedPages(int variant);
+// The label and the dialog: quick enough to be repeated twice as often.
+bool isSmallPage(const SpeedPage& page);
+// The pages whose names start with one of the comma-separated names after
+// "--only" on the command line; all of them without it.
+QList<SpeedPage> selectPages(QList<SpeedPage> pages, const QStringList& args);
+
 // A small picture of a few words whose size is w x h.
 QImage smallTextPicture(int variant, int w, int h);
 

@@ -1,6 +1,5 @@
 #include "samples.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -41,21 +40,34 @@ QString number(double v)
     return QString::number(v, 'f', decimals);
 }
 
-} // namespace
-
-void printFigure(const QString& name, const Samples& samples, const QString& unit,
-                 const QString& ratio)
+void printLine(const QString& name, const QString& median, const QString& min,
+               const QString& max, const QString& unit, const QString& ratio)
 {
     QString line = QStringLiteral("%1 %2 %3 %4 %5")
-                       .arg(name, -46)
-                       .arg(number(samples.median()), 10)
-                       .arg(number(samples.min()), 10)
-                       .arg(number(samples.max()), 10)
+                       .arg(name, -52)
+                       .arg(median, 10)
+                       .arg(min, 10)
+                       .arg(max, 10)
                        .arg(unit, -3);
     if (!ratio.isEmpty())
         line += QLatin1Char(' ') + ratio;
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
+}
+
+} // namespace
+
+void printFigure(const QString& name, const Samples& samples, const QString& unit,
+                 const QString& ratio)
+{
+    printLine(name, number(samples.median()), number(samples.min()), number(samples.max()), unit,
+              ratio);
+}
+
+void printCount(const QString& name, qint64 value, const QString& unit, const QString& note)
+{
+    const QString n = QString::number(value);
+    printLine(name, n, n, n, unit, note);
 }
 
 void printValue(const QString& name, double value, const QString& unit, const QString& ratio)

@@ -28,6 +28,9 @@ void printFigure(const QString& name, const Samples& samples, const QString& uni
                  const QString& ratio = QString());
 void printValue(const QString& name, double value, const QString& unit,
                 const QString& ratio = QString());
+// A whole number (a count, or 1/0 for yes/no) in the same columns.
+void printCount(const QString& name, qint64 value, const QString& unit,
+                const QString& note = QString());
 // "ratio=0.987 (vs reference)"
 QString ratioText(double ratio, const QString& reference);
 // A line of context that is not a figure; run.sh passes it through.

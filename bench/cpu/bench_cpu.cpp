@@ -1,7 +1,8 @@
-// CPU and wall time of one recognition of the full-HD page: the bare
-// Tesseract with its default OpenMP threads and with OMP_THREAD_LIMIT=1,
-// alternated in one run, and the module's own child (which runs with the
-// limit).
+// CPU time of recognitions. Per page of the end-to-end set: the module's
+// whole recognition (the CPU of every child it ran, user + system, and that
+// of this process's own threads beside it) against one bare Tesseract run
+// with one thread, alternated. On the full-HD page also the bare run with
+// Tesseract's default OpenMP threads, which is why the module limits them.
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
@@ -11,6 +12,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 
 namespace {
@@ -19,6 +22,24 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+double selfCpuSeconds()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+           + usage.ru_stime.tv_usec / 1e6;
+}
+
+// The goal for the module's CPU over one single-threaded run: at most half
+// as much again while regions run side by side on the large pages.
+QString goal(const QString& page)
+{
+    if (page.startsWith(QLatin1String("fullhd")) || page.startsWith(QLatin1String("twocolumn"))
+        || page.startsWith(QLatin1String("dark")))
+        return QStringLiteral("goal<=1.5");
+    return QStringLiteral("goal<=before*1.05");
 }
 
 } // namespace
@@ -36,18 +57,12 @@ int main(int argc, char** argv)
     QWidget host;
     host.resize(1920, 1080);
 
-    const QString source = tmp + QStringLiteral("/fullhd.png");
-    bench::savePng(bench::fullHdPage(4), source);
     const QString tesseract = bench::realTesseract();
     const QString outLimited = tmp + QStringLiteral("/limited");
     const QString outDefault = tmp + QStringLiteral("/default");
-
-    Samples cpuDefault, cpuLimited, wallDefault, wallLimited, cpuRatio, wallRatio;
-    Samples moduleCpu, moduleWall;
-    bool identical = true;
     int failures = 0;
     int fileNumber = 0;
-    auto bare = [&](bool limit) {
+    auto bare = [&](const QString& source, bool limit) {
         const QString out = limit ? outLimited : outDefault;
         const bench::ChildRun run = bench::runChild(tesseract, bench::tesseractArguments(source, out),
                                                     bench::tesseractEnvironment(limit));
@@ -55,69 +70,100 @@ int main(int argc, char** argv)
             ++failures;
         return run;
     };
-    auto viaModule = [&] {
+    struct ModuleRun
+    {
+        double childrenCpu = 0;
+        double selfCpu = 0;
+        double wallSeconds = 0;
+    };
+    auto viaModule = [&](const QString& source) {
         const QString path = tmp + QStringLiteral("/pic-%1.png").arg(++fileNumber);
         QFile::copy(source, path);
         const int before = recorder.count();
-        const double cpu0 = bench::childrenCpuSeconds();
+        const double children0 = bench::childrenCpuSeconds();
+        const double self0 = selfCpuSeconds();
         const qint64 t0 = bench::nowNs();
         QMetaObject::invokeMethod(layer, "attach", Qt::DirectConnection, Q_ARG(QWidget*, &host),
                                   Q_ARG(QString, path), Q_ARG(QPoint, QPoint(0, 0)));
+        ModuleRun run;
         if (!recorder.waitForCount(before + 1)) {
             ++failures;
-            return;
+            return run;
         }
-        moduleWall.add((recorder.reports().at(before).ns - t0) / 1e9);
-        moduleCpu.add(bench::childrenCpuSeconds() - cpu0);
+        run.wallSeconds = (recorder.reports().at(before).ns - t0) / 1e9;
+        run.childrenCpu = bench::childrenCpuSeconds() - children0;
+        run.selfCpu = selfCpuSeconds() - self0;
         QFile::remove(path);
+        return run;
     };
 
-    bare(true); // warm-up
-    for (int i = 0; i <= reps; ++i) {
-        bench::ChildRun limited, byDefault;
-        if (i % 2 == 0) {
-            byDefault = bare(false);
-            limited = bare(true);
-        } else {
-            limited = bare(true);
-            byDefault = bare(false);
-        }
-        const QByteArray a = readAll(outLimited + QStringLiteral(".tsv"));
-        const QByteArray b = readAll(outDefault + QStringLiteral(".tsv"));
-        identical = identical && !a.isEmpty() && a == b;
-        viaModule();
-        if (i == 0)
-            continue; // the first round warms the module's pipeline
-        cpuDefault.add(byDefault.cpuSeconds);
-        cpuLimited.add(limited.cpuSeconds);
-        wallDefault.add(byDefault.wallMs / 1000);
-        wallLimited.add(limited.wallMs / 1000);
-        cpuRatio.add(limited.cpuSeconds / byDefault.cpuSeconds);
-        wallRatio.add(limited.wallMs / byDefault.wallMs);
-    }
-    QFile::remove(outLimited + QStringLiteral(".tsv"));
-    QFile::remove(outDefault + QStringLiteral(".tsv"));
+    const QList<bench::SpeedPage> pages = bench::selectPages(bench::speedPages(4), args);
+    for (const bench::SpeedPage& page : pages) {
+        const QString source = tmp + QLatin1Char('/') + page.name + QStringLiteral(".png");
+        bench::savePng(page.picture, source);
+        const bool fullHd = page.name.startsWith(QLatin1String("fullhd"));
+        const int pageReps = bench::isSmallPage(page) ? reps * 2 : reps;
 
-    printNote(QStringLiteral("TSV with and without the limit byte for byte the same: %1")
-                  .arg(identical ? QStringLiteral("yes") : QStringLiteral("NO")));
-    printFigure(QStringLiteral("cpu_fullhd_bare_default_cpu"), cpuDefault, QStringLiteral("s"));
-    printFigure(QStringLiteral("cpu_fullhd_bare_omp1_cpu"), cpuLimited, QStringLiteral("s"),
-                ratioText(cpuLimited.median() / cpuDefault.median(),
-                          QStringLiteral("cpu_fullhd_bare_default_cpu; expected <=0.4")));
-    printFigure(QStringLiteral("cpu_fullhd_bare_default_wall"), wallDefault, QStringLiteral("s"));
-    printFigure(QStringLiteral("cpu_fullhd_bare_omp1_wall"), wallLimited, QStringLiteral("s"),
-                ratioText(wallLimited.median() / wallDefault.median(),
-                          QStringLiteral("cpu_fullhd_bare_default_wall; expected <=1.02")));
-    printFigure(QStringLiteral("cpu_fullhd_pair_ratio_cpu"), cpuRatio, QStringLiteral("x"),
-                QStringLiteral("(omp1/default per repetition)"));
-    printFigure(QStringLiteral("cpu_fullhd_pair_ratio_wall"), wallRatio, QStringLiteral("x"),
-                QStringLiteral("(omp1/default per repetition)"));
-    printFigure(QStringLiteral("cpu_fullhd_module_child_cpu"), moduleCpu, QStringLiteral("s"),
-                ratioText(moduleCpu.median() / cpuDefault.median(),
-                          QStringLiteral("cpu_fullhd_bare_default_cpu")));
-    printFigure(QStringLiteral("cpu_fullhd_module_attach_to_report"), moduleWall, QStringLiteral("s"),
-                ratioText(moduleWall.median() / wallDefault.median(),
-                          QStringLiteral("cpu_fullhd_bare_default_wall")));
+        Samples moduleChildren, moduleSelf, moduleWall, bareCpu, bareWall, pairRatio;
+        Samples defaultCpu, defaultWall, limitRatio, limitWallRatio;
+        bool identical = true;
+        bare(source, true); // warm-up: program, model and picture in the page cache
+        viaModule(source);  // and the module's pipeline
+        for (int i = 0; i < pageReps; ++i) {
+            // Alternate the order so that neither side always runs first.
+            ModuleRun m;
+            bench::ChildRun limited, byDefault;
+            if (i % 2 == 0)
+                m = viaModule(source);
+            limited = bare(source, true);
+            if (fullHd)
+                byDefault = bare(source, false);
+            if (i % 2 != 0)
+                m = viaModule(source);
+            moduleChildren.add(m.childrenCpu);
+            moduleSelf.add(m.selfCpu);
+            moduleWall.add(m.wallSeconds);
+            bareCpu.add(limited.cpuSeconds);
+            bareWall.add(limited.wallMs / 1000);
+            pairRatio.add(m.childrenCpu / limited.cpuSeconds);
+            if (fullHd) {
+                const QByteArray a = readAll(outLimited + QStringLiteral(".tsv"));
+                identical = identical && !a.isEmpty()
+                            && a == readAll(outDefault + QStringLiteral(".tsv"));
+                defaultCpu.add(byDefault.cpuSeconds);
+                defaultWall.add(byDefault.wallMs / 1000);
+                limitRatio.add(limited.cpuSeconds / byDefault.cpuSeconds);
+                limitWallRatio.add(limited.wallMs / byDefault.wallMs);
+            }
+        }
+        QFile::remove(outLimited + QStringLiteral(".tsv"));
+        QFile::remove(outDefault + QStringLiteral(".tsv"));
+
+        const QString prefix = QStringLiteral("cpu_") + page.name;
+        printFigure(prefix + QStringLiteral("_module_children_cpu"), moduleChildren,
+                    QStringLiteral("s"),
+                    ratioText(moduleChildren.median() / bareCpu.median(),
+                              prefix + QStringLiteral("_bare_omp1_cpu")));
+        printFigure(prefix + QStringLiteral("_module_self_cpu"), moduleSelf, QStringLiteral("s"),
+                    QStringLiteral("(this process, its waiting event loop among it)"));
+        printFigure(prefix + QStringLiteral("_bare_omp1_cpu"), bareCpu, QStringLiteral("s"));
+        printFigure(prefix + QStringLiteral("_pair_ratio_cpu"), pairRatio, QStringLiteral("x"),
+                    goal(page.name) + QStringLiteral(" (module children/bare_omp1 per repetition)"));
+        printFigure(prefix + QStringLiteral("_module_wall"), moduleWall, QStringLiteral("s"),
+                    ratioText(moduleWall.median() / bareWall.median(),
+                              prefix + QStringLiteral("_bare_omp1_wall")));
+        printFigure(prefix + QStringLiteral("_bare_omp1_wall"), bareWall, QStringLiteral("s"));
+        if (!fullHd)
+            continue;
+        printNote(QStringLiteral("TSV with and without the thread limit byte for byte the same: %1")
+                      .arg(identical ? QStringLiteral("yes") : QStringLiteral("NO")));
+        printFigure(prefix + QStringLiteral("_bare_default_cpu"), defaultCpu, QStringLiteral("s"));
+        printFigure(prefix + QStringLiteral("_bare_default_wall"), defaultWall, QStringLiteral("s"));
+        printFigure(prefix + QStringLiteral("_limit_ratio_cpu"), limitRatio, QStringLiteral("x"),
+                    QStringLiteral("expected<=0.4 (omp1/default per repetition)"));
+        printFigure(prefix + QStringLiteral("_limit_ratio_wall"), limitWallRatio, QStringLiteral("x"),
+                    QStringLiteral("expected<=1.02 (omp1/default per repetition)"));
+    }
     if (failures)
         printNote(QStringLiteral("%1 runs failed").arg(failures));
     return failures ? 1 : 0;

@@ -1,8 +1,10 @@
 // End-to-end time of one recognition through the module, from attach to the
-// result report, against the bare Tesseract command line on the same PNG.
-// The bare program is the floor of this design; the module's time over it is
-// the cost of loading the picture, writing its copy, the worker hand-over and
-// reading the result.
+// result report, against the bare Tesseract command line on the same PNG
+// with one thread, the way one child of the module runs it. With one child
+// per picture the bare run is the floor and the module's time over it is the
+// cost of loading the picture, writing its copy, the worker hand-over and
+// reading the result; with the picture split into regions recognised side by
+// side the module is to finish in a fraction of it.
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
@@ -13,17 +15,9 @@
 #include <QPoint>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
-
-struct Kind
-{
-    QString name;
-    QImage picture;
-    int reps;
-};
 
 int recognisedWords(const QString& tsvPath)
 {
@@ -39,6 +33,19 @@ int recognisedWords(const QString& tsvPath)
             ++n;
     }
     return n;
+}
+
+// The goal for the median of the per-pair ratios: text in a fraction of one
+// single-threaded run on the large pages, and the small pictures no slower
+// than the design of one child per picture, which costs the bare run plus
+// the attach (before: 1.02-1.07).
+QString goal(const QString& page)
+{
+    if (page.startsWith(QLatin1String("fullhd")))
+        return QStringLiteral("<=0.35");
+    if (page.startsWith(QLatin1String("twocolumn")) || page.startsWith(QLatin1String("dark")))
+        return QStringLiteral("<=0.5");
+    return QStringLiteral("<=before*1.05");
 }
 
 } // namespace
@@ -60,16 +67,8 @@ int main(int argc, char** argv)
     host.resize(1920, 1080);
     host.show();
 
-    int pageWords = 0;
-    QList<Kind> kinds = {
-        {QStringLiteral("label_200x40"), bench::labelPicture(1), reps * 2},
-        {QStringLiteral("halfpage_960x540"), bench::halfPagePicture(1), reps},
-        {QStringLiteral("fullhd_1920x1080"), bench::fullHdPage(1, &pageWords), reps},
-    };
-    printNote(QStringLiteral("full-HD page: %1 words drawn; %2 repetitions (label %3)")
-                  .arg(pageWords)
-                  .arg(reps)
-                  .arg(reps * 2));
+    const QList<bench::SpeedPage> pages = bench::selectPages(bench::speedPages(1), args);
+    printNote(QStringLiteral("%1 repetitions (label and dialog %2)").arg(reps).arg(reps * 2));
 
     const QString tesseract = bench::realTesseract();
     const QString outBase = tmp + QStringLiteral("/bare");
@@ -100,20 +99,12 @@ int main(int argc, char** argv)
         return run.exitCode == 0 ? run.wallMs : qQNaN();
     };
 
-    // --only NAME: just the pictures whose name starts with NAME.
-    const int onlyAt = args.indexOf(QStringLiteral("--only"));
-    if (onlyAt >= 0 && onlyAt + 1 < args.size()) {
-        const QString only = args.at(onlyAt + 1);
-        kinds.erase(std::remove_if(kinds.begin(), kinds.end(),
-                                   [&](const Kind& k) { return !k.name.startsWith(only); }),
-                    kinds.end());
-    }
-
-    for (const Kind& kind : qAsConst(kinds)) {
-        const QString source = tmp + QLatin1Char('/') + kind.name + QStringLiteral(".png");
-        bench::savePng(kind.picture, source);
+    for (const bench::SpeedPage& page : pages) {
+        const QString source = tmp + QLatin1Char('/') + page.name + QStringLiteral(".png");
+        bench::savePng(page.picture, source);
         if (!keepDir.isEmpty())
-            bench::savePng(kind.picture, keepDir + QLatin1Char('/') + kind.name + QStringLiteral(".png"));
+            bench::savePng(page.picture, keepDir + QLatin1Char('/') + page.name + QStringLiteral(".png"));
+        const int pageReps = bench::isSmallPage(page) ? reps * 2 : reps;
 
         // Warm-up: program, model and picture in the page cache.
         double engineMs = 0;
@@ -124,7 +115,7 @@ int main(int argc, char** argv)
         QFile::remove(outBase + QStringLiteral(".tsv"));
 
         Samples module, bareLimited, bareDefault, pairRatio, engine, outside;
-        for (int i = 0; i < kind.reps; ++i) {
+        for (int i = 0; i < pageReps; ++i) {
             double m = 0;
             double b1 = 0;
             double b0 = 0;
@@ -145,8 +136,11 @@ int main(int argc, char** argv)
             engine.add(engineMs);
             outside.add(m - engineMs);
         }
-        const QString prefix = QStringLiteral("endtoend_") + kind.name;
-        printNote(QStringLiteral("%1: %2 words recognised by the bare run").arg(kind.name).arg(words));
+        const QString prefix = QStringLiteral("endtoend_") + page.name;
+        printNote(QStringLiteral("%1: %2 words drawn, %3 recognised by the bare run")
+                      .arg(page.name)
+                      .arg(page.drawnWords)
+                      .arg(words));
         printFigure(prefix + QStringLiteral("_module"), module, QStringLiteral("ms"),
                     ratioText(module.median() / bareLimited.median(),
                                      prefix + QStringLiteral("_bare_omp1"))
@@ -156,9 +150,7 @@ int main(int argc, char** argv)
         printFigure(prefix + QStringLiteral("_bare_omp1"), bareLimited, QStringLiteral("ms"));
         printFigure(prefix + QStringLiteral("_bare_default"), bareDefault, QStringLiteral("ms"));
         printFigure(prefix + QStringLiteral("_pair_ratio"), pairRatio, QStringLiteral("x"),
-                    kind.name.startsWith(QLatin1String("fullhd"))
-                        ? QStringLiteral("goal<=1.03 (module/bare_omp1 per repetition)")
-                        : QStringLiteral("(module/bare_omp1 per repetition)"));
+                    QStringLiteral("goal%1 (module/bare_omp1 per repetition)").arg(goal(page.name)));
         printFigure(prefix + QStringLiteral("_module_costtime"), engine, QStringLiteral("ms"));
         // The module's own share, free of Tesseract's run-to-run noise: what
         // lies outside the engine's measured time, over the bare run.

@@ -1,28 +1,46 @@
 // Time the host's user-interface thread spends inside attach, and the longest
 // stall of its event loop while a recognition runs: the thread must never
-// wait for Tesseract.
+// wait for Tesseract, and a picture the host has already loaded must not be
+// paid for again.
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
 #include "stallwatch.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QPoint>
-#include <QTemporaryFile>
 #include <QWidget>
 
 #include <cstdio>
 
 namespace {
 
+// A viewer of large pictures keeps several of them in the pixmap cache (its
+// default of 10 MB holds one full-HD picture); with room for a few, whether
+// the host's picture is in the cache depends only on this program.
+constexpr int kPixmapCacheKb = 128 * 1024;
+// The watch goes on this long after the report, so that the hand-over of
+// the result and the repaint it asks for count too.
+constexpr int kAfterReportMs = 100;
+
 double attachMs(QWidget* layer, QWidget* host, const QString& path)
 {
     const qint64 t0 = bench::nowNs();
     QMetaObject::invokeMethod(layer, "attach", Qt::DirectConnection, Q_ARG(QWidget*, host),
                               Q_ARG(QString, path), Q_ARG(QPoint, QPoint(0, 0)));
+    return (bench::nowNs() - t0) / 1e6;
+}
+
+template <typename F>
+double timeMs(F f)
+{
+    const qint64 t0 = bench::nowNs();
+    f();
     return (bench::nowNs() - t0) / 1e6;
 }
 
@@ -35,6 +53,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const int reps = bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 7);
     const QString tmp = bench::usePrivateTempDir(QStringLiteral("uithread"));
+    QPixmapCache::setCacheLimit(kPixmapCacheKb);
 
     QWidget* layer = bench::requireLayer();
     ReportRecorder recorder(layer);
@@ -45,67 +64,88 @@ int main(int argc, char** argv)
     const QString source = tmp + QStringLiteral("/fullhd.png");
     bench::savePng(bench::fullHdPage(2), source);
 
-    Samples newAttach, sameAttach, stall, loadPng, savePng;
+    Samples cachedAttach, uncachedAttach, sameAttach, stall;
     StallWatch watch;
     int fileNumber = 0;
     int missing = 0;
     int unexpected = 0;
-    // One more round than measured: the first attach also builds the
-    // module's pipeline and warms the caches.
-    for (int i = 0; i <= reps; ++i) {
+    // A new picture (a fresh file, so neither the layer nor the cache knows
+    // it), recognised to the end under the watch; then the same picture
+    // again, which the layer joins to its finished result.
+    auto attachNew = [&](bool inCache, bool measured) {
         const QString path = tmp + QStringLiteral("/pic-%1.png").arg(++fileNumber);
         QFile::copy(source, path);
+        // As a viewer that shows the picture before it hands it over.
+        QPixmap shown;
+        if (inCache)
+            shown = QPixmap(path);
+        else
+            QPixmapCache::clear();
         const int before = recorder.count();
         const double t = attachMs(layer, &host, path);
         watch.start();
         if (!recorder.waitForCount(before + 1))
             ++missing;
+        bench::waitUntil([] { return false; }, kAfterReportMs);
         watch.stop();
-        if (i > 0) {
-            newAttach.add(t);
+        if (measured) {
+            (inCache ? cachedAttach : uncachedAttach).add(t);
             stall.add(watch.longestMs());
         }
-        // The same unchanged picture again: served from the pixmap cache,
-        // joined to the finished result, no recognition and no report.
         for (int j = 0; j < 5; ++j) {
             const int count = recorder.count();
             const double same = attachMs(layer, &host, path);
             QCoreApplication::processEvents();
             if (recorder.count() != count)
                 ++unexpected;
-            if (i > 0)
+            if (measured)
                 sameAttach.add(same);
         }
         QFile::remove(path);
+    };
+    // One more round than measured: the first attach also builds the
+    // module's pipeline and warms the caches. The order alternates.
+    for (int i = 0; i <= reps; ++i) {
+        attachNew(i % 2 == 0, i > 0);
+        attachNew(i % 2 != 0, i > 0);
     }
 
-    // What a new attach is made of, done here the same way: decoding the
-    // file and writing the PNG copy.
+    // The parts a new attach may be made of, done here alone: decoding the
+    // file, the copy the worker can take (a QImage), and writing the copy
+    // for Tesseract as PNG (at the module's quality 80) or as BMP.
+    Samples decodePng, toImage, encodePng, encodeBmp;
     for (int i = 0; i < reps; ++i) {
-        const QString path = tmp + QStringLiteral("/part-%1.png").arg(i);
-        QFile::copy(source, path);
-        qint64 t0 = bench::nowNs();
-        const QPixmap pixmap(path);
-        loadPng.add((bench::nowNs() - t0) / 1e6);
-        QTemporaryFile copy(tmp + QStringLiteral("/part"));
-        copy.open();
-        t0 = bench::nowNs();
-        pixmap.save(&copy, "PNG", -1);
-        savePng.add((bench::nowNs() - t0) / 1e6);
-        QFile::remove(path);
         QPixmapCache::clear();
+        QPixmap pixmap;
+        decodePng.add(timeMs([&] { pixmap = QPixmap(source); }));
+        QImage image;
+        toImage.add(timeMs([&] { image = pixmap.toImage(); }));
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        encodePng.add(timeMs([&] { pixmap.save(&png, "PNG", 80); }));
+        QBuffer bmp;
+        bmp.open(QIODevice::WriteOnly);
+        encodeBmp.add(timeMs([&] { image.save(&bmp, "BMP"); }));
     }
 
-    printFigure(QStringLiteral("uithread_attach_new_fullhd"), newAttach, QStringLiteral("ms"),
-                QStringLiteral("p95=%1").arg(newAttach.percentile(95), 0, 'f', 2));
+    auto p95 = [](const Samples& s) {
+        return QStringLiteral("p95=%1").arg(s.percentile(95), 0, 'f', 2);
+    };
+    printFigure(QStringLiteral("uithread_attach_new_cached_fullhd"), cachedAttach,
+                QStringLiteral("ms"), p95(cachedAttach) + QStringLiteral(" goal<=16 (median)"));
+    printFigure(QStringLiteral("uithread_attach_new_uncached_fullhd"), uncachedAttach,
+                QStringLiteral("ms"), p95(uncachedAttach));
     printFigure(QStringLiteral("uithread_attach_same_fullhd"), sameAttach, QStringLiteral("ms"),
                 QStringLiteral("p95=%1").arg(sameAttach.percentile(95), 0, 'f', 3));
     printFigure(QStringLiteral("uithread_longest_stall_during_recognition"), stall,
                 QStringLiteral("ms"),
-                QStringLiteral("limit=16 %1").arg(stall.max() < 16 ? QStringLiteral("ok")
-                                                                   : QStringLiteral("OVER")));
-    printFigure(QStringLiteral("uithread_part_decode_fullhd_png"), loadPng, QStringLiteral("ms"));
-    printFigure(QStringLiteral("uithread_part_encode_fullhd_png"), savePng, QStringLiteral("ms"));
+                QStringLiteral("goal<=16 (max) %1").arg(stall.max() <= 16 ? QStringLiteral("ok")
+                                                                          : QStringLiteral("OVER")));
+    printFigure(QStringLiteral("uithread_part_decode_fullhd_png"), decodePng, QStringLiteral("ms"));
+    printFigure(QStringLiteral("uithread_part_toimage_fullhd"), toImage, QStringLiteral("ms"));
+    printFigure(QStringLiteral("uithread_part_encode_fullhd_png"), encodePng, QStringLiteral("ms"),
+                QStringLiteral("(quality 80)"));
+    printFigure(QStringLiteral("uithread_part_encode_fullhd_bmp"), encodeBmp, QStringLiteral("ms"));
     if (missing)
         printNote(QStringLiteral("%1 recognitions did not report").arg(missing));
     if (unexpected)

@@ -70,6 +70,9 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     const tesseractrun::Outcome& run = runs.first();
     if (job.isCancelled() || run.status == tesseractrun::Outcome::Cancelled)
         return {OcrOutcome::Cancelled, QString()};
+    if (run.status == tesseractrun::Outcome::FailedToStart
+        && !config.value(QStringLiteral("tesseract_error")).isEmpty())
+        return OcrOutcome::failed(config.value(QStringLiteral("tesseract_error")));
     if (!run.succeeded())
         return OcrOutcome::failed(run.errorLine);
 

@@ -6,6 +6,7 @@
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
 #include "platform/moduledir.h"
+#include "platform/tesseractprogram.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -70,13 +71,18 @@ QPointer<OcrTextLayerWidget>& anotherWindowLayer()
     return layer;
 }
 
-QString tesseractPath()
+// Looks up the Tesseract program for layer and tells the host what was found
+// through the properties "tesseract_path" and "tesseract_error", so that it
+// can say what is missing before the user waits for a result. Returns the
+// program to configure: when none was found, the module folder's entry, so
+// that the engine's failure names the place a Tesseract belongs.
+QString lookUpTesseract(QObject* layer)
 {
-#ifdef Q_OS_WIN
-    return lumaread::moduleDir() + QStringLiteral("/Tesseract-OCR/tesseract.exe");
-#else
-    return lumaread::moduleDir() + QStringLiteral("/Tesseract-OCR/tesseract");
-#endif
+    const QString dir = lumaread::moduleDir();
+    const lumaread::TesseractProgram program = lumaread::TesseractProgram::find(dir);
+    layer->setProperty("tesseract_path", program.path);
+    layer->setProperty("tesseract_error", program.error);
+    return program.found() ? program.path : lumaread::TesseractProgram::moduleEntry(dir);
 }
 
 } // namespace
@@ -91,8 +97,9 @@ OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& swi
     , dbgMode(switches.dbgMode)
     , toastEnabled(switches.toastEnabled)
 {
-    setProperty("sdk_version", QVariant(QStringLiteral("1.0")));
+    setProperty("sdk_version", QVariant(QStringLiteral(LUMAREAD_VERSION)));
     QResource::registerResource(lumaread::moduleDir() + QStringLiteral("/resource/lumaread_sdk.rcc"));
+    lookUpTesseract(this);
     initUi();
 }
 
@@ -171,7 +178,12 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
         ocrLogic = new OcrLogic(this, QStringLiteral("tesseract"));
         connect(ocrLogic, &OcrLogic::executeFinished, this, &OcrTextLayerWidget::_onExecuteFinished);
         connect(ocrLogic, &OcrLogic::executeFailed, this, &OcrTextLayerWidget::_onExecuteFailed);
-        ocrLogic->setConfig({{QStringLiteral("tesseract_path"), tesseractPath()}});
+        // Looked up again: the module folder or PATH may have changed since
+        // construction. From here on the engine keeps this program; when
+        // there is none, its failures say where one was looked for.
+        const QString program = lookUpTesseract(this);
+        ocrLogic->setConfig({{QStringLiteral("tesseract_path"), program},
+                             {QStringLiteral("tesseract_error"), property("tesseract_error").toString()}});
     }
 
     // The header tells the size without decoding: a picture too large to

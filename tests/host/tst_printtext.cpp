@@ -222,20 +222,28 @@ void TestPrintText::verboseWritesEveryReport()
 void TestPrintText::moduleProblems_data()
 {
     QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("tesseractOnPath");
     QTest::addColumn<QStringList>("complaints");
 
-    QTest::newRow("no such folder") << "none" << QStringList{"Module folder not found", "/none"};
-    QTest::newRow("no module file") << "empty" << QStringList{"No lumaread_sdk.so", "/empty"};
-    QTest::newRow("no tesseract") << "no-tesseract"
-                                  << QStringList{"Tesseract not found", "/no-tesseract/Tesseract-OCR/tesseract",
+    QTest::newRow("no such folder") << "none" << true << QStringList{"Module folder not found", "/none"};
+    QTest::newRow("no module file") << "empty" << true << QStringList{"No lumaread_sdk.so", "/empty"};
+    // No link in the folder and none on PATH: what was looked for, and where
+    // to get it.
+    QTest::newRow("no tesseract") << "no-tesseract" << false
+                                  << QStringList{"Tesseract not found",
+                                                 "/no-tesseract/Tesseract-OCR/tesseract does not exist",
+                                                 "no tesseract in the folders of PATH (/no-tesseract-bin)",
                                                  "tesseract-ocr"};
-    QTest::newRow("module not loadable") << "garbage"
+    // Moved away from its Tesseract: the one on PATH reads the picture.
+    QTest::newRow("tesseract on PATH only") << "no-tesseract" << true << QStringList();
+    QTest::newRow("module not loadable") << "garbage" << true
                                          << QStringList{"Cannot load the module", "/garbage/lumaread_sdk.so"};
 }
 
 void TestPrintText::moduleProblems()
 {
     QFETCH(QString, layout);
+    QFETCH(bool, tesseractOnPath);
     QFETCH(QStringList, complaints);
 
     QTemporaryDir root;
@@ -256,8 +264,17 @@ void TestPrintText::moduleProblems()
         file.write("not a shared object\n");
     }
 
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!tesseractOnPath)
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/no-tesseract-bin"));
     const Run run = runViewer({QStringLiteral("--module"), module, QStringLiteral("--print-text"),
-                               picture(QStringLiteral("harbour.png"))});
+                               picture(QStringLiteral("harbour.png"))},
+                              environment);
+    if (complaints.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QStringLiteral("Morning light on the harbour\nseven boats waiting\n"));
+        return;
+    }
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QString());
     for (const QString& complaint : complaints)

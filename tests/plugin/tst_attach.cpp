@@ -31,6 +31,7 @@ private slots:
 
     void admission_data();
     void admission();
+    void sizeFromTheHeaderTurnsAwayWithoutDecoding();
     void firstAttachConfiguresTheEngineEvenWhenRejected();
     void rejectionKeepsPlaceAndResets_data();
     void rejectionKeepsPlaceAndResets();
@@ -212,6 +213,49 @@ void TestAttach::admission()
     QVERIFY(!A::resultReady(*layer));
     QVERIFY(!layer->isHidden());
     QCOMPARE(fakeRuns(log), 1);
+}
+
+void TestAttach::sizeFromTheHeaderTurnsAwayWithoutDecoding()
+{
+    // A PNG whose header claims 40000 x 40000 one-bit pixels and whose pixel
+    // data is empty: decoding it would allocate 6 GB. The header alone turns
+    // it away, and the report's size keys come from it.
+    auto crc32 = [](const QByteArray& bytes) {
+        quint32 crc = 0xffffffffu;
+        for (const char c : bytes) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    auto bigEndian = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const QByteArray ihdr = QByteArray("IHDR") + bigEndian(40000) + bigEndian(40000)
+                            + QByteArray("\x01\x00\x00\x00\x00", 5);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + ihdr + bigEndian(crc32(ihdr))
+                           + bigEndian(0) + "IDAT" + bigEndian(crc32("IDAT")) + bigEndian(0) + "IEND"
+                           + bigEndian(crc32("IEND"));
+    const QString file = path(QStringLiteral("bomb.png"));
+    QVERIFY(writeFile(file, png));
+
+    attach(file);
+    QCOMPARE(reports->count(), 1);
+    const QVariantMap expected{{QStringLiteral("action"), QStringLiteral("result")},
+                               {QStringLiteral("status"), QStringLiteral("fail")},
+                               {QStringLiteral("reason"), QStringLiteral("toolarge")},
+                               {QStringLiteral("costtime"), QStringLiteral("0")},
+                               {QStringLiteral("type"), QStringLiteral("png")},
+                               {QStringLiteral("size"), qint64(png.size())},
+                               {QStringLiteral("depth"), QPixmap(1, 1).depth()},
+                               {QStringLiteral("width"), 40000},
+                               {QStringLiteral("height"), 40000}};
+    const QString mismatch = reportMismatch(reports->first(), expected);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(layer->isHidden());
+    QCOMPARE(fakeRuns(log), 0);
 }
 
 void TestAttach::firstAttachConfiguresTheEngineEvenWhenRejected()

@@ -118,7 +118,7 @@ void TestEntry::entryObjectHandsOutOneHiddenParentlessLayer()
     QVERIFY(!layer->parent());
     const QVariant version = layer->property("sdk_version");
     QCOMPARE(version.userType(), int(QMetaType::QString));
-    QCOMPARE(version.toString(), QStringLiteral("1.0"));
+    QCOMPARE(version.toString(), QStringLiteral(LUMAREAD_VERSION));
     QVERIFY(!layer->property("raw_size").isValid());
     QVERIFY(!layer->dynamicPropertyNames().contains("raw_size"));
     QCOMPARE(layer->focusPolicy(), Qt::StrongFocus);
@@ -319,7 +319,7 @@ void TestEntry::debugModuleBuildsTheToolBar()
     QVERIFY(!children.contains(QStringLiteral("Toast")));
     QVERIFY(!layer->isVisible());
     QVERIFY(!layer->parent());
-    QCOMPARE(layer->property("sdk_version").toString(), QStringLiteral("1.0"));
+    QCOMPARE(layer->property("sdk_version").toString(), QStringLiteral(LUMAREAD_VERSION));
 }
 
 void TestEntry::layerDestroyedWithItsHostIsReplaced()
@@ -349,7 +349,7 @@ void TestEntry::layerDestroyedWithItsHostIsReplaced()
     QCOMPARE(entryObject(), fresh.data());
     QVERIFY(!fresh->isVisible());
     QVERIFY(!fresh->parent());
-    QCOMPARE(fresh->property("sdk_version").toString(), QStringLiteral("1.0"));
+    QCOMPARE(fresh->property("sdk_version").toString(), QStringLiteral(LUMAREAD_VERSION));
     QVERIFY(!fresh->property("raw_size").isValid());
     QCOMPARE(fresh->metaObject()->className(), "OcrTextLayerWidget");
     QTest::qWait(50); // events meant for the old layer must find nothing
@@ -397,7 +397,7 @@ void TestEntry::constructionGivesTheInitialState()
     QVERIFY(!A::toast(w));
     QVERIFY(!A::dbgToolBar(w));
     QVERIFY(!A::dbgResultPanel(w));
-    QCOMPARE(w.property("sdk_version"), QVariant(QStringLiteral("1.0")));
+    QCOMPARE(w.property("sdk_version"), QVariant(QStringLiteral(LUMAREAD_VERSION)));
     QVERIFY(!w.property("raw_size").isValid());
     QVERIFY(w.isHidden());
 }

@@ -119,18 +119,22 @@ QStringList describeMetaObject(const QMetaObject* meta)
     return lines;
 }
 
+// Dynamic properties by name and type; the values of those that do not
+// depend on the machine (paths, messages) too.
 QStringList describeDynamicProperties(const QObject* object)
 {
+    static const QByteArrayList shown = {"sdk_version", "raw_size"};
     QList<QByteArray> names = object->dynamicPropertyNames();
     std::sort(names.begin(), names.end());
     QStringList lines;
     for (const QByteArray& name : names) {
         const QVariant value = object->property(name.constData());
-        QString shown = value.toString();
+        QString line = QStringLiteral("dynamic property %1 %2").arg(QLatin1String(name), QLatin1String(value.typeName()));
         if (value.userType() == QMetaType::QSize)
-            shown = QStringLiteral("%1x%2").arg(value.toSize().width()).arg(value.toSize().height());
-        lines << QStringLiteral("dynamic property %1 %2=%3")
-                     .arg(QLatin1String(name), QLatin1String(value.typeName()), shown);
+            line += QStringLiteral("=%1x%2").arg(value.toSize().width()).arg(value.toSize().height());
+        else if (shown.contains(name))
+            line += QLatin1Char('=') + value.toString();
+        lines << line;
     }
     return lines;
 }

@@ -1,0 +1,36 @@
+#include "treeshape.h"
+
+#include "engine/ocrlevel.h"
+#include "engine/ocrresultnode.h"
+
+TreeShape::TreeShape(const QList<OcrResultNode*>& pages)
+{
+    for (const OcrResultNode* page : pages)
+        walk(page);
+}
+
+void TreeShape::walk(const OcrResultNode* node)
+{
+    // Each item is numbered in the order it is met, so that two trees can be
+    // compared by which words share an item, whatever their own keys.
+    switch (node->level) {
+    case OcrLevel::Block:
+        ++blockCount;
+        break;
+    case OcrLevel::Paragraph:
+        ++paragraphCount;
+        break;
+    case OcrLevel::Line:
+        ++lineCount;
+        break;
+    case OcrLevel::Word:
+        wordList.append(Word{node->text, node->rect, lineCount - 1, paragraphCount - 1,
+                             blockCount - 1});
+        return;
+    default:
+        break;
+    }
+    // Ascending keys are document order.
+    for (const OcrResultNode* child : node->children)
+        walk(child);
+}

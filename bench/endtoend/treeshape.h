@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+struct OcrResultNode;
+
+// The part of a result tree that a reader of the text can notice: its words
+// in document order with the line, paragraph and block each belongs to, and
+// how many of each level the tree holds.
+class TreeShape
+{
+public:
+    struct Word
+    {
+        QString text;
+        QRect box; // in pixels of the recognised picture
+        int line = -1;
+        int paragraph = -1;
+        int block = -1;
+    };
+
+    // The tree below the given page nodes, walked in document order.
+    explicit TreeShape(const QList<OcrResultNode*>& pages);
+
+    const QList<Word>& words() const { return wordList; }
+    int blocks() const { return blockCount; }
+    int paragraphs() const { return paragraphCount; }
+    int lines() const { return lineCount; }
+
+private:
+    void walk(const OcrResultNode* node);
+
+    QList<Word> wordList;
+    int blockCount = 0;
+    int paragraphCount = 0;
+    int lineCount = 0;
+};

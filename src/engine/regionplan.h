@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+class QImage;
+
+// One panel of a picture: a rectangle of one background (a window, a
+// sidebar, a code block, the page around them), to be recognised on its own.
+struct RegionPanel
+{
+    QRect rect;          // in picture pixels
+    QColor background;   // its most frequent colour
+    bool dark = false;   // a dark background, so light text: recognised inverted
+    int textHeight = 0;  // estimated height of its lines of text in pixels; 0: no text seen
+    double factor = 1.0; // how much it is scaled up for recognition
+};
+
+// The panels of a picture in reading order: top to bottom, and left to right
+// within a band, as a reader goes through a window layout. Panels without
+// text are left out, except that a picture always keeps at least one panel.
+struct RegionPlan
+{
+    QSize pictureSize;
+    QList<RegionPanel> panels;
+};
+
+// Finds the panels of picture and the scale factor of each. Pure and cheap
+// (a few milliseconds for a full-HD picture); any image format.
+RegionPlan planRegions(const QImage& picture);
+
+// The scale factor for a panel of size whose lines of text are textHeight
+// pixels high (0 when it shows none): small text is scaled up, within a
+// budget of pixels.
+double scaleFactorFor(int textHeight, const QSize& panelSize);
+
+// The typical height of the lines of text inside rect of picture, seen as
+// pixels that differ from background; 0 when there are none.
+int estimateTextHeight(const QImage& picture, const QRect& rect, const QColor& background);

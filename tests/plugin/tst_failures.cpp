@@ -1,0 +1,220 @@
+// What a host is told when recognition fails: every broken, hung or lying
+// Tesseract gives one result report "fail" / "ocrfail" with its reason,
+// within the time limit, and leaves no process of its own behind; no
+// failure is ever reported as a picture without text. Also the calls a
+// host can make that cannot be carried out.
+
+#include "common/layeraccess.h"
+#include "common/testsupport.h"
+#include "layerfixture.h"
+#include "pipeline/ocrlogic.h"
+#include "plugin/ocrtextlayerwidget.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <limits>
+
+using A = OcrTextLayerWidgetTestAccess;
+using namespace layerfixture;
+
+class TestFailures : public QObject, private layerfixture::LayerUnderTest
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void failedRecognitionIsReportedAsSuch_data();
+    void failedRecognitionIsReportedAsSuch();
+    void failedPictureIsRecognisedAgainOnTheNextAttach();
+    void nullHostIsIgnored();
+    void scaleRatiosThatCannotBeHeldAreIgnored_data();
+    void scaleRatiosThatCannotBeHeldAreIgnored();
+
+private:
+    // The short time limit the tests run with instead of the real one.
+    static constexpr int kTimeLimitMs = 1500;
+    // Makes the layer's engine run program with the test's time limit.
+    void configure(const QString& program);
+    QStringList setVariables;
+    QString marker;
+};
+
+void TestFailures::init()
+{
+    QVERIFY(setUpLayer(QSize(800, 600)));
+    marker = QStringLiteral("lumaread-test-failures-%1-%2")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QString::fromLatin1(QTest::currentDataTag() ? QTest::currentDataTag() : "x")
+                          .replace(QLatin1Char(' '), QLatin1Char('_')));
+}
+
+void TestFailures::cleanup()
+{
+    for (const QString& name : qAsConst(setVariables))
+        qunsetenv(qPrintable(name));
+    setVariables.clear();
+    QVERIFY(tearDownLayer());
+    QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
+    QCOMPARE(testsupport::lumareadTempFiles(), QStringList());
+}
+
+void TestFailures::configure(const QString& program)
+{
+    // The first attach makes the engine, even for a picture it turns away.
+    layer->attach(host.get(), path(QStringLiteral("none.png")), QPoint(0, 0));
+    reports->clear();
+    A::ocrLogic(*layer)->setConfig({{QStringLiteral("tesseract_path"), program},
+                                    {QStringLiteral("time_limit_ms"), QString::number(kTimeLimitMs)}});
+}
+
+void TestFailures::failedRecognitionIsReportedAsSuch_data()
+{
+    // program: "fake" or a path; settings: NAME=value pairs for the fake,
+    // ';'-separated ("MARKER" stands for the test's process marker).
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("error"); // what the report's "error" holds
+
+    QTest::newRow("exits 1") << "fake" << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_STDERR=Error, cannot read input file"
+                             << "Error, cannot read input file";
+    QTest::newRow("SIGSEGV") << "fake" << "FAKE_TESSERACT_CRASH=1" << "Tesseract crashed";
+    QTest::newRow("writes nothing") << "fake" << "FAKE_TESSERACT_NO_RESULT=1" << "no result file was written";
+    QTest::newRow("missing") << "/nonexistent/tesseract" << ""
+                             << "cannot start /nonexistent/tesseract: execve: No such file or directory";
+    QTest::newRow("never ends") << "fake" << "FAKE_TESSERACT_FOREVER=1;FAKE_TESSERACT_SPAWN=MARKER"
+                                << "Tesseract did not finish within 1.5 s";
+    QTest::newRow("forks a child that sleeps, then fails")
+        << "fake" << "FAKE_TESSERACT_SPAWN=MARKER;FAKE_TESSERACT_EXIT=2" << "Tesseract exited with code 2";
+    QTest::newRow("language missing, exits 0")
+        << "fake" << "FAKE_TESSERACT_STDERR=Failed loading language 'xyz'" << "Failed loading language 'xyz'";
+}
+
+void TestFailures::failedRecognitionIsReportedAsSuch()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, settings);
+    QFETCH(QString, error);
+
+    configure(program == QLatin1String("fake") ? testsupport::fakeTesseract() : program);
+    // A result with words, which a failed run must not hand out.
+    QList<testsupport::DrawnWord> words;
+    const QImage image = testsupport::drawTextPicture({QStringLiteral("Never shown")},
+                                                      testsupport::testFont(QStringLiteral("Liberation Sans"), 32),
+                                                      &words);
+    const QString picture = path(QStringLiteral("page.png"));
+    const QString tsv = path(QStringLiteral("page.tsv"));
+    QVERIFY(image.save(picture));
+    QVERIFY(writeFile(tsv, testsupport::tsvForWords(words, image.size())));
+    qputenv("FAKE_TESSERACT_TSV", QFile::encodeName(tsv));
+    const QStringList pairs = settings.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& pair : pairs) {
+        const QString name = pair.section(QLatin1Char('='), 0, 0);
+        const QString value = pair.section(QLatin1Char('='), 1).replace(QLatin1String("MARKER"), marker);
+        qputenv(qPrintable(name), value.toLocal8Bit());
+        setVariables.append(name);
+    }
+
+    layer->attach(host.get(), picture, QPoint(0, 0));
+    // By the time limit at the latest (with room for a loaded machine):
+    // nothing waits for a child that hangs.
+    QVERIFY(testsupport::waitForSignals(*reports, 1, 4 * kTimeLimitMs));
+
+    const QVariantMap expected = merged({{QStringLiteral("action"), QStringLiteral("result")},
+                                         {QStringLiteral("status"), QStringLiteral("fail")},
+                                         {QStringLiteral("reason"), QStringLiteral("ocrfail")},
+                                         {QStringLiteral("costtime"), QStringLiteral("*")},
+                                         {QStringLiteral("error"), error}},
+                                        imageInfo(picture, image.width(), image.height()));
+    const QString mismatch = reportMismatch(reports->first(), expected);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    // Nothing of ours runs any more, and the layer has nothing to select.
+    QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
+    QVERIFY(!A::resultReady(*layer));
+    QCOMPARE(layer->getFullText(), QString());
+    QTest::qWait(100);
+    QCOMPARE(reports->count(), 1);
+}
+
+void TestFailures::failedPictureIsRecognisedAgainOnTheNextAttach()
+{
+    configure(testsupport::fakeTesseract());
+    QList<testsupport::DrawnWord> words;
+    const QImage image = testsupport::drawTextPicture({QStringLiteral("Second try")},
+                                                      testsupport::testFont(QStringLiteral("Liberation Sans"), 32),
+                                                      &words);
+    const QString picture = path(QStringLiteral("page.png"));
+    const QString tsv = path(QStringLiteral("page.tsv"));
+    QVERIFY(image.save(picture));
+    QVERIFY(writeFile(tsv, testsupport::tsvForWords(words, image.size())));
+    qputenv("FAKE_TESSERACT_TSV", QFile::encodeName(tsv));
+    qputenv("FAKE_TESSERACT_EXIT", "1");
+    setVariables.append(QStringLiteral("FAKE_TESSERACT_EXIT"));
+    layer->attach(host.get(), picture, QPoint(0, 0));
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    QCOMPARE(reports->first().at(1).toMap().value(QStringLiteral("reason")).toString(), QStringLiteral("ocrfail"));
+
+    // A failure is not the picture's result: the same picture again is
+    // recognised again (a blank picture's "no words" would be kept).
+    qunsetenv("FAKE_TESSERACT_EXIT");
+    layer->attach(host.get(), picture, QPoint(0, 0));
+    QVERIFY(testsupport::waitForSignals(*reports, 2));
+    QCOMPARE(reports->at(1).at(1).toMap().value(QStringLiteral("status")).toString(), QStringLiteral("success"));
+    QCOMPARE(layer->getFullText(), QStringLiteral("Second try"));
+}
+
+void TestFailures::nullHostIsIgnored()
+{
+    const QString picture = savePicture(path(QStringLiteral("a.png")), QSize(200, 100));
+    layer->attach(nullptr, picture, QPoint(5, 5));
+    QTest::qWait(100);
+    QCOMPARE(reports->count(), 0);
+    QVERIFY(!layer->isVisible());
+    QVERIFY(!layer->isWindow() || !layer->isVisible());
+    QCOMPARE(layer->parentWidget(), nullptr);
+    QVERIFY(A::ocrLogic(*layer) == nullptr);
+
+    // Attached to a host that then goes: the layer stays a hidden child
+    // until it is destroyed with the host, and a null host changes nothing.
+    layer->attach(host.get(), picture, QPoint(0, 0));
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    layer->attach(nullptr, picture, QPoint(9, 9));
+    QCOMPARE(layer->parentWidget(), host.get());
+    QCOMPARE(layer->pos(), QPoint(0, 0));
+    QCOMPARE(reports->count(), 1);
+}
+
+void TestFailures::scaleRatiosThatCannotBeHeldAreIgnored_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("1e300") << 1e300;
+    QTest::newRow("just past INT_MAX for the width") << (double(std::numeric_limits<int>::max()) / 200.0) * 1.01;
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity();
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("zero") << 0.0;
+    QTest::newRow("negative") << -2.0;
+}
+
+void TestFailures::scaleRatiosThatCannotBeHeldAreIgnored()
+{
+    QFETCH(double, ratio);
+    const QString picture = savePicture(path(QStringLiteral("a.png")), QSize(200, 100));
+    layer->attach(host.get(), picture, QPoint(0, 0));
+    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    layer->updateScaleRatio(2.0);
+    const QSize size = layer->size();
+    const QRect button = A::ocrBtnRect(*layer);
+    layer->updateScaleRatio(ratio);
+    QCOMPARE(layer->size(), size);
+    QCOMPARE(A::ocrBtnRect(*layer), button);
+    QCOMPARE(A::scaleRatio(*layer), 2.0);
+    // A usable ratio afterwards works as ever.
+    layer->updateScaleRatio(0.5);
+    QCOMPARE(layer->size(), QSize(100, 50));
+}
+
+QTEST_MAIN(TestFailures)
+#include "tst_failures.moc"
