@@ -1,12 +1,19 @@
 #include "engine/ocrengine_tesseract.h"
 
 #include "engine/ocrengine_other.h"
+#include "engine/pictureprep.h"
+#include "engine/regionplan.h"
+#include "engine/resultmerge.h"
 #include "engine/tesseractrun.h"
 #include "engine/tsvreader.h"
 #include "engine/workfolder.h"
 
 #include <QFile>
 #include <QImageWriter>
+#include <QThread>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -57,38 +64,96 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     if (!job.folder || job.picture.isNull())
         return OcrOutcome::failed(QStringLiteral("no picture to recognise"));
 
-    const QString picturePath = job.folder->filePath(QStringLiteral("picture.bmp"));
-    const QString outputBase = job.folder->filePath(QStringLiteral("result"));
-    QString writeError;
-    if (!writeCopy(job.picture, picturePath, &writeError))
-        return OcrOutcome::failed(writeError);
+    // The pieces Tesseract reads: each panel of the picture made ready for
+    // it, and a large panel cut into slices read side by side.
+    const RegionPlan plan = planRegions(job.picture);
+    std::vector<PreparedPicture> panels;
+    panels.reserve(size_t(plan.panels.size()));
+    for (int i = 0; i < plan.panels.size(); ++i)
+        panels.push_back(preparePanel(job.picture, plan, i));
+    struct Piece
+    {
+        int panel;
+        PanelSlice slice;
+        QString picturePath;
+        QString outputBase;
+    };
+    std::vector<Piece> pieces;
+    for (int i = 0; i < int(panels.size()); ++i) {
+        const QImage& image = panels[size_t(i)].image;
+        const int parts = slicesWorthFor(qint64(image.width()) * image.height(), maxChildren());
+        const int lineHeight = int(std::lround(plan.panels.at(i).textHeight * panels[size_t(i)].factor));
+        for (const PanelSlice& slice : slicePanel(image, lineHeight, parts)) {
+            const QString name = QStringLiteral("piece-%1").arg(pieces.size() + 1);
+            pieces.push_back({i, slice, job.folder->filePath(name + QStringLiteral(".bmp")),
+                              job.folder->filePath(name)});
+        }
+    }
+
+    QList<QStringList> runs;
+    for (const Piece& piece : pieces) {
+        if (job.isCancelled())
+            return {OcrOutcome::Cancelled, QString()};
+        const QImage& image = panels[size_t(piece.panel)].image;
+        QString writeError;
+        if (!writeCopy(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect),
+                       piece.picturePath, &writeError))
+            return OcrOutcome::failed(writeError);
+        runs.append(tesseractrun::arguments(piece.picturePath, piece.outputBase, job.languages));
+    }
 
     const QString program = config.value(QStringLiteral("tesseract_path"));
-    const QList<tesseractrun::Outcome> runs = tesseractrun::runAll(
-        program, {tesseractrun::arguments(picturePath, outputBase, job.languages)}, 1, timeLimitMs(),
-        job.cancelled);
-    const tesseractrun::Outcome& run = runs.first();
-    if (job.isCancelled() || run.status == tesseractrun::Outcome::Cancelled)
+    const QList<tesseractrun::Outcome> outcomes =
+        tesseractrun::runAll(program, runs, maxChildren(), timeLimitMs(), job.cancelled);
+    if (job.isCancelled())
         return {OcrOutcome::Cancelled, QString()};
-    if (run.status == tesseractrun::Outcome::FailedToStart
-        && !config.value(QStringLiteral("tesseract_error")).isEmpty())
-        return OcrOutcome::failed(config.value(QStringLiteral("tesseract_error")));
-    if (!run.succeeded())
-        return OcrOutcome::failed(run.errorLine);
 
-    // Tesseract exits 0 also when it could not write its result: judge the
-    // run by the file it wrote in our folder, and by nothing else.
-    QByteArray bytes;
-    QString readError;
-    if (!readOwnResultFile(outputBase + QStringLiteral(".tsv"), run.started, kMaxResultBytes, &bytes,
-                           &readError))
-        return OcrOutcome::failed(run.errorLine.isEmpty() ? readError : run.errorLine);
-    std::unique_ptr<OcrResultNode> tree = readTsvResult(bytes, job.picture.size());
-    if (!tree)
-        return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
+    std::vector<PieceResult> results;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const tesseractrun::Outcome& run = outcomes.at(int(i));
+        if (run.status == tesseractrun::Outcome::Cancelled)
+            return {OcrOutcome::Cancelled, QString()};
+        if (run.status == tesseractrun::Outcome::NotRun)
+            continue; // another piece failed first and says why
+        if (run.status == tesseractrun::Outcome::FailedToStart
+            && !config.value(QStringLiteral("tesseract_error")).isEmpty())
+            return OcrOutcome::failed(config.value(QStringLiteral("tesseract_error")));
+        if (!run.succeeded())
+            return OcrOutcome::failed(run.errorLine);
+        // Tesseract exits 0 also when it could not write its result: judge
+        // the run by the file it wrote in our folder, and by nothing else.
+        QByteArray bytes;
+        QString readError;
+        if (!readOwnResultFile(pieces[i].outputBase + QStringLiteral(".tsv"), run.started,
+                               kMaxResultBytes, &bytes, &readError))
+            return OcrOutcome::failed(run.errorLine.isEmpty() ? readError : run.errorLine);
+        const PreparedPicture& panel = panels[size_t(pieces[i].panel)];
+        const QRect slice = pieces[i].slice.rect;
+        std::unique_ptr<OcrResultNode> tree = readTsvResult(bytes, slice.size());
+        if (!tree)
+            return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
+        const QPoint offset = slice.topLeft();
+        results.push_back({std::move(tree),
+                           [&panel, offset](const QRect& box) { return panel.mapToPicture(box.translated(offset)); },
+                           pieces[i].slice.continuesFlow});
+    }
+
+    // One piece that is the picture itself: its tree is the result as
+    // Tesseract gave it.
+    const bool untouched = results.size() == 1 && panels.size() == 1
+                           && panels.front().image.size() == job.picture.size()
+                           && panels.front().panelRect == job.picture.rect() && !panels.front().inverted;
+    std::unique_ptr<OcrResultNode> tree =
+        untouched ? std::move(results.front().tree) : mergeResults(results, job.picture.size());
     const bool words = hasWords(tree.get());
     root = std::move(tree);
     return {words ? OcrOutcome::Words : OcrOutcome::NoWords, QString()};
+}
+
+int OcrEngine_Tesseract::maxChildren()
+{
+    // One core stays the host's.
+    return qMax(1, QThread::idealThreadCount() - 1);
 }
 
 bool OcrEngine_Tesseract::reservedOperation()

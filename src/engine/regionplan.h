@@ -39,3 +39,26 @@ double scaleFactorFor(int textHeight, const QSize& panelSize);
 // The typical height of the lines of text inside rect of picture, seen as
 // pixels that differ from background; 0 when there are none.
 int estimateTextHeight(const QImage& picture, const QRect& rect, const QColor& background);
+
+// A piece of a prepared panel that one Tesseract child reads on its own.
+struct PanelSlice
+{
+    QRect rect; // in the prepared panel's pixels
+    // The slice follows the one before it in the same column of text, cut
+    // between two lines no further apart than the column's usual line gap:
+    // its first paragraph may go on the last one of that slice.
+    bool continuesFlow = false;
+};
+
+// Cuts prepared (a panel as Tesseract reads it: dark text on a light
+// background) into at most parts slices for recognition side by side, in
+// reading order: first into columns at gutters that run its whole height,
+// then each column into bands at blank rows between lines of text, no band
+// with fewer than a few lines. lineHeight is the height of its lines of text
+// in its own pixels. One slice, the whole picture, when it cannot or need
+// not be cut.
+QList<PanelSlice> slicePanel(const QImage& prepared, int lineHeight, int parts);
+
+// How many slices a prepared panel of this many pixels is worth, when up to
+// maxParts children may run at once.
+int slicesWorthFor(qint64 pixels, int maxParts);

@@ -277,8 +277,8 @@ void TestTesseractEngine::runsTesseractOnACopyInTheJobsFolder()
     const QList<QStringList> calls = invocations();
     QCOMPARE(calls.size(), 1);
     const QStringList args = calls.first();
-    const QString image = folder->filePath(QStringLiteral("picture.bmp"));
-    const QString base = folder->filePath(QStringLiteral("result"));
+    const QString image = folder->filePath(QStringLiteral("piece-1.bmp"));
+    const QString base = folder->filePath(QStringLiteral("piece-1"));
     QCOMPARE(args, (QStringList{image, base, "-l", joined, "--psm", "3", "-c",
                                 "preserve_interword_spaces=1", "tsv"}));
     // The copy holds the job's pixels, and only we can read it.

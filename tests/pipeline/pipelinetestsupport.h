@@ -101,13 +101,16 @@ inline QStringList reportedKeys(const QSignalSpy& spy)
     return keys;
 }
 
-// A small picture of distinct pixels.
+// A small picture of distinct pixels (a new one for every seed), all of
+// them light and without text: the engine reads it in one piece, as it is,
+// so that the fake Tesseract's prepared result is the whole result.
 inline QPixmap patternPicture(int seed = 0, const QSize& size = QSize(64, 40))
 {
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
         for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 4 + seed) & 255, (y * 6 + seed * 3) & 255, (x ^ y) & 255));
+            image.setPixel(x, y, qRgb(224 + ((x * 4 + seed) & 31), 224 + ((y * 6 + seed * 3) & 31),
+                                      224 + ((x ^ y) & 31)));
     }
     return QPixmap::fromImage(image);
 }

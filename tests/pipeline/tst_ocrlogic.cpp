@@ -234,7 +234,7 @@ void TestOcrLogic::requestKeyAndCopy()
     // picture's own pixels.
     QVERIFY(waitForRunOf(log, key));
     const QString copy = testsupport::fakeTesseractRuns(log).at(0).at(0);
-    QCOMPARE(copy, key + QStringLiteral("/picture.bmp"));
+    QCOMPARE(copy, key + QStringLiteral("/piece-1.bmp"));
     QCOMPARE(QImage(copy).convertToFormat(QImage::Format_RGB32), first.toImage().convertToFormat(QImage::Format_RGB32));
 
     QVERIFY(testsupport::waitForSignals(reports, 1));
@@ -614,8 +614,8 @@ void TestOcrLogic::childEnvironmentAndArguments()
     QCOMPARE(runs.size(), 1);
     const QStringList args = runs.at(0);
     QCOMPARE(args.size(), 9);
-    const QString outputBase = key + QStringLiteral("/result");
-    QCOMPARE(args, QStringList({key + QStringLiteral("/picture.bmp"), outputBase, "-l", languageArgument,
+    const QString outputBase = key + QStringLiteral("/piece-1");
+    QCOMPARE(args, QStringList({key + QStringLiteral("/piece-1.bmp"), outputBase, "-l", languageArgument,
                                 "--psm", "3", "-c", "preserve_interword_spaces=1", "tsv"}));
     QVERIFY(!QFileInfo::exists(key));
 

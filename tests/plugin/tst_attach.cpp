@@ -283,7 +283,7 @@ void TestAttach::firstAttachConfiguresTheEngineEvenWhenRejected()
     // The fake was handed the picture's copy in the request's private
     // folder, whose path is the request key.
     QVERIFY(!runs.first().isEmpty());
-    QCOMPARE(runs.first().first(), A::requestKey(*layer) + QStringLiteral("/picture.bmp"));
+    QCOMPARE(runs.first().first(), A::requestKey(*layer) + QStringLiteral("/piece-1.bmp"));
     QCOMPARE(reports->at(1).at(1).toMap().value(QStringLiteral("width")).toInt(), 200);
 }
 
@@ -547,7 +547,7 @@ void TestAttach::joiningPrefersTheLatestRequest()
     QTest::qWait(300);
     QCOMPARE(reports->count(), 1);
     const QList<QStringList> runs = testsupport::fakeTesseractRuns(log);
-    QCOMPARE(runs.last().first(), latestA + QStringLiteral("/picture.bmp"));
+    QCOMPARE(runs.last().first(), latestA + QStringLiteral("/piece-1.bmp"));
 }
 
 void TestAttach::unusableTemporaryFolderIsPassedOver()
