@@ -1,15 +1,18 @@
 // How often a selection that cuts words copies exactly the characters the
-// user selected. Lines of known text are drawn in several fonts and sizes and
-// recognised by the real Tesseract; selections run from inside one word to
-// inside a later word of the same line, their edges placed inside characters
-// whose drawn positions the font's metrics give. The copied text is compared
-// with what a perfect cut would give.
+// user selected. Lines of known text are drawn in several fonts and sizes,
+// dark on light and light on dark, and recognised by the real Tesseract.
+// Selections run from inside one word to inside a later word, on one line or
+// down to a later line; their edges lie inside characters whose drawn
+// positions the font's metrics give. The copied text is compared with what a
+// perfect cut would give.
 //
-//   bench_cut_accuracy [--edge F] [--details]
+//   bench_cut_accuracy [--edge F] [--details] [--misses]
 //
 // --edge F: where inside a character each edge lies, as a fraction of its
-// width (default 0.5, the middle). --details: also print, per font, how the
-// wrong cuts are off (a character too many or too few at either end).
+// width (default 0.5, the middle). --details: also print a line per pixel
+// size and, per font, how the wrong cuts are off (a character too many or
+// too few at either end). --misses: print every wrong copy (line feeds shown
+// as |) beside the text expected.
 #include "benchsupport.h"
 #include "samples.h"
 #include "wordscore.h"
@@ -21,8 +24,8 @@
 #include "pipeline/ocrlogic.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QPixmap>
 #include <QTransform>
 
@@ -31,12 +34,27 @@
 
 namespace {
 
-const QStringList kFamilies = {"Liberation Sans", "Liberation Serif", "DejaVu Sans", "Carlito"};
-const QList<int> kPixelSizes = {28, 30, 32, 34};
+// Sans and serif faces of four designs; each is what one of the candidate
+// families resolves to on this set-up, or close to one.
+const QStringList kFamilies = {"Liberation Sans", "Liberation Serif", "DejaVu Sans",
+                               "Carlito",         "Caladea",          "DejaVu Serif"};
+const QList<int> kPixelSizes = {18, 21, 24, 28, 32, 36};
 const QList<double> kScales = {1.0, 0.5, 2.0};
 
+struct Polarity
+{
+    QString name;
+    QColor background;
+    QColor ink;
+};
+// Black on white, and a dark theme's light grey on near-black.
+const QList<Polarity> kPolarities = {{QStringLiteral("light"), Qt::white, Qt::black},
+                                     {QStringLiteral("dark"), QColor(0x1e, 0x1e, 0x1e),
+                                      QColor(0xe6, 0xe6, 0xe6)}};
+
 // Plain English words of mixed length and shape (round, narrow, wide
-// letters), which Tesseract's English model reads reliably.
+// letters; capitals and letters whose ink starts far from or before their
+// pen position), which Tesseract's English model reads reliably.
 const QStringList& vocabulary()
 {
     static const QStringList words = QStringLiteral(
@@ -45,7 +63,9 @@ const QStringList& vocabulary()
         "reading program painting question tomorrow village mountain wireless shipping "
         "gravity balance climbing notebook keyboard silver yellow orange purple welcome "
         "history weather summer winter kitchen garden market bridge travel simple number "
-        "thinking writing morning filling pulling willow hollow faithful powerful")
+        "thinking writing morning filling pulling willow hollow faithful powerful "
+        "ticket journey visitor favour twelve Tuesday Wonderful Journal Amsterdam "
+        "Yesterday Victory Tomorrow Alpine")
         .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return words;
 }
@@ -71,6 +91,8 @@ struct PlacedWord
 {
     QString text;
     QVector<double> edges; // edges[k]: where character k begins; edges[size]: where the word ends
+
+    double at(int k, double edge) const { return edges.at(k) + edge * (edges.at(k + 1) - edges.at(k)); }
 };
 
 struct PlacedLine
@@ -84,8 +106,6 @@ struct Selection
 {
     QRectF rect;
     QString expected;
-    int startWord = 0;
-    int endWord = 0;
 };
 
 struct Tally
@@ -120,12 +140,13 @@ QString summary(const QString& label, double scale, const Tally& t)
 }
 
 // Places every character of the drawn lines that Tesseract read as drawn;
-// lines read otherwise are left out (counted in skipped).
+// lines read otherwise are left out (counted in skipped). Lines that follow
+// each other as drawn and as read keep their order in the list.
 QList<PlacedLine> placeLines(const OcrLogic& logic, const QFont& font,
-                             const QList<testsupport::DrawnWord>& drawn, int lineCount, int* skipped)
+                             const QList<testsupport::DrawnWord>& drawn, int lineCount,
+                             QVector<int>* drawnIndex, int* skipped)
 {
     const QFontMetrics metrics(font);
-    const QFontMetricsF metricsF(font);
     QList<PlacedLine> placed;
     const QList<OcrResultNode*> lines = logic.engine()->itemsAtLevel(OcrLevel::Line);
     QVector<QList<testsupport::DrawnWord>> drawnLines(lineCount);
@@ -134,7 +155,8 @@ QList<PlacedLine> placeLines(const OcrLogic& logic, const QFont& font,
 
     *skipped = 0;
     int next = 0; // recognised lines are in document order, as drawn
-    for (const QList<testsupport::DrawnWord>& words : qAsConst(drawnLines)) {
+    for (int d = 0; d < lineCount; ++d) {
+        const QList<testsupport::DrawnWord>& words = drawnLines.at(d);
         QStringList expected;
         for (const testsupport::DrawnWord& w : words)
             expected.append(w.text);
@@ -154,11 +176,12 @@ QList<PlacedLine> placeLines(const OcrLogic& logic, const QFont& font,
                 const double pen = w.box.x() - metrics.boundingRect(w.text).x();
                 PlacedWord p;
                 p.text = w.text;
-                for (int k = 0; k <= w.text.size(); ++k)
-                    p.edges.append(pen + metricsF.horizontalAdvance(w.text.left(k)));
+                for (const qreal x : testsupport::drawnCharacterX(w.text, font))
+                    p.edges.append(pen + x);
                 line.words.append(p);
             }
             placed.append(line);
+            drawnIndex->append(d);
         }
         if (!found)
             ++*skipped;
@@ -166,47 +189,109 @@ QList<PlacedLine> placeLines(const OcrLogic& logic, const QFont& font,
     return placed;
 }
 
-// Every character inside a word (not its first or last) is once where a
-// selection starts and once where one ends; the other end lies inside a
-// later (earlier) word of the line, picked at random.
-QList<Selection> selectionsOf(const PlacedLine& line, double edge, std::mt19937& random)
+// The words from from (and its characters from a on) to the end of the line.
+QString tailOf(const PlacedLine& line, int from, int a)
+{
+    QStringList parts{line.words.at(from).text.mid(a)};
+    for (int k = from + 1; k < line.words.size(); ++k)
+        parts.append(line.words.at(k).text);
+    return parts.join(QLatin1Char(' '));
+}
+
+// The words of the line up to to (and its characters up to b). The space
+// after a word belongs to its place in the line: the last word taken keeps it
+// when later words follow.
+QString headOf(const PlacedLine& line, int to, int b)
+{
+    QStringList parts;
+    for (int k = 0; k < to; ++k)
+        parts.append(line.words.at(k).text);
+    parts.append(line.words.at(to).text.left(b + 1));
+    return parts.join(QLatin1Char(' ')) + (to + 1 < line.words.size() ? QStringLiteral(" ") : QString());
+}
+
+QString wholeLine(const PlacedLine& line)
+{
+    return tailOf(line, 0, 0);
+}
+
+// Every character of every word is once where a selection on its line
+// starts and once where one ends; the other end lies inside a later (earlier)
+// word of the line, picked at random.
+QList<Selection> lineSelections(const PlacedLine& line, double edge, std::mt19937& random)
 {
     QList<Selection> selections;
     const int m = line.words.size();
-    auto innerPosition = [&](int word) {
-        const int n = line.words.at(word).text.size();
-        return std::uniform_int_distribution<int>(1, n - 2)(random);
+    auto anyPosition = [&](int word) {
+        return std::uniform_int_distribution<int>(0, line.words.at(word).text.size() - 1)(random);
     };
+    const double y = line.box.center().y();
     auto make = [&](int i, int a, int j, int b) {
         const PlacedWord& from = line.words.at(i);
         const PlacedWord& to = line.words.at(j);
-        const double x1 = from.edges.at(a) + edge * (from.edges.at(a + 1) - from.edges.at(a));
-        const double x2 = to.edges.at(b) + edge * (to.edges.at(b + 1) - to.edges.at(b));
         Selection s;
-        s.rect = QRectF(QPointF(x1, line.box.center().y() - 3), QPointF(x2, line.box.center().y() + 3));
-        QStringList parts;
-        parts.append(from.text.mid(a));
+        s.rect = QRectF(QPointF(from.at(a, edge), y - 3), QPointF(to.at(b, edge), y + 3));
+        QStringList parts{from.text.mid(a)};
         for (int k = i + 1; k < j; ++k)
             parts.append(line.words.at(k).text);
         parts.append(to.text.left(b + 1));
-        // The space after a word belongs to its place in the line: the last
-        // word taken keeps it when later words follow.
-        s.expected = parts.join(QLatin1Char(' ')) + (j < m - 1 ? QStringLiteral(" ") : QString());
-        s.startWord = i;
-        s.endWord = j;
+        s.expected = parts.join(QLatin1Char(' ')) + (j + 1 < m ? QStringLiteral(" ") : QString());
         selections.append(s);
     };
     for (int i = 0; i < m; ++i) {
-        const int n = line.words.at(i).text.size();
-        for (int a = 1; a + 1 < n; ++a) {
+        for (int a = 0; a < line.words.at(i).text.size(); ++a) {
             if (i + 1 < m) {
                 const int j = std::uniform_int_distribution<int>(i + 1, m - 1)(random);
-                make(i, a, j, innerPosition(j));
+                make(i, a, j, anyPosition(j));
             }
             if (i > 0) {
                 const int j = std::uniform_int_distribution<int>(0, i - 1)(random);
-                make(j, innerPosition(j), i, a);
+                make(j, anyPosition(j), i, a);
             }
+        }
+    }
+    return selections;
+}
+
+// Selections from one line down to the next or the one after: every
+// character of the lower line is once where one ends, including those of its
+// first word, which lies below the start of the upper line; the start is a
+// random character of the upper line left of the end (the rectangle's left
+// edge cuts the upper line, its right edge the lower). The line between, as
+// the selection shows it, is whole or, when it ends left of the rectangle,
+// not there.
+QList<Selection> downSelections(const PlacedLine& upper, const QList<PlacedLine>& between,
+                                const PlacedLine& lower, double edge, std::mt19937& random)
+{
+    QList<Selection> selections;
+    for (int j = 0; j < lower.words.size(); ++j) {
+        for (int b = 0; b < lower.words.at(j).text.size(); ++b) {
+            const double right = lower.words.at(j).at(b, edge);
+            QList<QPair<int, int>> starts;
+            for (int i = 0; i < upper.words.size(); ++i) {
+                for (int a = 0; a < upper.words.at(i).text.size(); ++a) {
+                    if (upper.words.at(i).at(a, edge) < right - 1)
+                        starts.append({i, a});
+                }
+            }
+            if (starts.isEmpty())
+                continue;
+            const QPair<int, int> start =
+                starts.at(std::uniform_int_distribution<int>(0, starts.size() - 1)(random));
+            Selection s;
+            s.rect = QRectF(QPointF(upper.words.at(start.first).at(start.second, edge),
+                                    upper.box.center().y() - 3),
+                            QPointF(right, lower.box.center().y() + 3));
+            QStringList lines{tailOf(upper, start.first, start.second)};
+            // A line between is selected whole when the rectangle reaches
+            // it; one that ends left of the rectangle is not selected.
+            for (const PlacedLine& line : between) {
+                if (line.box.right() > s.rect.left())
+                    lines.append(wholeLine(line));
+            }
+            lines.append(headOf(lower, j, b));
+            s.expected = lines.join(QLatin1Char('\n'));
+            selections.append(s);
         }
     }
     return selections;
@@ -217,6 +302,9 @@ QRectF scaled(const QRectF& r, double s)
     return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
 }
 
+// Set by --misses: every wrong copy is printed beside what was expected.
+bool printMisses = false;
+
 void judge(const Selection& s, const QString& copied, Tally* t)
 {
     ++t->selections;
@@ -225,6 +313,11 @@ void judge(const Selection& s, const QString& copied, Tally* t)
         return;
     }
     t->wrongChars += editDistance(copied, s.expected);
+    if (printMisses) {
+        std::printf("# miss: expected \"%s\" copied \"%s\"\n",
+                    qPrintable(QString(s.expected).replace(QLatin1Char('\n'), QLatin1Char('|'))),
+                    qPrintable(QString(copied).replace(QLatin1Char('\n'), QLatin1Char('|'))));
+    }
     // Which end is off: compare the copied text's ends with the expected.
     const QString e = s.expected;
     if (copied.size() == e.size() + 1 && copied.endsWith(e))
@@ -246,69 +339,104 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const double edge = bench::doubleOption(args, QStringLiteral("--edge"), "BENCH_EDGE", 0.5);
     const bool details = args.contains(QStringLiteral("--details"));
+    printMisses = args.contains(QStringLiteral("--misses"));
     bench::usePrivateTempDir(QStringLiteral("accuracy"));
 
     OcrLogic logic(nullptr, QStringLiteral("tesseract"));
     logic.setConfig({{QStringLiteral("tesseract_path"), bench::realTesseract()}});
 
-    QMap<double, QMap<QString, Tally>> tallies; // by scale, then family
+    // By scale, then by what a line of the summary groups: a family, a
+    // polarity, a pixel size, the kind of drag.
+    QMap<double, QMap<QString, Tally>> tallies;
     int skippedLines = 0;
     int drawnLines = 0;
     unsigned seed = 1;
     for (const QString& family : kFamilies) {
         for (const int pixelSize : kPixelSizes) {
-            const QFont font = testsupport::testFont(family, pixelSize);
-            const QStringList text = textLines(seed++, 8);
-            QList<testsupport::DrawnWord> drawn;
-            const QImage picture = testsupport::drawTextPicture(text, font, &drawn);
+            for (const Polarity& polarity : kPolarities) {
+                const QFont font = testsupport::testFont(family, pixelSize);
+                const QStringList text = textLines(seed++, 8);
+                QList<testsupport::DrawnWord> drawn;
+                const QImage picture = testsupport::drawTextPicture(text, font, &drawn, polarity.background,
+                                                                    polarity.ink);
 
-            if (logic.execute(QPixmap::fromImage(picture), picture.width(), picture.height(),
-                              {QStringLiteral("eng")})
-                    .isEmpty()
-                || !bench::waitUntil([&] { return logic.isResultValid(); }, 120000)) {
-                std::fprintf(stderr, "recognition of %s %d px failed\n", qPrintable(family), pixelSize);
-                return 1;
-            }
-            int skipped = 0;
-            const QList<PlacedLine> lines = placeLines(logic, font, drawn, text.size(), &skipped);
-            skippedLines += skipped;
-            drawnLines += text.size();
+                if (logic.execute(QPixmap::fromImage(picture), picture.width(), picture.height(),
+                                  {QStringLiteral("eng")})
+                        .isEmpty()
+                    || !bench::waitUntil([&] { return logic.isResultValid(); }, 120000)) {
+                    std::fprintf(stderr, "recognition of %s %d px %s failed\n", qPrintable(family),
+                                 pixelSize, qPrintable(polarity.name));
+                    return 1;
+                }
+                int skipped = 0;
+                QVector<int> drawnIndex;
+                const QList<PlacedLine> lines =
+                    placeLines(logic, font, drawn, text.size(), &drawnIndex, &skipped);
+                skippedLines += skipped;
+                drawnLines += text.size();
 
-            std::mt19937 random(seed * 131u);
-            QList<Selection> selections;
-            for (const PlacedLine& line : lines)
-                selections += selectionsOf(line, edge, random);
-            for (const double scale : kScales) {
-                logic.setTransform(QTransform::fromScale(scale, scale));
-                Tally& t = tallies[scale][family];
-                for (const Selection& s : qAsConst(selections))
-                    judge(s, logic.textInRect(scaled(s.rect, scale), 0), &t);
+                std::mt19937 random(seed * 131u);
+                QList<Selection> inLine;
+                QList<Selection> down;
+                for (int i = 0; i < lines.size(); ++i) {
+                    inLine += lineSelections(lines.at(i), edge, random);
+                    // Down to the next drawn line, and over one line to the
+                    // one after, when Tesseract read them as drawn.
+                    for (int k = i + 1; k < lines.size() && drawnIndex.at(k) - drawnIndex.at(i) <= 2; ++k) {
+                        if (drawnIndex.at(k) - drawnIndex.at(i) != k - i)
+                            break;
+                        down += downSelections(lines.at(i), lines.mid(i + 1, k - i - 1), lines.at(k), edge,
+                                               random);
+                    }
+                }
+                const QString size = QStringLiteral("%1 px").arg(pixelSize);
+                for (const double scale : kScales) {
+                    logic.setTransform(QTransform::fromScale(scale, scale));
+                    for (const auto& kind : {qMakePair(QStringLiteral("in one line"), &inLine),
+                                             qMakePair(QStringLiteral("down lines"), &down)}) {
+                        Tally t;
+                        for (const Selection& s : qAsConst(*kind.second))
+                            judge(s, logic.textInRect(scaled(s.rect, scale), 0), &t);
+                        for (const QString& key : {family, polarity.name, size, kind.first})
+                            tallies[scale][key].add(t);
+                    }
+                }
+                logic.setTransform(QTransform());
             }
-            logic.setTransform(QTransform());
         }
     }
 
-    printNote(QStringLiteral("edges at %1 of a character's width; %2 px; %3 of %4 drawn lines "
-                                    "read as drawn")
-                         .arg(edge)
-                         .arg(QStringLiteral("28-34"))
-                         .arg(drawnLines - skippedLines)
-                         .arg(drawnLines));
+    printNote(QStringLiteral("edges at %1 of a character's width; %2-%3 px; %4 of %5 drawn lines "
+                             "read as drawn")
+                  .arg(edge)
+                  .arg(kPixelSizes.first())
+                  .arg(kPixelSizes.last())
+                  .arg(drawnLines - skippedLines)
+                  .arg(drawnLines));
     for (const double scale : kScales) {
+        QStringList labels = kFamilies;
+        for (const Polarity& polarity : kPolarities)
+            labels.append(polarity.name);
+        if (details) {
+            for (const int pixelSize : kPixelSizes)
+                labels.append(QStringLiteral("%1 px").arg(pixelSize));
+        }
+        labels += {QStringLiteral("in one line"), QStringLiteral("down lines")};
         Tally overall;
-        for (const QString& family : kFamilies) {
-            const Tally& t = tallies[scale][family];
-            overall.add(t);
-            std::printf("%s\n", qPrintable(summary(family, scale, t)));
-            if (details)
+        for (const QString& label : qAsConst(labels)) {
+            const Tally& t = tallies[scale][label];
+            if (kFamilies.contains(label))
+                overall.add(t);
+            std::printf("%s\n", qPrintable(summary(label, scale, t)));
+            if (details && kFamilies.contains(label))
                 printNote(QStringLiteral("  %1: start +1 %2, start -1 %3, end +1 %4, end -1 %5, other %6")
-                                     .arg(family)
-                                     .arg(t.startExtra)
-                                     .arg(t.startMissing)
-                                     .arg(t.endExtra)
-                                     .arg(t.endMissing)
-                                     .arg(t.selections - t.exact - t.startExtra - t.startMissing
-                                          - t.endExtra - t.endMissing));
+                              .arg(label)
+                              .arg(t.startExtra)
+                              .arg(t.startMissing)
+                              .arg(t.endExtra)
+                              .arg(t.endMissing)
+                              .arg(t.selections - t.exact - t.startExtra - t.startMissing - t.endExtra
+                                   - t.endMissing));
         }
         std::printf("%s\n", qPrintable(summary(QStringLiteral("overall"), scale, overall)));
     }

@@ -46,8 +46,12 @@ constexpr int kMinLineHeight = 4;
 // lifts them over it. From 16 px on 1x reads everything, and scaling only
 // costs time (2x: 1.35x on a 1280 x 720 page of 20 px text). Lines of text
 // up to 16 px show ink rows (ascenders to descenders) up to 17 px high, of
-// 20 px text 19 to 20 px.
-constexpr int kSmallTextBelow = 17;
+// 20 px text 19 to 20 px. Scaling lines under 17, 15 or 14 ink rows read the
+// same 0.997 of bench_screenshots' 10 to 16 px cases, none below the bare
+// run; 14 leaves the 15 and 16 px text of dialogs and menus as it is, where
+// 2x cost half the time again (a 640 x 200 dialog of 15 px text: 1.49x the
+// bare run) for no word more.
+constexpr int kSmallTextBelow = 14;
 // Small text is scaled so that its lines become this high, in steps of a
 // quarter, at most 3x. Measured on the 47 drawn single-panel and composite
 // screenshots of 9 to 16 px (bench_screenshots --plan --factor F): every

@@ -6,6 +6,19 @@
 
 #include <QTransform>
 
+#include <optional>
+
+namespace {
+
+// The words a line's family is fitted to: the cut word and those nearest to
+// it. In the cut benchmark lines of four to six words found the drawn face
+// for all but a few cuts in ten thousand. A selection cut at both ends of a
+// full-HD page (lines of 36 words) took 1.9 ms fitting whole lines, 0.46 ms
+// fitting eight words of each.
+constexpr int kFittedWords = 8;
+
+} // namespace
+
 QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform)
 {
@@ -19,6 +32,19 @@ QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
                                                 first, last);
         const QList<OcrResultNode*> words = lines.at(i)->children.values();
         const int m = words.size();
+        // The words of a line share one font: fitted once, when the first of
+        // them is cut, to that word and its neighbours.
+        std::optional<QString> fittedFamily;
+        const auto lineFamily = [&](int cut) {
+            if (!fittedFamily) {
+                const int from = qBound(0, cut - kFittedWords / 2, qMax(0, m - kFittedWords));
+                QList<InkWord> fitted;
+                for (int j = from; j < qMin(m, from + kFittedWords); ++j)
+                    fitted.append({words.at(j)->text, transform.mapRect(QRectF(words.at(j)->rect))});
+                fittedFamily = fitFontFamily(fitted);
+            }
+            return *fittedFamily;
+        };
         for (int j = 0; j < m; ++j) {
             const OcrResultNode* word = words.at(j);
             const QRectF w = transform.mapRect(QRectF(word->rect));
@@ -26,12 +52,13 @@ QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
                 continue;
             if (last && w.left() > lineRect.right())
                 continue;
+            const auto family = [&] { return lineFamily(j); };
             QString t = word->text;
             if (first && firstPending) {
-                t = partialText(word->text, w, lineRect);
+                t = partialText(word->text, w, lineRect, family);
                 firstPending = false;
             } else if (last) {
-                t = partialText(word->text, w, lineRect);
+                t = partialText(word->text, w, lineRect, family);
             }
             result += t;
             if (j < m - 1)

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QThread>
 
 namespace testsupport {
@@ -93,6 +94,18 @@ QImage drawTextPicture(const QStringList& lines, const QFont& font, QList<DrawnW
         }
     }
     return image;
+}
+
+QVector<qreal> drawnCharacterX(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    QVector<qreal> x;
+    for (int k = 0; k <= text.size(); ++k)
+        x.append(line.cursorToX(k));
+    return x;
 }
 
 QByteArray tsvHeader()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVector>
 
 class QSignalSpy;
 
@@ -38,6 +39,10 @@ struct DrawnWord
 QImage drawTextPicture(const QStringList& lines, const QFont& font, QList<DrawnWord>* words = nullptr,
                        const QColor& background = Qt::white, const QColor& ink = Qt::black,
                        int margin = 40, double lineSpacing = 1.8, QSize minSize = QSize());
+
+// Where each character of text begins when drawn in font from x = 0, kerned
+// as drawTextPicture draws it; the last entry is where the text ends.
+QVector<qreal> drawnCharacterX(const QString& text, const QFont& font);
 
 // A Tesseract TSV header and data row, for prepared results.
 QByteArray tsvHeader();

@@ -143,8 +143,6 @@ void TestRegionPlan::findsThePanelsOfCompositeLayouts()
         QVERIFY2(holder >= previous,
                  qPrintable(word.text + QStringLiteral(" read out of order in ") + found));
         previous = holder;
-        // 10 to 13 px text: every panel that holds some is scaled up.
-        QVERIFY2(plan.panels.at(holder).factor > 1.0, qPrintable(found));
     }
 }
 
@@ -157,7 +155,7 @@ void TestRegionPlan::singleBackgroundPicturesAreOnePanel_data()
     const auto shot = [](const char* name) { return testsupport::screenshotCase(QLatin1String(name)).image; };
     QTest::newRow("13 px black on white") << shot("small_13px_black_on_white_liberationserif") << false << true;
     QTest::newRow("10 px light on dark") << shot("small_10px_light_on_dark_dejavusansmono") << true << true;
-    QTest::newRow("16 px white on blue") << shot("small_16px_white_on_blue_carlito") << true << true;
+    QTest::newRow("16 px white on blue") << shot("small_16px_white_on_blue_carlito") << true << false;
     QTest::newRow("chat bubbles, light on light") << shot("small_10px_chat_liberationserif") << false << true;
     QTest::newRow("36 px grey on white") << shot("large_36px_grey_on_white_liberationserif") << false << false;
     QTest::newRow("dense full-HD page") << shot("page_fullhd_dense") << false << false;
@@ -195,9 +193,10 @@ void TestRegionPlan::factorRuleAtItsEdges_data()
     QTest::newRow("no text seen") << 0 << window << 1.0;
     QTest::newRow("9 px lines: at most 3x") << 9 << window << 3.0;
     QTest::newRow("10 px lines") << 10 << window << 2.75;
-    QTest::newRow("14 px lines: 2x") << 14 << window << 2.0;
-    QTest::newRow("16 px lines: the last scaled") << 16 << window << 1.75;
-    QTest::newRow("17 px lines: as they are") << 17 << window << 1.0;
+    QTest::newRow("12 px lines") << 12 << window << 2.25;
+    QTest::newRow("13 px lines: the last scaled") << 13 << window << 2.0;
+    QTest::newRow("14 px lines: as they are") << 14 << window << 1.0;
+    QTest::newRow("16 px lines") << 16 << window << 1.0;
     QTest::newRow("40 px lines") << 40 << window << 1.0;
     QTest::newRow("full HD of small text: 2x fits the budget") << 10 << QSize(1920, 1080) << 2.0;
     QTest::newRow("larger: the step that fits") << 10 << QSize(2000, 1200) << 1.75;
@@ -218,11 +217,13 @@ void TestRegionPlan::textHeightDecidesScaling_data()
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<bool>("scaled");
-    // The estimate and the rule together: UI text of 14 px is scaled in
-    // every face, text of 20 px (the dense page's) in none.
+    // The estimate and the rule together: UI text of 12 px is scaled in
+    // every face, text of 16 px (dialogs and menus) and 20 px (the dense
+    // page's) in none.
     for (const char* family : {"DejaVu Sans", "Liberation Sans", "Liberation Serif", "Carlito",
                                "DejaVu Sans Mono"}) {
-        QTest::addRow("%s 14 px", family) << QString::fromLatin1(family) << 14 << true;
+        QTest::addRow("%s 12 px", family) << QString::fromLatin1(family) << 12 << true;
+        QTest::addRow("%s 16 px", family) << QString::fromLatin1(family) << 16 << false;
         QTest::addRow("%s 20 px", family) << QString::fromLatin1(family) << 20 << false;
     }
 }

@@ -9,8 +9,11 @@
 #include "engine/ocrengine_tesseract.h"
 #include "engine/ocrlevel.h"
 #include "engine/ocrresultnode.h"
+#include "engine/regionplan.h"
 #include "engine/workfolder.h"
+#include "common/screenshots.h"
 
+#include <QPainter>
 #include <QtTest>
 
 #include <memory>
@@ -114,6 +117,9 @@ private slots:
     void realTesseractReadsDrawnWords();
     void realTesseractSeparatesParagraphs();
     void realTesseractWithAMissingLanguageFails();
+    void realTesseractReadsScreenshotsWordForWordInPlace_data();
+    void realTesseractReadsScreenshotsWordForWordInPlace();
+    void realTesseractReadsATwoColumnPageColumnByColumn();
 
 private:
     // Sets a variable the stand-in reads; cleanup() removes it again.
@@ -700,6 +706,114 @@ void TestTesseractEngine::realTesseractWithAMissingLanguageFails()
     QCOMPARE(outcome.kind, OcrOutcome::Failed);
     QCOMPARE(outcome.error, QStringLiteral("Failed loading language 'zzz'"));
     QCOMPARE(engine.tree(), nullptr);
+}
+
+namespace {
+
+// The tight box of the ink inside around: pixels whose grey differs from
+// the background's by more than a fifth of full contrast, as the engine's
+// panel finder counts ink.
+QRect inkBox(const QImage& picture, const QRect& around, QRgb background)
+{
+    QRect ink;
+    const QRect area = around.intersected(picture.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (qAbs(qGray(p) - qGray(background)) > 48)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+void TestTesseractEngine::realTesseractReadsScreenshotsWordForWordInPlace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("scaled");
+    // Panels of other backgrounds, each read on its own, and small text
+    // read from a copy scaled up (and inverted when it is light on dark).
+    QTest::newRow("window on a dark desktop") << "composite_window_on_dark" << true;
+    QTest::newRow("dark sidebar beside a light page") << "composite_sidebar_page" << true;
+    QTest::newRow("10 px, scaled") << "small_10px_black_on_white_dejavusans" << true;
+    QTest::newRow("11 px grey, scaled") << "small_11px_grey_on_white_dejavusans" << true;
+    QTest::newRow("10 px white on blue, scaled and inverted") << "small_10px_white_on_blue_dejavuserif" << true;
+}
+
+void TestTesseractEngine::realTesseractReadsScreenshotsWordForWordInPlace()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, scaled);
+    const testsupport::Screenshot shot = testsupport::screenshotCase(name);
+    QVERIFY(!shot.image.isNull());
+    const RegionPlan plan = planRegions(shot.image);
+    bool someScaled = false;
+    for (const RegionPanel& panel : plan.panels)
+        someScaled = someScaled || panel.factor > 1.0;
+    QCOMPARE(someScaled, scaled);
+    TesseractEngine engine;
+    engine.setConfig(programConfig(testsupport::realTesseract()));
+    QCOMPARE(recognize(engine, shot.image).kind, OcrOutcome::Words);
+
+    QStringList found;
+    const QList<OcrResultNode*> words = engine.itemsAtLevel(OcrLevel::Word);
+    for (const OcrResultNode* word : words)
+        found.append(word->text);
+    QStringList drawn;
+    for (const DrawnWord& w : shot.words)
+        drawn.append(w.text);
+    // Every word, in reading order, panel by panel.
+    QCOMPARE(found, drawn);
+    // Each box is where the word's ink is in the picture, within a pixel,
+    // whatever the piece was scaled by.
+    for (const OcrResultNode* word : words) {
+        const QRgb background = shot.image.pixel(word->rect.topLeft() - QPoint(2, 2));
+        const QRect ink = inkBox(shot.image, word->rect.adjusted(-2, -2, 2, 2), background);
+        const QString where = QStringLiteral("%1: box (%2,%3 %4x%5), ink (%6,%7 %8x%9)")
+                                  .arg(word->text)
+                                  .arg(word->rect.x()).arg(word->rect.y()).arg(word->rect.width()).arg(word->rect.height())
+                                  .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height());
+        QVERIFY2(qAbs(word->rect.left() - ink.left()) <= 1 && qAbs(word->rect.right() - ink.right()) <= 1
+                     && qAbs(word->rect.top() - ink.top()) <= 1 && qAbs(word->rect.bottom() - ink.bottom()) <= 1,
+                 qPrintable(where));
+    }
+}
+
+void TestTesseractEngine::realTesseractReadsATwoColumnPageColumnByColumn()
+{
+    // Two columns of a full-HD page, large enough to be read in slices side
+    // by side: the words come back as one run reads them, the left column
+    // first, and every line as it is.
+    const QFont font = testsupport::testFont(QStringLiteral("Liberation Serif"), 20);
+    const int columnWidth = 860;
+    const int lines = 28;
+    QImage page(1920, 1080, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QStringList drawnLines;
+    {
+        QPainter painter(&page);
+        for (int column = 0; column < 2; ++column) {
+            const QStringList text = testsupport::fittingLines(column + 7, font, columnWidth, lines);
+            const QImage part = testsupport::drawTextPicture(text, font, nullptr, Qt::white, Qt::black, 0, 1.45);
+            painter.drawImage(40 + column * (columnWidth + 120), 40, part);
+            drawnLines += text;
+        }
+    }
+    TesseractEngine engine;
+    engine.setConfig(programConfig(testsupport::realTesseract()));
+    QCOMPARE(recognize(engine, page).kind, OcrOutcome::Words);
+    QStringList foundLines;
+    for (const OcrResultNode* line : engine.itemsAtLevel(OcrLevel::Line)) {
+        QStringList words;
+        for (const OcrResultNode* word : line->children)
+            words.append(word->text);
+        foundLines.append(words.join(QLatin1Char(' ')));
+    }
+    QCOMPARE(foundLines, drawnLines);
+    // It was read in pieces: more than one child ran.
+    QVERIFY(QDir(folder->path()).entryList({QStringLiteral("piece-*.bmp")}).size() > 1);
 }
 
 QTEST_MAIN(TestTesseractEngine)

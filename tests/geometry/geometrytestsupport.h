@@ -13,8 +13,8 @@
 
 #include <QDeadlineTimer>
 #include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QRect>
 #include <QSignalSpy>
@@ -32,6 +32,31 @@ namespace geometrytest {
 inline QRectF scaled(const QRectF& r, double s)
 {
     return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
+}
+
+// The box Tesseract reports for text drawn in font with its pen at pen: its
+// ink (every pixel darker than middle grey), in whole pixels.
+inline QRect drawnInkBox(const QString& text, const QFont& font, const QPoint& pen)
+{
+    const QFontMetrics metrics(font);
+    // Glyphs may reach a little beyond the metrics' bounds.
+    const int margin = metrics.height();
+    const QRect area = metrics.boundingRect(text).adjusted(-margin, -margin, margin, margin);
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(-area.topLeft(), text);
+    painter.end();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink.translated(pen + area.topLeft());
 }
 
 // Lines of text drawn in one font, and where each word went.
@@ -58,7 +83,7 @@ struct DrawnText
     double charX(const testsupport::DrawnWord& w, int k) const
     {
         const double pen = w.box.x() - QFontMetrics(font).boundingRect(w.text).x();
-        return pen + QFontMetricsF(font).horizontalAdvance(w.text.left(k));
+        return pen + testsupport::drawnCharacterX(w.text, font).at(k);
     }
     double middleOf(const testsupport::DrawnWord& w, int k) const
     {

@@ -8,7 +8,7 @@
 #include "pipeline/ocrlogic.h"
 #include "plugin/ocrtextlayerwidget.h"
 
-#include <QFontMetricsF>
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,18 +28,24 @@ namespace {
 const QString kFamily = QStringLiteral("Liberation Sans");
 const int kHeight = 30;
 
-// Words of a prepared result as wide as kFamily draws them at kHeight, so
-// that font fitting finds the characters where that font puts them.
-QList<Word> wordsAt(const QStringList& texts, int x, int y)
+QFont preparedFont()
 {
     QFont font(kFamily);
     font.setPixelSize(kHeight);
+    return font;
+}
+
+// Words of a prepared result whose boxes are the ink kFamily draws them with
+// at kHeight, pens 12 pixels apart, baseline under y: what Tesseract reports
+// for them.
+QList<Word> wordsAt(const QStringList& texts, int x, int y)
+{
+    const QFont font = preparedFont();
     const QFontMetrics metrics(font);
     QList<Word> words;
     for (const QString& text : texts) {
-        const int width = metrics.horizontalAdvance(text);
-        words.append({text, QRect(x, y, width, kHeight)});
-        x += width + 12;
+        words.append({text, geometrytest::drawnInkBox(text, font, QPoint(x, y + metrics.ascent()))});
+        x += metrics.horizontalAdvance(text) + 12;
     }
     return words;
 }
@@ -59,6 +65,10 @@ const QList<QList<Line>>& preparedParagraphs()
 const QSize kPage(480, 220);
 const QString kFullText = QStringLiteral("Quick brown fox\njumps over the lazy dog\nsleeps all day");
 
+// In Carlito the parenthesis's ink starts a fifth of its width right of its
+// pen, so the box of "(hello)" begins there.
+const QStringList kEdgeLines = {"(hello) my friend", "second line is a longer one", "third line here"};
+
 const Word& preparedWord(const QString& text)
 {
     for (const QList<Line>& paragraph : preparedParagraphs()) {
@@ -74,15 +84,14 @@ const Word& preparedWord(const QString& text)
 }
 
 // Where position p of a prepared word lies: 2.5 is the middle of its third
-// character, 0 its left edge, its length its right edge.
+// character, 0 where its first begins, its length where its last ends.
 double atIn(const Word& w, double p)
 {
-    QFont font(kFamily);
-    font.setPixelSize(kHeight);
-    const QFontMetricsF metrics(font);
-    const int k = int(p);
-    const double width = k < w.text.size() ? metrics.horizontalAdvance(w.text.at(k)) : 0;
-    return w.box.left() + metrics.horizontalAdvance(w.text.left(k)) + (p - k) * width;
+    const QFont font = preparedFont();
+    const double pen = w.box.left() - geometrytest::drawnInkBox(w.text, font, QPoint(0, 0)).left();
+    const QVector<qreal> x = testsupport::drawnCharacterX(w.text, font);
+    const int k = qMin(int(p), w.text.size() - 1);
+    return pen + x.at(k) + (p - k) * (x.at(k + 1) - x.at(k));
 }
 double at(const QString& text, double p)
 {
@@ -120,6 +129,8 @@ private slots:
     void noTextWithoutResult();
     void realCuts_data();
     void realCuts();
+    void realCutsNextToWordEdges_data();
+    void realCutsNextToWordEdges();
     void realTwoParagraphs();
     void realFullAndSelectedText();
 
@@ -129,6 +140,8 @@ private:
     std::unique_ptr<OcrLogic> prepared;
     DrawnText helloDrawn;
     std::unique_ptr<OcrLogic> hello; // "Hello world" / "second line" by the real Tesseract
+    DrawnText edgesDrawn;
+    std::unique_ptr<OcrLogic> edges; // kEdgeLines by the real Tesseract
 };
 
 void TestTextExtraction::initTestCase()
@@ -148,12 +161,18 @@ void TestTextExtraction::initTestCase()
     hello = geometrytest::recognised(helloDrawn.picture);
     QVERIFY(hello);
     QCOMPARE(geometrytest::recognisedLines(*hello), QStringList({"Hello world", "second line"}));
+
+    edgesDrawn = geometrytest::drawText(kEdgeLines, QStringLiteral("Carlito"), 30);
+    edges = geometrytest::recognised(edgesDrawn.picture);
+    QVERIFY(edges);
+    QCOMPARE(geometrytest::recognisedLines(*edges), kEdgeLines);
 }
 
 void TestTextExtraction::cleanupTestCase()
 {
     prepared.reset();
     hello.reset();
+    edges.reset();
     QCOMPARE(testsupport::lumareadTempFiles(), QStringList());
 }
 
@@ -169,12 +188,11 @@ void TestTextExtraction::preparedText_data()
     QTest::newRow("middle of a word to the middle of a word two lines down")
         << dragged(at("Quick", 2.5), line1, at("all", 1.5), line3)
         << "ick brown fox\njumps over the lazy dog\nsleeps al ";
-    // The last line keeps its own left edge, which is its first word's: that
-    // word is taken whole by the exact-edge rule, wherever the selection ends
-    // inside it.
+    // The last line keeps its own left edge, which is its first word's: the
+    // word still gives only the characters up to the selection's end.
     QTest::newRow("ends inside the first word of a lower line")
         << dragged(at("Quick", 2.5), line1, at("sleeps", 3.5), line3)
-        << "ick brown fox\njumps over the lazy dog\nsleeps ";
+        << "ick brown fox\njumps over the lazy dog\nslee ";
     QTest::newRow("both ends in one line") << dragged(at("Quick", 2.5), line1, at("fox", 1.5), line1)
                                            << "ick brown fo";
     // In the first line only the first word taken is cut; words of the
@@ -303,6 +321,62 @@ void TestTextExtraction::realCuts()
                                                          : helloDrawn.middleOf(to, int(toPos));
     const QRectF rect = dragged(x1, helloDrawn.lineMiddle(from.line), x2, helloDrawn.lineMiddle(to.line));
     QCOMPARE(hello->textInRect(rect, 0), expected);
+}
+
+void TestTextExtraction::realCutsNextToWordEdges_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QString>("fromWord");
+    QTest::addColumn<double>("fromPos"); // position in characters, -1: left of the word
+    QTest::addColumn<QString>("toWord");
+    QTest::addColumn<double>("toPos"); // 99: right of the word
+    QTest::addColumn<QString>("expected");
+
+    for (const double scale : {1.0, 2.0}) {
+        const QByteArray at = " at " + QByteArray::number(scale, 'f', 1);
+        // A fifth of a character after the first glyph.
+        QTest::newRow("starts just after the first glyph" + at)
+            << scale << "(hello)" << 1.2 << "friend" << 99.0 << "hello) my friend";
+        QTest::newRow("ends just after the first glyph" + at)
+            << scale << "(hello)" << -1.0 << "(hello)" << 1.2 << "(h ";
+        // The last line keeps its own left edge, its first word's; the first
+        // line its own right edge, its last word's.
+        QTest::newRow("ends inside the first word of the next line" + at)
+            << scale << "(hello)" << 1.5 << "second" << 3.5 << "hello) my friend\nseco ";
+        QTest::newRow("ends inside the first word two lines down" + at)
+            << scale << "(hello)" << 1.5 << "third" << 2.5
+            << "hello) my friend\nsecond line is a longer one\nthi ";
+        QTest::newRow("starts inside the last word of its line" + at)
+            << scale << "friend" << 2.5 << "longer" << 2.5 << "iend\nsecond line is a lon ";
+    }
+}
+
+// Selections that cut words next to their edges, over the drawn characters
+// of a real recognition: the characters under the selection, not the word.
+void TestTextExtraction::realCutsNextToWordEdges()
+{
+    QFETCH(double, scale);
+    QFETCH(QString, fromWord);
+    QFETCH(double, fromPos);
+    QFETCH(QString, toWord);
+    QFETCH(double, toPos);
+    QFETCH(QString, expected);
+
+    const auto x = [&](const DrawnWord& w, double p) {
+        if (p < 0)
+            return w.box.left() - 5.0;
+        if (p > w.text.size())
+            return w.box.right() + 5.0;
+        const int k = int(p);
+        return edgesDrawn.charX(w, k) + (p - k) * (edgesDrawn.charX(w, k + 1) - edgesDrawn.charX(w, k));
+    };
+    const DrawnWord& from = edgesDrawn.word(fromWord);
+    const DrawnWord& to = edgesDrawn.word(toWord);
+    const QRectF rect = dragged(x(from, fromPos), edgesDrawn.lineMiddle(from.line), x(to, toPos),
+                                edgesDrawn.lineMiddle(to.line));
+    edges->setTransform(QTransform::fromScale(scale, scale));
+    QCOMPARE(edges->textInRect(scaled(rect, scale), 0), expected);
+    edges->setTransform(QTransform());
 }
 
 // Tesseract makes two paragraphs of the lines drawn with a blank line
