@@ -133,13 +133,13 @@ void TestScaling::dragSelectsInLogicalPixels_data()
     // coordinate is even, so that it is a whole device pixel at 1.5 too.
     const QList<QRect> twoLines{QRect(20, 36, 200, 24), QRect(20, 70, 30, 24)};
     QTest::newRow("over two lines") << 1.0 << QPoint(50, 40) << QPoint(10, 90) << QRectF(10, 40, 40, 50)
-                                    << twoLines << QStringLiteral("Quick brown fox\njumps");
+                                    << twoLines << QStringLiteral("Quick brown fox\njum");
     QTest::newRow("inside one word") << 1.0 << QPoint(110, 40) << QPoint(150, 50)
                                      << QRectF(110, 40, 40, 10) << QList<QRect>{QRect(110, 36, 40, 24)}
                                      << QStringLiteral("brow");
     QTest::newRow("over two lines at 200 %") << 2.0 << QPoint(50, 40) << QPoint(10, 90)
                                              << QRectF(10, 40, 40, 50) << twoLines
-                                             << QStringLiteral("Quick brown fox\njumps");
+                                             << QStringLiteral("Quick brown fox\njum");
 }
 
 void TestScaling::dragSelectsInLogicalPixels()
