@@ -35,7 +35,7 @@ if [ "${LUMAREAD_SKIP_SANITIZERS:-0}" != 1 ]; then
 
   echo "== ThreadSanitizer (threading tests)"
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_QT_MAJOR=5 -DLUMAREAD_SANITIZE=thread \
-        -DLUMAREAD_BUILD_HOST=OFF -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
+        -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
   cmake --build build-tsan -j"$jobs"
   TSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads
