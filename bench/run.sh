@@ -11,10 +11,16 @@
 #   bench/run.sh NAME...    only the benchmarks whose names contain NAME
 #
 # Environment: BENCH_REPS (repetitions of the Tesseract runs), SOAK_MINUTES,
-# LUMAREAD_BENCH_BUILD (the build folder).
+# LUMAREAD_BENCH_BUILD (the build folder), LUMAREAD_QT_MAJOR (6: against Qt
+# 6, in build-bench-qt6/ by default).
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build=${LUMAREAD_BENCH_BUILD:-build-bench}
+qt=${LUMAREAD_QT_MAJOR:-5}
+if [ "$qt" = 6 ]; then
+  build=${LUMAREAD_BENCH_BUILD:-build-bench-qt6}
+else
+  build=${LUMAREAD_BENCH_BUILD:-build-bench}
+fi
 
 soak_minutes=${SOAK_MINUTES:-3}
 filters=()
@@ -30,7 +36,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 echo "== building in $build (Release)" >&2
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMAREAD_BUILD_BENCH=ON \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMAREAD_QT_MAJOR="$qt" -DLUMAREAD_BUILD_BENCH=ON \
       -DLUMAREAD_BUILD_HOST=OFF >/dev/null || exit 2
 targets=$(cmake --build "$build" --target help | grep -oE '\bbench_[A-Za-z0-9_]+' | sort -u)
 # shellcheck disable=SC2086

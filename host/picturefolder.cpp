@@ -51,8 +51,8 @@ bool PictureFolder::comesBefore(const QString& a, const QString& b)
                 ++endB;
             // Compare the numbers by value: without leading zeros, the
             // longer is larger, else digit by digit.
-            QStringRef numberA = a.midRef(i, endA - i);
-            QStringRef numberB = b.midRef(j, endB - j);
+            QStringView numberA = QStringView(a).mid(i, endA - i);
+            QStringView numberB = QStringView(b).mid(j, endB - j);
             while (numberA.size() > 1 && numberA.at(0) == QLatin1Char('0'))
                 numberA = numberA.mid(1);
             while (numberB.size() > 1 && numberB.at(0) == QLatin1Char('0'))

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test without a display:
-# the normal build, then the suite under AddressSanitizer and UBSan, the
-# threading tests under ThreadSanitizer, and a bounded fuzz run of the TSV
-# reader.
+# the normal build against Qt 5 and again against Qt 6 (build-qt6/), then the
+# Qt 5 suite under AddressSanitizer and UBSan, the threading tests under
+# ThreadSanitizer, and a bounded fuzz run of the TSV reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${LUMAREAD_JOBS:-$(nproc)}
@@ -11,14 +11,21 @@ scripts/install-deps.sh
 
 export QT_QPA_PLATFORM=offscreen
 
-echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=ON >/dev/null
+echo "== build and test (Qt 5)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREAD_QT_MAJOR=5 \
+      -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+echo "== build and test (Qt 6)"
+cmake -S . -B build-qt6 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREAD_QT_MAJOR=6 \
+      -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=ON >/dev/null
+cmake --build build-qt6 -j"$jobs"
+ctest --test-dir build-qt6 --output-on-failure -j"$jobs"
+
 if [ "${LUMAREAD_SKIP_SANITIZERS:-0}" != 1 ]; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_SANITIZE=address,undefined \
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_QT_MAJOR=5 -DLUMAREAD_SANITIZE=address,undefined \
         -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -27,8 +34,8 @@ if [ "${LUMAREAD_SKIP_SANITIZERS:-0}" != 1 ]; then
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
 
   echo "== ThreadSanitizer (threading tests)"
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_SANITIZE=thread \
-        -DLUMAREAD_BUILD_HOST=OFF -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_QT_MAJOR=5 -DLUMAREAD_SANITIZE=thread \
+        -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
   cmake --build build-tsan -j"$jobs"
   TSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads

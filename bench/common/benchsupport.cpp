@@ -427,7 +427,8 @@ void drag(QWidget* w, const QPoint& from, const QPoint& to)
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, cursorTo(w, from));
     for (int i = 1; i <= 3; ++i) {
         const QPoint p = cursorTo(w, from + (to - from) * i / 3);
-        QMouseEvent move(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(w, &move);
     }
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, cursorTo(w, to));

@@ -665,7 +665,10 @@ QList<PanelSlice> bandsOf(const QImage& image, int x0, int x1, int backgroundGre
 
 int slicesWorthFor(qint64 pixels, int maxParts)
 {
-    return int(qBound<qint64>(1, (pixels + kPixelsPerSlice / 2) / kPixelsPerSlice, qMax(1, maxParts)));
+    // All three bounds as qint64: Qt 6's qBound has mixed-type overloads that
+    // make an explicit qBound<qint64> with int arguments ambiguous.
+    const qint64 slices = (pixels + kPixelsPerSlice / 2) / kPixelsPerSlice;
+    return int(qBound(qint64(1), slices, qint64(qMax(1, maxParts))));
 }
 
 QList<PanelSlice> slicePanel(const QImage& picture, int lineHeight, int parts)

@@ -10,9 +10,10 @@
 
 namespace {
 
-// A line that ends this close to its column's right edge (in line heights)
-// is full; one that starts this far past the left edge is indented.
-constexpr double kFullLineSlack = 2.0;
+// A line that ends short of this share of its column's width ends a
+// paragraph; one that starts this far past the left edge (in line heights)
+// begins one.
+constexpr double kShortLineShare = 0.75;
 constexpr double kIndent = 1.0;
 
 void mapTree(OcrResultNode* node, const std::function<QRect(const QRect&)>& toPicture)
@@ -68,7 +69,7 @@ bool continuesParagraph(const OcrResultNode* previous, const OcrResultNode* next
     }
     std::sort(heights.begin(), heights.end());
     const double lineHeight = heights.at(heights.size() / 2);
-    const bool aboveIsFull = above->rect.right() >= right - kFullLineSlack * lineHeight;
+    const bool aboveIsFull = above->rect.right() - left >= kShortLineShare * (right - left);
     const bool belowIsIndented = below->rect.left() > left + kIndent * lineHeight;
     return aboveIsFull && !belowIsIndented;
 }

@@ -12,12 +12,13 @@
 // it wrote.
 namespace tesseractrun {
 
-// One recognition of a full-HD page takes 2 to 5 s on this kind of machine
-// with one core per child (4.3 to 4.9 s measured for a dense page), and up to
-// half again with small text scaled up. A machine four times slower under
-// load still finishes far inside this; a child that has not ended by then
-// hangs.
-constexpr int kTimeLimitMs = 120000;
+// A dense full-HD page (1,094 words) takes one single-threaded Tesseract
+// 2.3 s here and 4.3 to 4.9 s on a loaded machine of this kind; read in
+// slices side by side 0.7 s. On a machine of two cores (one child at a
+// time) four times slower, with small text scaled up (half as long again),
+// it takes about 15 s. A child that has not ended after four times that
+// hangs, and the user is told so instead of waiting on.
+constexpr int kTimeLimitMs = 60000;
 
 // The arguments of one run on imagePath, writing outputBase + ".tsv".
 QStringList arguments(const QString& imagePath, const QString& outputBase,

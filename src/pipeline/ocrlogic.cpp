@@ -11,6 +11,19 @@
 #include <QCoreApplication>
 #include <QPixmap>
 
+namespace {
+
+// Each coordinate with qFuzzyCompare, as Qt 5's QRectF == does. Qt 6's also
+// takes any two values near zero as equal; the cache must not hit on one Qt
+// and miss on the other.
+bool sameRect(const QRectF& a, const QRectF& b)
+{
+    return qFuzzyCompare(a.x(), b.x()) && qFuzzyCompare(a.y(), b.y()) && qFuzzyCompare(a.width(), b.width())
+        && qFuzzyCompare(a.height(), b.height());
+}
+
+} // namespace
+
 OcrLogic::OcrLogic(QObject* parent, const QString& engineName)
     : QObject(parent)
     , task(new OcrEngineTask(engineName, this))
@@ -152,8 +165,7 @@ QList<OcrResultNode*> OcrLogic::itemsIntersecting(const QRectF& r, int level, in
 
 const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra)
 {
-    // QRectF equality compares each coordinate with qFuzzyCompare.
-    if (selection == cachedSelection && !selectionCache.isEmpty())
+    if (sameRect(selection, cachedSelection) && !selectionCache.isEmpty())
         return selectionCache;
     cachedSelection = selection;
     selectionCache.clear();

@@ -654,7 +654,10 @@ void OcrTextLayerWidget::showSelectionReport()
     DbgResultPanel* panel = resultPanel();
     if (selectionRect.width() == 0)
         return;
-    const QRect r = selectionRect.toRect();
+    // The corners rounded, as Qt 5's QRectF::toRect does (Qt 6's rounds the
+    // size instead): the report reads the same whichever Qt the host has.
+    const QRect r(QPoint(qRound(selectionRect.left()), qRound(selectionRect.top())),
+                  QPoint(qRound(selectionRect.right()) - 1, qRound(selectionRect.bottom()) - 1));
     const QString text = getSelectedText();
     const int count = ocrLogic ? ocrLogic->selectionRects(selectionRect, 0).size() : 0;
     panel->showSelection(r, count, text);

@@ -38,5 +38,6 @@ struct OcrTextLayerWidgetTestAccess
     static DbgToolBar*& dbgToolBar(W& w) { return w.dbgToolBar; }
     static DbgResultPanel*& dbgResultPanel(W& w) { return w.dbgResultPanel; }
     static void refreshSelection(W& w) { w.refreshSelection(); }
+    static bool isButtonActive(const W& w) { return w.isButtonActive(); }
     static bool isUnsupportedSuffix(const QString& s) { return W::isUnsupportedSuffix(s); }
 };

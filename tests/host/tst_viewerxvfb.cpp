@@ -7,11 +7,11 @@
 #ifdef LUMAREAD_VIEWER_CORE
 
 #include "common/testsupport.h"
+#include "common/xvfbserver.h"
 #include "modulelayer.h"
 #include "picturecanvas.h"
 #include "recognition.h"
 #include "tesseractlanguages.h"
-#include "tst_viewerxvfb_helper.h"
 #include "viewerwindow.h"
 
 #include <QClipboard>
@@ -310,13 +310,7 @@ int main(int argc, char** argv)
     XvfbServer server;
     QString noServer;
     if (server.start()) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", server.display());
-        qunsetenv("WAYLAND_DISPLAY");
-        qunsetenv("XAUTHORITY");
-        // No OpenGL is drawn; probing for it loads Mesa, which leaves
-        // allocations behind when it is unloaded at exit.
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        server.useForTheApplication();
     } else {
         noServer = server.error();
     }

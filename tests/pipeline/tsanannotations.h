@@ -1,7 +1,7 @@
 #pragma once
 
-// Under ThreadSanitizer, tells it what QMutex, QSemaphore and QThread::wait
-// do. Debian's Qt is not built with ThreadSanitizer and synchronises them with
+// Under ThreadSanitizer, tells it what QMutex, QSemaphore, QWaitCondition and
+// QThread::wait do. Debian's Qt is not built with ThreadSanitizer and synchronises them with
 // futexes, which it cannot see, so every list guarded by a QMutex would be
 // reported as a race, and so would deleting a thread object after wait().
 // Suppressing those reports would hide real races in the same code (a
@@ -26,6 +26,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
@@ -112,6 +113,27 @@ void QSemaphore::release(int n)
     static const auto real = tsanannotations::qtFunction<void (*)(QSemaphore*, int)>("_ZN10QSemaphore7releaseEi");
     __tsan_release(this);
     real(this, n);
+}
+
+// A wait unlocks the mutex while it sleeps and locks it again inside Qt.
+bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
+{
+    static const auto real = tsanannotations::qtFunction<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>(
+        "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    __tsan_release(lockedMutex);
+    const bool woken = real(this, lockedMutex, deadline);
+    __tsan_acquire(lockedMutex);
+    return woken;
+}
+
+bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
+{
+    static const auto real = tsanannotations::qtFunction<bool (*)(QWaitCondition*, QMutex*, unsigned long)>(
+        "_ZN14QWaitCondition4waitEP6QMutexm");
+    __tsan_release(lockedMutex);
+    const bool woken = real(this, lockedMutex, time);
+    __tsan_acquire(lockedMutex);
+    return woken;
 }
 
 void QThread::start(Priority priority)

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -172,24 +173,37 @@ public:
 
     // Puts the pointer at p of the layer and delivers the move that brings
     // it there through the window, as a real pointer would. (On offscreen,
-    // QCursor::setPos moves the pointer without a move event.)
+    // QCursor::setPos moves the pointer without a move event.) While a button
+    // is held the move goes to the layer, where the press went: the window
+    // saw no press, and Qt 6 drops a move with buttons held that no press
+    // grabbed. A pointer that stays where it is makes no move.
     void pointAt(const QPoint& p)
     {
         const QPoint global = layer->mapToGlobal(p);
+        const bool moves = QCursor::pos() != global;
         QCursor::setPos(global);
-        QWindow* window = layer->window()->windowHandle();
-        QTest::mouseMove(window, window->mapFromGlobal(global));
+        if (held != Qt::NoButton) {
+            if (moves) {
+                QMouseEvent move(QEvent::MouseMove, p, global, Qt::NoButton, held, Qt::NoModifier);
+                QCoreApplication::sendEvent(layer, &move);
+            }
+        } else {
+            QWindow* window = layer->window()->windowHandle();
+            QTest::mouseMove(window, window->mapFromGlobal(global));
+        }
         QCoreApplication::processEvents();
     }
     void press(const QPoint& p, Qt::MouseButton b = Qt::LeftButton)
     {
         pointAt(p);
         QTest::mousePress(layer, b, Qt::NoModifier, p);
+        held |= b;
     }
     void release(const QPoint& p, Qt::MouseButton b = Qt::LeftButton)
     {
         pointAt(p);
         QTest::mouseRelease(layer, b, Qt::NoModifier, p);
+        held &= ~Qt::MouseButtons(b);
     }
     void click(const QPoint& p, Qt::MouseButton b = Qt::LeftButton)
     {
@@ -203,6 +217,7 @@ public:
         click(p, b);
         pointAt(p);
         QTest::mouseDClick(layer, b, Qt::NoModifier, p);
+        held |= b;
         release(p, b);
     }
 
@@ -222,6 +237,7 @@ public:
 private:
     QTemporaryDir files;
     int count = 0;
+    Qt::MouseButtons held;
 };
 
 // colour drawn with alpha over background, as the raster engine does it.

@@ -1,4 +1,4 @@
-#include "tst_viewerxvfb_helper.h"
+#include "common/xvfbserver.h"
 
 #include <QStandardPaths>
 
@@ -25,7 +25,18 @@ void XvfbServer::stop()
     pid = -1;
 }
 
-bool XvfbServer::start(const QByteArray& screen)
+void XvfbServer::useForTheApplication() const
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DISPLAY", displayName);
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XAUTHORITY");
+    // No OpenGL is drawn; probing for it loads Mesa, which leaves
+    // allocations behind when it is unloaded at exit.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
+bool XvfbServer::start(const QByteArray& screen, int dpi)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (program.isEmpty()) {
@@ -41,6 +52,7 @@ bool XvfbServer::start(const QByteArray& screen)
     }
     const QByteArray path = program.toLocal8Bit();
     const QByteArray fd = QByteArray::number(ready[1]);
+    const QByteArray resolution = QByteArray::number(dpi);
     pid = ::fork();
     if (pid == 0) {
         ::close(ready[0]);
@@ -48,8 +60,13 @@ bool XvfbServer::start(const QByteArray& screen)
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
-        ::execl(path.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0",
-                screen.constData(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+        if (dpi > 0)
+            ::execl(path.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0",
+                    screen.constData(), "-dpi", resolution.constData(), "-nolisten", "tcp",
+                    static_cast<char*>(nullptr));
+        else
+            ::execl(path.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0",
+                    screen.constData(), "-nolisten", "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(ready[1]);

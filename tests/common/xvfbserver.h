@@ -15,9 +15,13 @@ public:
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
-    // Starts Xvfb with one screen of the given geometry and waits until it
-    // takes connections. False, with error(), when it cannot be had.
-    bool start(const QByteArray& screen = "1600x1200x24");
+    // Starts Xvfb with one screen of the given geometry (and resolution, when
+    // dpi is above 0) and waits until it takes connections. False, with
+    // error(), when it cannot be had.
+    bool start(const QByteArray& screen = "1600x1200x24", int dpi = 0);
+    // Points the Qt application this process makes next at the server: the
+    // platform is fixed when the application is made.
+    void useForTheApplication() const;
     // The DISPLAY value, e.g. ":1".
     QByteArray display() const { return displayName; }
     QString error() const { return problem; }
