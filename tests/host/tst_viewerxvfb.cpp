@@ -239,7 +239,10 @@ void TestViewerXvfb::selectionSeenOnLightAndDarkPictures()
     dragAcross(drawn, 1);
     QCOMPARE(module->selectedText(), kPageLines.at(1));
     QCoreApplication::processEvents();
-    const QImage grabbed = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPixmap shotPixmap = window->grab();
+    // In device pixels: twice the logical ones under QT_SCALE_FACTOR=2.
+    const double ratio = shotPixmap.devicePixelRatio();
+    const QImage grabbed = shotPixmap.toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(grabbed.save(QDir::current().filePath(shot)));
     qInfo("screenshot: %s", qPrintable(QDir::current().filePath(shot)));
 
@@ -252,8 +255,8 @@ void TestViewerXvfb::selectionSeenOnLightAndDarkPictures()
             boxes << word.box;
     }
     const int gap = (boxes.at(0).right() + boxes.at(1).left()) / 2;
-    const QPoint inside = layer->mapTo(window.get(), QPoint(gap, boxes.at(0).center().y()));
-    const QPoint outside = layer->mapTo(window.get(), QPoint(gap, boxes.at(0).top() - 12));
+    const QPoint inside = layer->mapTo(window.get(), QPoint(gap, boxes.at(0).center().y())) * ratio;
+    const QPoint outside = layer->mapTo(window.get(), QPoint(gap, boxes.at(0).top() - 12)) * ratio;
     QVERIFY2(testsupport::channelDistance(grabbed.pixel(inside), paper.rgb()) >= 60,
              qPrintable(QStringLiteral("selected paper %1").arg(QColor(grabbed.pixel(inside)).name())));
     QCOMPARE(QColor(grabbed.pixel(outside)), paper);
