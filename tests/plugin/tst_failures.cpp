@@ -39,6 +39,9 @@ private:
     static constexpr int kTimeLimitMs = 1500;
     // Makes the layer's engine run program with the test's time limit.
     void configure(const QString& program);
+    // Draws text as page.png and makes the fake answer with its words.
+    // Returns the picture's path ("" when it could not be written).
+    QString pageWithResult(const QString& text, QImage* image = nullptr);
     QStringList setVariables;
     QString marker;
 };
@@ -71,6 +74,21 @@ void TestFailures::configure(const QString& program)
                                     {QStringLiteral("time_limit_ms"), QString::number(kTimeLimitMs)}});
 }
 
+QString TestFailures::pageWithResult(const QString& text, QImage* image)
+{
+    QList<testsupport::DrawnWord> words;
+    const QImage drawn =
+        testsupport::drawTextPicture({text}, testsupport::testFont(QStringLiteral("Liberation Sans"), 32), &words);
+    const QString picture = path(QStringLiteral("page.png"));
+    const QString tsv = path(QStringLiteral("page.tsv"));
+    if (!drawn.save(picture) || !writeFile(tsv, testsupport::tsvForWords(words, drawn.size())))
+        return QString();
+    qputenv("FAKE_TESSERACT_TSV", QFile::encodeName(tsv));
+    if (image)
+        *image = drawn;
+    return picture;
+}
+
 void TestFailures::failedRecognitionIsReportedAsSuch_data()
 {
     // program: "fake" or a path; settings: NAME=value pairs for the fake,
@@ -101,15 +119,9 @@ void TestFailures::failedRecognitionIsReportedAsSuch()
 
     configure(program == QLatin1String("fake") ? testsupport::fakeTesseract() : program);
     // A result with words, which a failed run must not hand out.
-    QList<testsupport::DrawnWord> words;
-    const QImage image = testsupport::drawTextPicture({QStringLiteral("Never shown")},
-                                                      testsupport::testFont(QStringLiteral("Liberation Sans"), 32),
-                                                      &words);
-    const QString picture = path(QStringLiteral("page.png"));
-    const QString tsv = path(QStringLiteral("page.tsv"));
-    QVERIFY(image.save(picture));
-    QVERIFY(writeFile(tsv, testsupport::tsvForWords(words, image.size())));
-    qputenv("FAKE_TESSERACT_TSV", QFile::encodeName(tsv));
+    QImage image;
+    const QString picture = pageWithResult(QStringLiteral("Never shown"), &image);
+    QVERIFY(!picture.isEmpty());
     const QStringList pairs = settings.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString& pair : pairs) {
         const QString name = pair.section(QLatin1Char('='), 0, 0);
@@ -142,15 +154,8 @@ void TestFailures::failedRecognitionIsReportedAsSuch()
 void TestFailures::failedPictureIsRecognisedAgainOnTheNextAttach()
 {
     configure(testsupport::fakeTesseract());
-    QList<testsupport::DrawnWord> words;
-    const QImage image = testsupport::drawTextPicture({QStringLiteral("Second try")},
-                                                      testsupport::testFont(QStringLiteral("Liberation Sans"), 32),
-                                                      &words);
-    const QString picture = path(QStringLiteral("page.png"));
-    const QString tsv = path(QStringLiteral("page.tsv"));
-    QVERIFY(image.save(picture));
-    QVERIFY(writeFile(tsv, testsupport::tsvForWords(words, image.size())));
-    qputenv("FAKE_TESSERACT_TSV", QFile::encodeName(tsv));
+    const QString picture = pageWithResult(QStringLiteral("Second try"));
+    QVERIFY(!picture.isEmpty());
     qputenv("FAKE_TESSERACT_EXIT", "1");
     setVariables.append(QStringLiteral("FAKE_TESSERACT_EXIT"));
     layer->attach(host.get(), picture, QPoint(0, 0));
