@@ -31,6 +31,12 @@ const QString kSampleText = QStringLiteral("A sample page for lumaread\n"
                                            "Open it in the viewer to select and copy them,\n"
                                            "or print them without a display from the shell.");
 
+#ifdef LUMAREAD_SAMPLES_DIR
+const QString kSample = QStringLiteral(LUMAREAD_SAMPLES_DIR "/sample.png");
+#else
+const QString kSample; // no viewer, no test
+#endif
+
 // A viewer that hangs is ended after this; the viewer itself gives up after
 // 300 s, and a fallback or a failure is a matter of a second or two.
 constexpr int kAnswerWithinMs = 60000;
@@ -180,7 +186,7 @@ void TestTempFolders::initTestCase()
     QSKIP("the viewer is not built (LUMAREAD_BUILD_HOST=OFF)");
 #else
     QVERIFY(QFileInfo(testsupport::viewerProgram()).isExecutable());
-    QVERIFY(QFileInfo::exists(QStringLiteral(LUMAREAD_SAMPLES_DIR "/sample.png")));
+    QVERIFY(QFileInfo::exists(kSample));
 
     // Root may make a mount namespace; anyone else needs a user namespace
     // around it, where they may mount as its root.
@@ -282,7 +288,7 @@ void TestTempFolders::answersAndLeavesNothing()
     command << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh") << temp
             << runtimeDir << listing << testsupport::viewerProgram() << QStringLiteral("--print-text")
             << QStringLiteral("--json") << QStringLiteral("--verbose")
-            << QStringLiteral(LUMAREAD_SAMPLES_DIR "/sample.png");
+            << kSample;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (tmpdir == QLatin1String("unset"))
