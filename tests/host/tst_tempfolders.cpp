@@ -231,7 +231,8 @@ void TestTempFolders::answersAndLeavesNothing_data()
         << "tmpfs size=8m,nr_inodes=1" << "read-only" << false << "";
     // Room for the folder, none for the picture copy: no fallback once the
     // folder was made, but a failure the host hears of at once.
-    QTest::newRow("TMPDIR full") << "tmpfs size=16k" << "read-only" << false << "cannot write the picture copy";
+    QTest::newRow("TMPDIR full") << "tmpfs size=16k" << "read-only" << false
+                                 << "cannot write the picture copy: No space left on device";
     // Room for the folder and the copy (the sample is one piece), not for
     // Tesseract's result: Tesseract says so and exits 0.
     QTest::newRow("TMPDIR without room for the result")
