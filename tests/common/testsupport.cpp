@@ -158,7 +158,6 @@ ModuleDir::ModuleDir(const QString& program)
     root.mkpath(QStringLiteral("resource"));
     QFile::link(program, root.filePath(QStringLiteral("Tesseract-OCR/tesseract")));
     QFile::link(rccFile(), root.filePath(QStringLiteral("resource/lumaread_sdk.rcc")));
-    QFile::link(moduleDir() + QStringLiteral("/lumaread_sdk.so"), root.filePath(QStringLiteral("lumaread_sdk.so")));
     lumaread::overrideModuleDir(dir.path());
 }
 

@@ -54,8 +54,7 @@ QByteArray tsvRow(int level, int page, int block, int par, int line, int word, c
 QByteArray tsvForWords(const QList<DrawnWord>& words, const QSize& pageSize);
 
 // A module folder of its own for a test: Tesseract-OCR/tesseract links to
-// program (the fake by default), resource/ holds the built button pictures
-// and lumaread_sdk.so links to the built module, for a host that loads it.
+// program (the fake by default), resource/ holds the built button pictures.
 // While it lives, the module code in this process uses it as its folder.
 class ModuleDir
 {

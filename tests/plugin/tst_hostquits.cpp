@@ -167,6 +167,9 @@ void TestHostQuits::nothingOutlivesTheHost()
 
     const testsupport::ModuleDir module(realTesseract ? testsupport::realTesseract()
                                                       : testsupport::fakeTesseract());
+    // The host loads the module from there, and so runs that Tesseract.
+    QVERIFY(QFile::link(testsupport::moduleDir() + QLatin1Char('/') + lumaread::TextLayer::moduleFileName(),
+                        QDir(module.path()).filePath(lumaread::TextLayer::moduleFileName())));
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QString marker = temp.path() + QLatin1Char('/');
