@@ -1,14 +1,15 @@
 #pragma once
 
-// Under ThreadSanitizer, tells it what QMutex, QSemaphore and QThread::wait
-// do. Debian's Qt is not built with ThreadSanitizer and synchronises them with
+// Under ThreadSanitizer, tells it what QMutex, QSemaphore, QWaitCondition
+// and QThread::wait do. Debian's Qt is not built with ThreadSanitizer and synchronises them with
 // futexes, which it cannot see, so every list guarded by a QMutex would be
 // reported as a race, and so would deleting a thread object after wait().
 // Suppressing those reports would hide real races in the same code (a
 // forgotten lock); instead this test executable wraps the calls our code
 // makes into Qt and marks lock and acquire as acquiring, unlock and release
-// as releasing, and a wait() that saw the thread end as acquiring what the
-// thread did up to its finished() signal: exactly their contracts. Calls Qt
+// as releasing, a condition wait as releasing its mutex and acquiring it
+// again, and a wait() that saw the thread end as acquiring what the thread
+// did up to its finished() signal: exactly their contracts. Calls Qt
 // makes inside its own library are bound there and stay unseen.
 //
 // Include in exactly one source file of a test executable.
@@ -26,6 +27,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
@@ -78,6 +80,29 @@ void QMutex::unlock() noexcept
     static const auto real = tsanannotations::qtFunction<void (*)(QMutex*)>("_ZN6QMutex6unlockEv");
     __tsan_release(this);
     real(this);
+}
+
+// A wait gives up the mutex and takes it again inside Qt, where the wrappers
+// above do not see it: what another thread did under the mutex meanwhile is
+// ordered before the code after the wait.
+bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
+{
+    static const auto real = tsanannotations::qtFunction<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>(
+        "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    __tsan_release(lockedMutex);
+    const bool woken = real(this, lockedMutex, deadline);
+    __tsan_acquire(lockedMutex);
+    return woken;
+}
+
+bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
+{
+    static const auto real = tsanannotations::qtFunction<bool (*)(QWaitCondition*, QMutex*, unsigned long)>(
+        "_ZN14QWaitCondition4waitEP6QMutexm");
+    __tsan_release(lockedMutex);
+    const bool woken = real(this, lockedMutex, time);
+    __tsan_acquire(lockedMutex);
+    return woken;
 }
 
 void QSemaphore::acquire(int n)
