@@ -15,7 +15,7 @@ else
   build="${LUMAREAD_BUILD_DIR:-$root/build}"
 fi
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" >&2
 
 echo "== building in $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREAD_QT_MAJOR="$qt" >&2

@@ -7,41 +7,41 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${LUMAREAD_JOBS:-$(nproc)}
 
-scripts/install-deps.sh
+scripts/install-deps.sh >&2
 
 export QT_QPA_PLATFORM=offscreen
 
-echo "== build and test (Qt 5)"
+echo "== build and test (Qt 5)" >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREAD_QT_MAJOR=5 \
       -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=ON >/dev/null
-cmake --build build -j"$jobs"
+cmake --build build -j"$jobs" >&2
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-echo "== build and test (Qt 6)"
+echo "== build and test (Qt 6)" >&2
 cmake -S . -B build-qt6 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREAD_QT_MAJOR=6 \
       -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=ON >/dev/null
-cmake --build build-qt6 -j"$jobs"
+cmake --build build-qt6 -j"$jobs" >&2
 ctest --test-dir build-qt6 --output-on-failure -j"$jobs"
 
 if [ "${LUMAREAD_SKIP_SANITIZERS:-0}" != 1 ]; then
-  echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer" >&2
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_QT_MAJOR=5 -DLUMAREAD_SANITIZE=address,undefined \
         -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-asan -j"$jobs"
+  cmake --build build-asan -j"$jobs" >&2
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
 
-  echo "== ThreadSanitizer (threading tests)"
+  echo "== ThreadSanitizer (threading tests)" >&2
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_QT_MAJOR=5 -DLUMAREAD_SANITIZE=thread \
         -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-tsan -j"$jobs"
+  cmake --build build-tsan -j"$jobs" >&2
   TSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads
 fi
 
 if [ "${LUMAREAD_SKIP_FUZZ:-0}" != 1 ]; then
-  echo "== fuzzing the TSV reader"
+  echo "== fuzzing the TSV reader" >&2
   tests/engine/fuzz/run-fuzz.sh "${LUMAREAD_FUZZ_SECONDS:-30}"
 fi

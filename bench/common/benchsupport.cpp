@@ -401,6 +401,12 @@ qint64 vmRssKb()
     return statusKb("VmRSS");
 }
 
+bool resetVmHwm()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1 && file.flush();
+}
+
 int threadCount()
 {
     return entryCount(QStringLiteral("/proc/self/task"));

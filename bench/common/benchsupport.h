@@ -102,6 +102,9 @@ double childrenCpuSeconds();
 // threads and of open file descriptors.
 qint64 vmHwmKb();
 qint64 vmRssKb();
+// Sets VmHWM back to the resident memory of now (Linux 4.0 and later), so
+// that the peak of one step can be read alone. False when it cannot.
+bool resetVmHwm();
 int threadCount();
 int openFdCount();
 

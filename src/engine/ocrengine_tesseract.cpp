@@ -38,6 +38,12 @@ bool writeCopy(const QImage& picture, const QString& path, QString* error)
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QImageWriter writer(&file, kCopyFormat);
     const bool written = writer.write(picture) && file.flush();
+    if (!written) {
+        // A write the disk took only part of fails without a reason
+        // ("Unknown error"); writing the rest again tells it ("No space
+        // left on device").
+        file.flush();
+    }
     if (!written || file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("cannot write the picture copy: %1")
                      .arg(file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());

@@ -2,9 +2,12 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -32,6 +35,45 @@ constexpr int kPollMs = 20;
 // bounded whatever it writes.
 constexpr int kErrorTailBytes = 16384;
 
+// The process groups of the children running now. A host that leaves
+// through exit() never lets a run end, and a child's death signal reaches
+// only the child itself: what the child started is ended from here when the
+// process ends or the module is unloaded. Allocated once and never freed: a
+// worker thread may still reach it while static objects are being destroyed
+// at exit.
+struct RunningGroups
+{
+    QMutex mutex;
+    QSet<qint64> groups;
+};
+
+RunningGroups& runningGroups()
+{
+    static RunningGroups* r = new RunningGroups;
+    return *r;
+}
+
+void killGroup(qint64 group)
+{
+#ifdef Q_OS_UNIX
+    ::kill(pid_t(-group), SIGKILL);
+#else
+    Q_UNUSED(group)
+#endif
+}
+
+struct ExitSweeper
+{
+    ~ExitSweeper()
+    {
+        RunningGroups& r = runningGroups();
+        QMutexLocker lock(&r.mutex);
+        for (qint64 group : qAsConst(r.groups))
+            killGroup(group);
+        r.groups.clear();
+    }
+} exitSweeper;
+
 #ifdef Q_OS_UNIX
 // Runs in the child between fork and exec: a process group of its own, so
 // that ending the group ends whatever the child started; and, on Linux, the
@@ -57,13 +99,25 @@ public:
 #endif
     }
 
+    // Notes the child's process group as running.
+    void setGroup(qint64 id)
+    {
+        group = id;
+        RunningGroups& r = runningGroups();
+        QMutexLocker lock(&r.mutex);
+        r.groups.insert(group);
+    }
+
     // Ends the child and everything in its process group.
     void endGroup()
     {
-#ifdef Q_OS_UNIX
-        if (group > 0)
-            ::kill(-group, SIGKILL);
-#endif
+        if (group > 0) {
+            RunningGroups& r = runningGroups();
+            QMutexLocker lock(&r.mutex);
+            // Not there when the process is ending and it was ended already.
+            if (r.groups.remove(group))
+                killGroup(group);
+        }
         if (state() != QProcess::NotRunning) {
             kill();
             waitForFinished(-1);
@@ -231,7 +285,7 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
                 stopAll(Outcome::NotRun);
                 return;
             }
-            raw->group = raw->processId();
+            raw->setGroup(raw->processId());
             ++running;
         }
     };

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
@@ -183,9 +185,9 @@ QList<QStringList> fakeTesseractRuns(const QString& logPath)
     return runs;
 }
 
-QStringList lumareadTempFiles()
+QStringList lumareadTempFiles(const QString& folder)
 {
-    return QDir(QDir::tempPath())
+    return QDir(folder.isEmpty() ? QDir::tempPath() : folder)
         .entryList({QStringLiteral("lumaread*")},
                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
@@ -238,6 +240,32 @@ bool waitForSignals(QSignalSpy& spy, int count, int timeoutMs)
     while (spy.count() < count && !deadline.hasExpired())
         QTest::qWait(10);
     return spy.count() >= count;
+}
+
+QString viewerProgram()
+{
+    return QFileInfo(moduleDir()).dir().filePath(QStringLiteral("host/lumaread-viewer"));
+}
+
+ProgramRun runProgram(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& environment, int timeoutMs, const QString& workingDir)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    process.start(program, arguments);
+    ProgramRun run;
+    run.finished = process.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
 }
 
 } // namespace testsupport

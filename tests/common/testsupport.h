@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -70,9 +71,10 @@ private:
 // started, read from its FAKE_TESSERACT_LOG file (empty when it never ran).
 QList<QStringList> fakeTesseractRuns(const QString& logPath);
 
-// Files and folders named lumaread* in the temporary folder (the private
-// folders of recognitions): tests compare the list before and after.
-QStringList lumareadTempFiles();
+// Files and folders named lumaread* in the temporary folder, or in folder
+// (the private folders of recognitions): tests compare the list before and
+// after.
+QStringList lumareadTempFiles(const QString& folder = QString());
 
 // Processes whose command line holds marker (the fake Tesseract gives its
 // background child one, see FAKE_TESSERACT_SPAWN).
@@ -91,5 +93,22 @@ int channelDistance(QRgb a, QRgb b);
 
 // Waits (processing events) until spy has at least count signals.
 bool waitForSignals(QSignalSpy& spy, int count, int timeoutMs = 60000);
+
+// The demo viewer of the build (build/host/lumaread-viewer).
+QString viewerProgram();
+
+// One run of a program: its exit code (-1 when it crashed, or when it did
+// not end within the time allowed: then finished is false and it was
+// killed), and what it wrote on standard output and error.
+struct ProgramRun
+{
+    int exitCode = -1;
+    bool finished = false;
+    QString out;
+    QString err;
+};
+ProgramRun runProgram(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                      int timeoutMs = 180000, const QString& workingDir = QString());
 
 } // namespace testsupport
