@@ -45,6 +45,9 @@ struct RunningGroups
 {
     QMutex mutex;
     QSet<qint64> groups;
+    // Set once the process is ending: no child is started any more, so none
+    // can appear after the groups were ended.
+    bool ending = false;
 };
 
 RunningGroups& runningGroups()
@@ -71,6 +74,7 @@ struct ExitSweeper
         for (qint64 group : qAsConst(r.groups))
             killGroup(group);
         r.groups.clear();
+        r.ending = true;
     }
 } exitSweeper;
 
@@ -99,13 +103,22 @@ public:
 #endif
     }
 
-    // Notes the child's process group as running.
-    void setGroup(qint64 id)
+    // Starts the child and notes its process group as running, in one step
+    // against the end of the process: a child either is started before the
+    // groups are ended at exit, and ended with them, or not at all. False
+    // when the process is ending.
+    bool startAndNoteGroup()
     {
-        group = id;
         RunningGroups& r = runningGroups();
         QMutexLocker lock(&r.mutex);
-        r.groups.insert(group);
+        if (r.ending)
+            return false;
+        start(QIODevice::ReadOnly);
+        // The child is its own group's leader from its first instruction.
+        group = processId();
+        if (group > 0)
+            r.groups.insert(group);
+        return true;
     }
 
     // Ends the child and everything in its process group.
@@ -277,15 +290,20 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
                              });
             children[size_t(i)] = std::move(child);
             outcomes[i].started = QDateTime::currentDateTimeUtc();
-            raw->start(QIODevice::ReadOnly);
+            if (!raw->startAndNoteGroup()) {
+                raw->ended = true;
+                outcomes[i].status = Outcome::Cancelled;
+                stopAll(Outcome::Cancelled);
+                return;
+            }
             if (!raw->waitForStarted(-1)) {
                 raw->ended = true;
+                raw->endGroup();
                 outcomes[i].status = Outcome::FailedToStart;
                 outcomes[i].errorLine = QStringLiteral("cannot start %1: %2").arg(program, raw->errorString());
                 stopAll(Outcome::NotRun);
                 return;
             }
-            raw->setGroup(raw->processId());
             ++running;
         }
     };
