@@ -144,11 +144,10 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
                            pieces[i].slice.continuesFlow});
     }
 
-    // One piece that is the picture itself: its tree is the result as
-    // Tesseract gave it.
-    const bool untouched = results.size() == 1 && panels.size() == 1
-                           && panels.front().image.size() == job.picture.size()
-                           && panels.front().panelRect == job.picture.rect() && !panels.front().inverted;
+    // One piece that is the picture itself (preparePanel hands it back
+    // untouched): its tree is the result exactly as Tesseract gave it.
+    const bool untouched = results.size() == 1 && pieces.size() == 1
+                           && panels.front().image.cacheKey() == job.picture.cacheKey();
     std::unique_ptr<OcrResultNode> tree =
         untouched ? std::move(results.front().tree) : mergeResults(results, job.picture.size());
     const bool words = hasWords(tree.get());

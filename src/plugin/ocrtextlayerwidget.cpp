@@ -63,6 +63,18 @@ int pixmapDepth()
     return depth;
 }
 
+// The keys every result report starts with: "reason" only with a failure.
+QVariantMap resultMap(const QString& reason, const QString& costTime)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("action"), QStringLiteral("result"));
+    map.insert(QStringLiteral("status"), reason.isEmpty() ? QStringLiteral("success") : QStringLiteral("fail"));
+    if (!reason.isEmpty())
+        map.insert(QStringLiteral("reason"), reason);
+    map.insert(QStringLiteral("costtime"), costTime);
+    return map;
+}
+
 // Whether v, a coordinate or size, can be held by an int.
 bool fitsInt(double v)
 {
@@ -208,16 +220,18 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
     // The header tells the size without decoding: a picture too large to
     // recognise is turned away before it costs any memory, however small
     // its file.
-    QVariantMap headerInfo;
-    addImageInfo(pixPath, headerInfo);
-    const QSize headerSize(headerInfo.value(QStringLiteral("width"), -1).toInt(),
-                           headerInfo.value(QStringLiteral("height"), -1).toInt());
     if (isUnsupportedSuffix(QFileInfo(pixPath).suffix())) {
-        reportRejection(QStringLiteral("notsupport"), headerInfo);
+        QVariantMap info;
+        addImageInfo(pixPath, info);
+        reportRejection(QStringLiteral("notsupport"), info);
         return;
     }
+    const QSize headerSize = QImageReader(pixPath).size();
     if (headerSize.isValid() && pixelCount(headerSize) > kMaxPixels) {
-        reportRejection(QStringLiteral("toolarge"), headerInfo);
+        QVariantMap info;
+        addFileInfo(pixPath, info);
+        addPictureInfo(headerSize, pixmapDepth(), info);
+        reportRejection(QStringLiteral("toolarge"), info);
         return;
     }
     const QPixmap loaded(pixPath);
@@ -277,23 +291,17 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
 
 void OcrTextLayerWidget::reportRejection(const QString& reason, const QVariantMap& imageInfo)
 {
-    QVariantMap map = imageInfo;
-    map.insert(QStringLiteral("action"), QStringLiteral("result"));
-    map.insert(QStringLiteral("status"), QStringLiteral("fail"));
-    map.insert(QStringLiteral("reason"), reason);
-    map.insert(QStringLiteral("costtime"), QStringLiteral("0"));
+    QVariantMap map = resultMap(reason, QStringLiteral("0"));
+    for (auto it = imageInfo.cbegin(); it != imageInfo.cend(); ++it)
+        map.insert(it.key(), it.value());
     report(map);
     reset();
 }
 
 void OcrTextLayerWidget::reportFailure(const QString& pixPath, int costMs, const QString& error)
 {
-    QVariantMap map;
-    map.insert(QStringLiteral("action"), QStringLiteral("result"));
-    map.insert(QStringLiteral("status"), QStringLiteral("fail"));
-    map.insert(QStringLiteral("reason"), QStringLiteral("ocrfail"));
+    QVariantMap map = resultMap(QStringLiteral("ocrfail"), QString::number(costMs));
     map.insert(QStringLiteral("error"), error);
-    map.insert(QStringLiteral("costtime"), QString::number(costMs));
     if (!pixPath.isEmpty())
         addImageInfo(pixPath, map);
     report(map);
@@ -311,12 +319,7 @@ void OcrTextLayerWidget::settleRequestsOf(const QString& path)
 
 void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, bool noWords)
 {
-    QVariantMap map;
-    map.insert(QStringLiteral("action"), QStringLiteral("result"));
-    map.insert(QStringLiteral("status"), noWords ? QStringLiteral("fail") : QStringLiteral("success"));
-    if (noWords)
-        map.insert(QStringLiteral("reason"), QStringLiteral("nowords"));
-    map.insert(QStringLiteral("costtime"), QString::number(costMs));
+    QVariantMap map = resultMap(noWords ? QStringLiteral("nowords") : QString(), QString::number(costMs));
     const QString path = pendingRequests.value(picPath);
     if (!path.isEmpty()) {
         addImageInfo(path, map);
