@@ -527,13 +527,12 @@ void SweepTest::failingTesseract()
     const QString tsvPath = write(QStringLiteral("result.tsv"),
                                   oneWord("20", "10", "80", "40", "95", "unseen"));
     qputenv("FAKE_TESSERACT_TSV", QFile::encodeName(tsvPath));
-    const QStringList pairs = settings.split(QLatin1Char(';'));
-    for (const QString& pair : pairs)
-        qputenv(qPrintable(pair.section(QLatin1Char('='), 0, 0)), pair.section(QLatin1Char('='), 1).toLocal8Bit());
-    QCOMPARE(attach(write(QStringLiteral("words.png"), encoded(words(), "PNG"))).size(), 0);
-    const QVariantMap report = resultReport();
-    for (const QString& pair : pairs)
-        qunsetenv(qPrintable(pair.section(QLatin1Char('='), 0, 0)));
+    QVariantMap report;
+    {
+        const testsupport::ScopedSettings fake(settings);
+        QCOMPARE(attach(write(QStringLiteral("words.png"), encoded(words(), "PNG"))).size(), 0);
+        report = resultReport();
+    }
     qunsetenv("FAKE_TESSERACT_TSV");
     QVERIFY2(!report.isEmpty(), "no single result report");
     QCOMPARE(report.value("status").toString(), QStringLiteral("fail"));

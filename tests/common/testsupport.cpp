@@ -166,6 +166,22 @@ ModuleDir::~ModuleDir()
     lumaread::overrideModuleDir(QString());
 }
 
+ScopedSettings::ScopedSettings(const QString& settings)
+{
+    const QStringList pairs = settings.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& pair : pairs) {
+        const QByteArray name = pair.section(QLatin1Char('='), 0, 0).toLocal8Bit();
+        qputenv(name.constData(), pair.section(QLatin1Char('='), 1).toLocal8Bit());
+        names.append(name);
+    }
+}
+
+ScopedSettings::~ScopedSettings()
+{
+    for (const QByteArray& name : qAsConst(names))
+        qunsetenv(name.constData());
+}
+
 QList<QStringList> fakeTesseractRuns(const QString& logPath)
 {
     QList<QStringList> runs;

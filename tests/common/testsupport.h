@@ -67,6 +67,21 @@ private:
     QTemporaryDir dir;
 };
 
+// Sets the environment variables of settings, "NAME=value" pairs separated
+// by ';' (how tables of tests tell the fake Tesseract how to behave), for as
+// long as it lives, and then unsets them.
+class ScopedSettings
+{
+public:
+    explicit ScopedSettings(const QString& settings);
+    ~ScopedSettings();
+    ScopedSettings(const ScopedSettings&) = delete;
+    ScopedSettings& operator=(const ScopedSettings&) = delete;
+
+private:
+    QList<QByteArray> names;
+};
+
 // The argument lists of the fake Tesseract's runs, in the order they
 // started, read from its FAKE_TESSERACT_LOG file (empty when it never ran).
 QList<QStringList> fakeTesseractRuns(const QString& logPath);

@@ -426,17 +426,12 @@ void TestTesseractEngine::failuresAreFailuresWithTheirReason()
     }
     auto failingRun = [&](TesseractEngine& engine) {
         engine.setConfig(failing);
-        const QStringList pairs = variables.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (const QString& pair : pairs) {
-            const QString name = pair.section(QLatin1Char('='), 0, 0);
-            QString value = pair.section(QLatin1Char('='), 1);
-            if (value == QLatin1String("garbage.tsv"))
-                value = garbage.fileName();
-            qputenv(qPrintable(name), value.toLocal8Bit());
+        OcrOutcome outcome;
+        {
+            const testsupport::ScopedSettings settings(
+                QString(variables).replace(QLatin1String("=garbage.tsv"), QLatin1Char('=') + garbage.fileName()));
+            outcome = recognize(engine, picture);
         }
-        const OcrOutcome outcome = recognize(engine, picture);
-        for (const QString& pair : pairs)
-            qunsetenv(qPrintable(pair.section(QLatin1Char('='), 0, 0)));
         // The stand-in's own result again for the good runs.
         setEnv("FAKE_TESSERACT_TSV", QFile::encodeName(temp->filePath(QStringLiteral("prepared.tsv"))));
         return outcome;

@@ -42,7 +42,6 @@ private:
     // Draws text as page.png and makes the fake answer with its words.
     // Returns the picture's path ("" when it could not be written).
     QString pageWithResult(const QString& text, QImage* image = nullptr);
-    QStringList setVariables;
     QString marker;
 };
 
@@ -57,9 +56,6 @@ void TestFailures::init()
 
 void TestFailures::cleanup()
 {
-    for (const QString& name : qAsConst(setVariables))
-        qunsetenv(qPrintable(name));
-    setVariables.clear();
     QVERIFY(tearDownLayer());
     QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
     QCOMPARE(testsupport::lumareadTempFiles(), QStringList());
@@ -122,13 +118,7 @@ void TestFailures::failedRecognitionIsReportedAsSuch()
     QImage image;
     const QString picture = pageWithResult(QStringLiteral("Never shown"), &image);
     QVERIFY(!picture.isEmpty());
-    const QStringList pairs = settings.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& pair : pairs) {
-        const QString name = pair.section(QLatin1Char('='), 0, 0);
-        const QString value = pair.section(QLatin1Char('='), 1).replace(QLatin1String("MARKER"), marker);
-        qputenv(qPrintable(name), value.toLocal8Bit());
-        setVariables.append(name);
-    }
+    const testsupport::ScopedSettings fake(QString(settings).replace(QLatin1String("MARKER"), marker));
 
     layer->attach(host.get(), picture, QPoint(0, 0));
     // By the time limit at the latest (with room for a loaded machine):
@@ -156,15 +146,15 @@ void TestFailures::failedPictureIsRecognisedAgainOnTheNextAttach()
     configure(testsupport::fakeTesseract());
     const QString picture = pageWithResult(QStringLiteral("Second try"));
     QVERIFY(!picture.isEmpty());
-    qputenv("FAKE_TESSERACT_EXIT", "1");
-    setVariables.append(QStringLiteral("FAKE_TESSERACT_EXIT"));
-    layer->attach(host.get(), picture, QPoint(0, 0));
-    QVERIFY(testsupport::waitForSignals(*reports, 1));
+    {
+        const testsupport::ScopedSettings failing(QStringLiteral("FAKE_TESSERACT_EXIT=1"));
+        layer->attach(host.get(), picture, QPoint(0, 0));
+        QVERIFY(testsupport::waitForSignals(*reports, 1));
+    }
     QCOMPARE(reports->first().at(1).toMap().value(QStringLiteral("reason")).toString(), QStringLiteral("ocrfail"));
 
     // A failure is not the picture's result: the same picture again is
     // recognised again (a blank picture's "no words" would be kept).
-    qunsetenv("FAKE_TESSERACT_EXIT");
     layer->attach(host.get(), picture, QPoint(0, 0));
     QVERIFY(testsupport::waitForSignals(*reports, 2));
     QCOMPARE(reports->at(1).at(1).toMap().value(QStringLiteral("status")).toString(), QStringLiteral("success"));
