@@ -297,9 +297,15 @@ void TestTempFolders::answersAndLeavesNothing()
         setUp << readOnlyBind(QStringLiteral("/tmp"));
     if (!setUp.isEmpty() && namespaceCommand.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no mount namespace: ") + namespaceProblem));
+    // In a namespace /tmp is first a tmpfs of the viewer's own, so that what
+    // is left there is the viewer's and no other program's (unless this
+    // test's folders are in /tmp themselves).
+    const bool privateTmp = !setUp.isEmpty() && !QDir::cleanPath(root.path()).startsWith(QLatin1String("/tmp/"));
+    if (privateTmp)
+        setUp.prepend(QStringLiteral("mount -t tmpfs -o size=64m,mode=1777 tmpfs /tmp"));
 
-    // The mounts, the viewer, then a list of what is left in TMPDIR, taken
-    // while a tmpfs there is still mounted.
+    // The mounts, the viewer, then a list of what is left in TMPDIR (and in
+    // a /tmp of its own), taken while a tmpfs there is still mounted.
     const QString script =
         QStringLiteral("T=$1 R=$2 L=$3; shift 3\n")
         + (setUp.isEmpty() ? QString()
@@ -307,8 +313,10 @@ void TestTempFolders::answersAndLeavesNothing()
                                  .arg(setUp.join(QStringLiteral(" && ")))
                                  .arg(kSetUpFailed))
         + QStringLiteral("\"$@\"; status=$?\n"
-                         "if [ -d \"$T\" ]; then find \"$T\" -mindepth 1 > \"$L\"; fi\n"
-                         "exit $status\n");
+                         ": > \"$L\"\n"
+                         "if [ -d \"$T\" ]; then find \"$T\" -mindepth 1 >> \"$L\"; fi\n")
+        + (privateTmp ? QStringLiteral("find /tmp -mindepth 1 >> \"$L\"\n") : QString())
+        + QStringLiteral("exit $status\n");
     QStringList command = setUp.isEmpty() ? QStringList() : namespaceCommand;
     command << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh") << temp
             << runtimeDir << listing << testsupport::viewerProgram() << QStringLiteral("--print-text")
@@ -369,7 +377,8 @@ void TestTempFolders::answersAndLeavesNothing()
     VERIFY_NO_PATHS(lumareadPaths(made));
     for (const QString& path : made)
         QVERIFY2(!path.startsWith(work), qPrintable(path));
-    VERIFY_NO_PATHS(newEntriesLeft(QStringLiteral("/tmp"), tmpBefore));
+    if (!privateTmp)
+        VERIFY_NO_PATHS(newEntriesLeft(QStringLiteral("/tmp"), tmpBefore));
     VERIFY_NO_PATHS(newEntriesLeft(QStringLiteral("/"), rootBefore));
 }
 
