@@ -11,6 +11,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev-tools
   # recognition; German beside English for the tests of the layer's languages
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
+  # the warm recogniser links Tesseract's library (without it every piece is
+  # a run of the program)
+  libtesseract-dev libleptonica-dev
   # the benchmarks write picture bombs with zlib
   zlib1g-dev
   # metric-compatible fonts so that font fitting measures like the named families do
