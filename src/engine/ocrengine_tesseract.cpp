@@ -1,6 +1,5 @@
 #include "engine/ocrengine_tesseract.h"
 
-#include "engine/ocrengine_other.h"
 #include "engine/pictureprep.h"
 #include "engine/regionplan.h"
 #include "engine/resultmerge.h"
@@ -54,6 +53,11 @@ bool writeCopy(const QImage& picture, const QString& path, QString* error)
 
 } // namespace
 
+void OcrEngine_Tesseract::setConfig(const QMap<QString, QString>& config)
+{
+    this->config = config;
+}
+
 int OcrEngine_Tesseract::timeLimitMs() const
 {
     bool ok = false;
@@ -63,10 +67,8 @@ int OcrEngine_Tesseract::timeLimitMs() const
 
 OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 {
-    // The old tree belongs to another picture.
-    root.reset();
     if (job.isCancelled())
-        return {OcrOutcome::Cancelled, QString()};
+        return OcrOutcome::cancelled();
     if (!job.folder || job.picture.isNull())
         return OcrOutcome::failed(QStringLiteral("no picture to recognise"));
 
@@ -99,7 +101,7 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     QList<QStringList> runs;
     for (const Piece& piece : pieces) {
         if (job.isCancelled())
-            return {OcrOutcome::Cancelled, QString()};
+            return OcrOutcome::cancelled();
         const QImage& image = panels[size_t(piece.panel)].image;
         QString writeError;
         if (!writeCopy(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect),
@@ -112,13 +114,13 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     const QList<tesseractrun::Outcome> outcomes =
         tesseractrun::runAll(program, runs, maxChildren(), timeLimitMs(), job.cancelled);
     if (job.isCancelled())
-        return {OcrOutcome::Cancelled, QString()};
+        return OcrOutcome::cancelled();
 
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const tesseractrun::Outcome& run = outcomes.at(int(i));
         if (run.status == tesseractrun::Outcome::Cancelled)
-            return {OcrOutcome::Cancelled, QString()};
+            return OcrOutcome::cancelled();
         if (run.status == tesseractrun::Outcome::NotRun)
             continue; // another piece failed first and says why
         if (run.status == tesseractrun::Outcome::FailedToStart
@@ -151,23 +153,11 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     std::unique_ptr<OcrResultNode> tree =
         untouched ? std::move(results.front().tree) : mergeResults(results, job.picture.size());
     const bool words = hasWords(tree.get());
-    root = std::move(tree);
-    return {words ? OcrOutcome::Words : OcrOutcome::NoWords, QString()};
+    return {words ? OcrOutcome::Words : OcrOutcome::NoWords, QString(), std::move(tree)};
 }
 
 int OcrEngine_Tesseract::maxChildren()
 {
     // One core stays the host's.
     return qMax(1, QThread::idealThreadCount() - 1);
-}
-
-bool OcrEngine_Tesseract::reservedOperation()
-{
-    showNotImplemented();
-    return false;
-}
-
-QList<OcrResultNode*> OcrEngine_Tesseract::itemsAtLevel(int level) const
-{
-    return ::itemsAtLevel(root.get(), level);
 }

@@ -13,12 +13,14 @@
 class OcrEngine_Tesseract : public IOcrEngine
 {
 public:
+    void setConfig(const QMap<QString, QString>& config) override;
     OcrOutcome recognize(const OcrJob& job) override;
-    bool reservedOperation() override;
-    QList<OcrResultNode*> itemsAtLevel(int level) const override;
 
     // How many Tesseract children one recognition runs at once.
     static int maxChildren();
+
+protected:
+    QMap<QString, QString> config;
 
 private:
     int timeLimitMs() const;

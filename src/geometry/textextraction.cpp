@@ -1,6 +1,6 @@
 #include "geometry/textextraction.h"
 
-#include "engine/ocrresultnode.h"
+#include "model/ocrresultnode.h"
 #include "geometry/fontfitting.h"
 #include "geometry/lineselection.h"
 
@@ -19,7 +19,7 @@ constexpr int kFittedWords = 8;
 
 } // namespace
 
-QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
+QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform)
 {
     QString result;

@@ -17,6 +17,8 @@ OcrEngineTask::OcrEngineTask(const QString& engineName, QObject* parent)
     : QThread(parent)
     , engine(createOcrEngine(engineName))
 {
+    // The result crosses to the receiver's thread in a queued signal.
+    qRegisterMetaType<OcrTree>();
 }
 
 OcrEngineTask::~OcrEngineTask()
@@ -40,6 +42,13 @@ void OcrEngineTask::cancelRunningLocked()
 {
     if (runningCancel)
         runningCancel->storeRelease(1);
+}
+
+void OcrEngineTask::setConfig(const QMap<QString, QString>& config)
+{
+    QMutexLocker lock(&mutex);
+    this->config = config;
+    configChanged = true;
 }
 
 void OcrEngineTask::enqueue(const OcrRequest& request)
@@ -85,6 +94,9 @@ void OcrEngineTask::run()
                 continue; // the request of this wake-up was replaced or dropped
             request = requests.takeFirst();
             runningCancel = request.cancelled;
+            if (configChanged && engine)
+                engine->setConfig(config);
+            configChanged = false;
         }
         QElapsedTimer timer;
         timer.start();
@@ -111,7 +123,7 @@ void OcrEngineTask::run()
         switch (outcome.kind) {
         case OcrOutcome::Words:
         case OcrOutcome::NoWords:
-            emit taskFinished(request.key, costMs, outcome.kind == OcrOutcome::NoWords);
+            emit taskFinished(request.key, costMs, outcome.kind == OcrOutcome::NoWords, outcome.tree);
             break;
         case OcrOutcome::Failed:
             emit taskFailed(request.key, costMs, outcome.error);
