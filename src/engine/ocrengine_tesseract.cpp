@@ -6,6 +6,7 @@
 #include "engine/tesseractrun.h"
 #include "engine/tsvreader.h"
 #include "engine/workfolder.h"
+#include "platform/logging.h"
 
 #include <QFile>
 #include <QImageWriter>
@@ -24,6 +25,25 @@ constexpr qint64 kMaxResultBytes = 64 * 1024 * 1024;
 // times as fast (9 ms against 55-110 ms for full HD); Tesseract's output is
 // byte for byte the same.
 const char* const kCopyFormat = "BMP";
+
+const char* statusName(tesseractrun::Outcome::Status status)
+{
+    switch (status) {
+    case tesseractrun::Outcome::Finished:
+        return "finished";
+    case tesseractrun::Outcome::FailedToStart:
+        return "failed to start";
+    case tesseractrun::Outcome::Crashed:
+        return "crashed";
+    case tesseractrun::Outcome::TimedOut:
+        return "timed out";
+    case tesseractrun::Outcome::Cancelled:
+        return "cancelled";
+    case tesseractrun::Outcome::NotRun:
+        return "not run";
+    }
+    return "?";
+}
 
 // Writes a new file (never one that is already there), readable by us
 // alone, and makes sure it all reached the disk before Tesseract reads it.
@@ -79,6 +99,15 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     panels.reserve(size_t(plan.panels.size()));
     for (int i = 0; i < plan.panels.size(); ++i)
         panels.push_back(preparePanel(job.picture, plan, i));
+    qCDebug(lumaread::lcEngine) << "plan of a" << job.picture.size() << "picture:" << plan.panels.size()
+                                << "panel(s)";
+    for (int i = 0; i < plan.panels.size(); ++i) {
+        const RegionPanel& panel = plan.panels.at(i);
+        qCDebug(lumaread::lcEngine).nospace()
+            << "panel " << i + 1 << ": " << panel.rect << (panel.dark ? ", dark" : ", light")
+            << ", text height " << panel.textHeight << " px, factor " << panel.factor
+            << (panels[size_t(i)].inverted ? ", inverted" : "");
+    }
     struct Piece
     {
         int panel;
@@ -95,6 +124,8 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
             const QString name = QStringLiteral("piece-%1").arg(pieces.size() + 1);
             pieces.push_back({i, slice, job.folder->filePath(name + QStringLiteral(".bmp")),
                               job.folder->filePath(name)});
+            qCDebug(lumaread::lcEngine).nospace() << "piece " << pieces.size() << ": panel " << i + 1 << ", "
+                                                  << slice.rect << (slice.continuesFlow ? ", continues" : "");
         }
     }
 
@@ -111,8 +142,19 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     }
 
     const QString program = config.value(QStringLiteral("tesseract_path"));
+    qCDebug(lumaread::lcEngine) << runs.size() << "run(s) of Tesseract," << maxChildren()
+                                << "at a time, languages" << job.languages.join(QLatin1Char('+'));
     const QList<tesseractrun::Outcome> outcomes =
         tesseractrun::runAll(program, runs, maxChildren(), timeLimitMs(), job.cancelled);
+    for (int i = 0; i < outcomes.size(); ++i) {
+        const tesseractrun::Outcome& run = outcomes.at(i);
+        if (run.succeeded() || run.status == tesseractrun::Outcome::NotRun
+            || run.status == tesseractrun::Outcome::Cancelled)
+            qCDebug(lumaread::lcEngine).nospace() << "run " << i + 1 << ": " << statusName(run.status);
+        else
+            qCWarning(lumaread::lcEngine).nospace() << "run " << i + 1 << ": " << statusName(run.status)
+                                                    << ", exit code " << run.exitCode << ": " << run.errorLine;
+    }
     if (job.isCancelled())
         return OcrOutcome::cancelled();
 

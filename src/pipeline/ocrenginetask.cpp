@@ -2,6 +2,7 @@
 
 #include "engine/iocrengine.h"
 #include "engine/workfolder.h"
+#include "platform/logging.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -54,6 +55,10 @@ void OcrEngineTask::setConfig(const QMap<QString, QString>& config)
 void OcrEngineTask::enqueue(const OcrRequest& request)
 {
     QMutexLocker lock(&mutex);
+    if (!requests.isEmpty())
+        qCDebug(lumaread::lcPipeline) << "a waiting request is replaced before it ran";
+    if (runningCancel)
+        qCDebug(lumaread::lcPipeline) << "the recognition under way is ended for a newer request";
     dropWaitingLocked();
     cancelRunningLocked();
     requests.append(request);
@@ -98,6 +103,7 @@ void OcrEngineTask::run()
                 engine->setConfig(config);
             configChanged = false;
         }
+        qCDebug(lumaread::lcPipeline) << "recognising a" << request.picture.size() << "picture";
         QElapsedTimer timer;
         timer.start();
         OcrOutcome outcome = OcrOutcome::failed(QStringLiteral("no engine"));
@@ -123,12 +129,16 @@ void OcrEngineTask::run()
         switch (outcome.kind) {
         case OcrOutcome::Words:
         case OcrOutcome::NoWords:
+            qCDebug(lumaread::lcPipeline) << "recognised in" << costMs << "ms,"
+                                          << (outcome.kind == OcrOutcome::NoWords ? "no words" : "with words");
             emit taskFinished(request.key, costMs, outcome.kind == OcrOutcome::NoWords, outcome.tree);
             break;
         case OcrOutcome::Failed:
+            qCWarning(lumaread::lcPipeline) << "recognition failed after" << costMs << "ms:" << outcome.error;
             emit taskFailed(request.key, costMs, outcome.error);
             break;
         case OcrOutcome::Cancelled:
+            qCDebug(lumaread::lcPipeline) << "recognition ended after" << costMs << "ms: no longer wanted";
             break;
         }
     }
