@@ -1,6 +1,6 @@
 #include "geometry/textextraction.h"
 
-#include "engine/ocrresultnode.h"
+#include "model/ocrresultnode.h"
 #include "geometry/fontfitting.h"
 #include "geometry/lineselection.h"
 #include "geometry/scripts.h"
@@ -28,7 +28,7 @@ bool lineReadsRightToLeft(const OcrResultNode* line)
     return isRightToLeftLine(words);
 }
 
-QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
+QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform)
 {
     QString result;
