@@ -152,12 +152,11 @@ bool OcrLogic::hitTest(const QPoint& p, int level)
 QList<OcrResultNode*> OcrLogic::itemsIntersecting(const QRectF& r, int level, int)
 {
     QList<OcrResultNode*> kept;
-    if (!canQuery() || r.width() == 0 || r.height() == 0)
+    if (!canQuery())
         return kept;
     const QList<OcrResultNode*> items = engine()->itemsAtLevel(level);
     for (OcrResultNode* node : items) {
-        const QRectF m = transform.mapRect(QRectF(node->rect));
-        if (transform.mapRect(r.intersected(m)).width() > 0)
+        if (touchesBox(r, transform.mapRect(QRectF(node->rect))))
             kept.append(node);
     }
     return kept;
@@ -171,8 +170,12 @@ const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra
     selectionCache.clear();
     const QList<OcrResultNode*> lines = itemsIntersecting(selection, OcrLevel::Line, extra);
     for (int i = 0; i < lines.size(); ++i) {
-        selectionCache.append(clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)),
-                                              selection, i == 0, i == lines.size() - 1));
+        const QRectF r = clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)), selection, i == 0,
+                                         i == lines.size() - 1);
+        // A drag down one line ends where it starts: nothing of it is
+        // selected, and nothing is shown.
+        if (r.width() > 0)
+            selectionCache.append(r);
     }
     return selectionCache;
 }
