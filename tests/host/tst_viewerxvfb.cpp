@@ -295,14 +295,14 @@ void TestViewerXvfb::menusKeysAndNotices()
     QVERIFY(languages->findChild<QAction*>(QStringLiteral("language_deu")));
 
     // A picture turned away: told over the picture.
-    QImage wide(2400, 1000, QImage::Format_RGB32);
+    QImage wide(7200, 7000, QImage::Format_Mono);
     wide.fill(Qt::white);
     const QString path = dir.filePath(QStringLiteral("wide.png"));
     QVERIFY(wide.save(path));
     QVERIFY(window->openPicture(path));
     QWidget* bar = window->findChild<QWidget*>(QStringLiteral("noticeBar"));
     QVERIFY(bar && bar->isVisible());
-    QVERIFY(window->noticeText().contains(QStringLiteral("the limit is 1920 × 1080")));
+    QVERIFY(window->noticeText().contains(QStringLiteral("the limit is 50000000")));
     screenshot(QStringLiteral("viewer-xvfb-notice.png"));
 }
 
