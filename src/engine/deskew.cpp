@@ -87,6 +87,29 @@ QList<ProfileLine> linesOfProfile(const QVector<int>& profile, int minHeight)
             start = -1;
         }
     }
+    // The lines grown back over their faint rows (ascenders and descenders,
+    // which the gap floor leaves out) up to the next gap or halfway to the
+    // next line: a line's whole height, ascenders to descenders.
+    // Rows between the lines hold what crosses every row (an edge, a rule
+    // running down); the growth stops where a row holds no more than that.
+    QVector<int> gaps;
+    for (int i = 0, next = 0; i < profile.size(); ++i) {
+        while (next < lines.size() && lines.at(next).last < i)
+            ++next;
+        if (next == lines.size() || i < lines.at(next).first)
+            gaps.append(profile.at(i));
+    }
+    std::sort(gaps.begin(), gaps.end());
+    const int noise = std::max(1, peak / 50) + (gaps.isEmpty() ? 0 : gaps.at(gaps.size() / 2));
+    for (int i = 0; i < lines.size(); ++i) {
+        ProfileLine& line = lines[i];
+        const int top = i > 0 ? (lines.at(i - 1).last + line.first) / 2 + 1 : 0;
+        const int bottom = i + 1 < lines.size() ? (line.last + lines.at(i + 1).first) / 2 : profile.size() - 1;
+        while (line.first > top && profile.at(line.first - 1) > noise)
+            --line.first;
+        while (line.last < bottom && profile.at(line.last + 1) > noise)
+            ++line.last;
+    }
     return lines;
 }
 

@@ -23,7 +23,7 @@ struct TextLines
 TextLines findTextLines(const InkSample& sample);
 
 // Lines of text in profile (ink per row): runs of rows with ink, each at
-// least minHeight rows high, as [first, last] rows.
+// least minHeight rows high, as [first, last] rows, ascenders to descenders.
 struct ProfileLine
 {
     int first = 0;

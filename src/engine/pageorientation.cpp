@@ -25,25 +25,9 @@ constexpr int kMinLines = 3;
 double aboveOverBelow(const InkSample& sample, double degrees)
 {
     const QVector<int> profile = sample.rowProfile(degrees);
-    QList<ProfileLine> lines = linesOfProfile(profile, 3);
+    const QList<ProfileLine> lines = linesOfProfile(profile, 3);
     if (lines.size() < kMinLines)
         return 0;
-    // The lines' cores, grown back over their faint rows (ascenders and
-    // descenders, which the gap floor leaves out) up to the next gap or
-    // halfway to the next line.
-    int peak = 0;
-    for (int v : profile)
-        peak = std::max(peak, v);
-    const int noise = std::max(1, peak / 50);
-    for (int i = 0; i < lines.size(); ++i) {
-        ProfileLine& line = lines[i];
-        const int top = i > 0 ? (lines.at(i - 1).last + line.first) / 2 + 1 : 0;
-        const int bottom = i + 1 < lines.size() ? (line.last + lines.at(i + 1).first) / 2 : profile.size() - 1;
-        while (line.first > top && profile.at(line.first - 1) > noise)
-            --line.first;
-        while (line.last < bottom && profile.at(line.last + 1) > noise)
-            ++line.last;
-    }
     double above = 0;
     double below = 0;
     for (const ProfileLine& line : qAsConst(lines)) {

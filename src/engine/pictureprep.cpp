@@ -158,7 +158,7 @@ PreparedPicture preparePicture(const QImage& picture)
 
     QImage work = picture;
     if (scale < 1.0)
-        work = picture.scaled(qMax(1, qRound(picture.width() * scale)), qMax(1, qRound(picture.height() * scale)),
+        work = picture.scaled(qMax(1, int(picture.width() * scale)), qMax(1, int(picture.height() * scale)),
                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (photographed)
         work = lightnormalization::evenedOut(work);

@@ -83,8 +83,24 @@ QImage drawPhotoPage(int variant, const QString& family, int pixelSize, const QS
     const int lineHeight = int(QFontMetrics(font).height() * spacing);
     const int maxLines = (size.height() - 2 * margin) / lineHeight;
     const QStringList lines = fittingLines(variant, font, size.width() - 2 * margin, maxLines);
-    return drawTextPicture(lines, font, words, Qt::white, Qt::black, margin, spacing, size)
-        .copy(QRect(QPoint(0, 0), size));
+    const QImage page = drawTextPicture(lines, font, words, Qt::white, Qt::black, margin, spacing, size)
+                            .copy(QRect(QPoint(0, 0), size));
+    // The font's box of each word shrunk to its ink (pixels darker than
+    // mid-grey), which is what Tesseract's boxes enclose.
+    for (DrawnWord& w : *words) {
+        QRect ink;
+        const QRect box = w.box.intersected(page.rect());
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (qGray(line[x]) < 128)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        }
+        if (!ink.isEmpty())
+            w.box = ink;
+    }
+    return page;
 }
 
 QRect mappedBox(const QTransform& transform, const QRect& rect)

@@ -19,7 +19,8 @@
 namespace testsupport {
 
 // A page of text: lines of plainWords in family at pixelSize filling size
-// between margins, dark ink on white paper.
+// between margins, dark ink on white paper. words (required) receives each
+// word with the box of its ink.
 QImage drawPhotoPage(int variant, const QString& family, int pixelSize, const QSize& size,
                      QList<DrawnWord>* words, int margin = 50, double spacing = 1.6);
 
