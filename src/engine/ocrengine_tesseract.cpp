@@ -14,6 +14,8 @@
 #include <cmath>
 #include <vector>
 
+namespace lumaread {
+
 void OcrEngine_Tesseract::setConfig(const QMap<QString, QString>& config)
 {
     this->config = config;
@@ -79,7 +81,7 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     run.folder = job.folder;
     RecognizerResult read = readPieces(run);
     if (read.kind == RecognizerResult::Read)
-        qCDebug(lumaread::lcEngine) << pieces.size() << "piece(s) read," << recognizers << "at a time";
+        qCDebug(lumaread::lcEngine) << pieces.size() << "piece(s) read, up to" << recognizers << "at a time";
     else if (read.kind != RecognizerResult::Cancelled)
         qCWarning(lumaread::lcEngine) << "the pieces could not be read:" << read.error;
     if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
@@ -138,3 +140,5 @@ int OcrEngine_Tesseract::maxChildren()
 {
     return recognizercount::count();
 }
+
+} // namespace lumaread

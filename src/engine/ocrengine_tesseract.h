@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace lumaread {
+
 class WarmRecognizer;
 
 // Runs the Tesseract program on the picture and reads its TSV output. The
@@ -38,3 +40,5 @@ private:
     std::unique_ptr<WarmRecognizer> warm; // kept warm between recognitions
     QString warmPath;
 };
+
+} // namespace lumaread

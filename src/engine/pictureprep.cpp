@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+namespace lumaread {
 
 QRect PreparedPicture::mapToPicture(const QRect& box) const
 {
@@ -58,3 +59,5 @@ PreparedPicture preparePanel(const QImage& picture, const RegionPlan& plan, int 
     prepared.toPicture = QTransform(sx, 0, 0, sy, rect.left(), rect.top());
     return prepared;
 }
+
+} // namespace lumaread

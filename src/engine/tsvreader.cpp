@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace lumaread {
+
 namespace {
 
 // Tesseract writes twelve columns; shorter lines are truncated or blank.
@@ -217,3 +219,5 @@ bool hasWords(const OcrResultNode* root)
 {
     return !itemsAtLevel(root, OcrLevel::Word).isEmpty();
 }
+
+} // namespace lumaread

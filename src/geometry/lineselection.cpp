@@ -1,5 +1,7 @@
 #include "geometry/lineselection.h"
 
+namespace lumaread {
+
 QRectF clippedLineRect(QRectF line, const QRectF& selection, bool first, bool last, bool rightToLeft)
 {
     const bool clipLeft = rightToLeft ? last : first;
@@ -10,3 +12,5 @@ QRectF clippedLineRect(QRectF line, const QRectF& selection, bool first, bool la
         line.setRight(selection.right());
     return line;
 }
+
+} // namespace lumaread

@@ -2,6 +2,8 @@
 
 #include <QRectF>
 
+namespace lumaread {
+
 // Text-like selection: the first line selected starts at the selection's
 // left edge and the last ends at its right edge (a clip only shrinks a
 // line); the lines between are selected whole. A line that reads right to
@@ -10,3 +12,5 @@
 // selection's left edge.
 QRectF clippedLineRect(QRectF line, const QRectF& selection, bool first, bool last,
                        bool rightToLeft = false);
+
+} // namespace lumaread

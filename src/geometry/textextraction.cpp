@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace lumaread {
+
 namespace {
 
 // The words a line's family is fitted to: the cut word and those nearest to
@@ -90,3 +92,5 @@ QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect
     }
     return result;
 }
+
+} // namespace lumaread

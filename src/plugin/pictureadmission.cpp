@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QStringList>
 
+namespace lumaread {
+
 namespace {
 
 // In 64 bits: a product of two 32-bit sizes must not wrap round.
@@ -97,3 +99,5 @@ void PictureAdmission::addImageInfo(const QString& path, QVariantMap& map)
     if (!picture.isNull())
         addPictureInfo(picture.size(), picture.depth(), map);
 }
+
+} // namespace lumaread

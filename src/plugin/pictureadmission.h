@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+namespace lumaread {
+
 // Decides whether the picture at a path can be recognised, before any
 // recognition is asked for: its suffix, the size its header tells, and the
 // size it has once decoded. Also writes the picture's keys of a report.
@@ -35,3 +37,5 @@ public:
     // picture at path to map.
     static void addImageInfo(const QString& path, QVariantMap& map);
 };
+
+} // namespace lumaread

@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+namespace lumaread {
+
 namespace {
 
 QRectF normalizedRect(const QPoint& a, const QPoint& b)
@@ -130,3 +132,5 @@ bool SelectionController::copy(const QString& text)
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     return true;
 }
+
+} // namespace lumaread

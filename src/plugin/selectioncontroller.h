@@ -5,10 +5,12 @@
 #include <QRectF>
 #include <QString>
 #include <QTransform>
+struct OcrTextLayerWidgetTestAccess;
+
+namespace lumaread {
 
 class OcrLogic;
 class RequestBook;
-struct OcrTextLayerWidgetTestAccess;
 
 // What the user has selected on a text layer, in widget coordinates, how it
 // was selected, and the text it holds; hands that text to the clipboard and
@@ -77,7 +79,7 @@ public:
     static bool copy(const QString& text);
 
 private:
-    friend struct OcrTextLayerWidgetTestAccess;
+    friend struct ::OcrTextLayerWidgetTestAccess;
 
     const RequestBook& requests;
     OcrLogic* ocrLogic = nullptr;
@@ -86,3 +88,5 @@ private:
     bool selecting = false;
     bool wholeItemSelected = false;
 };
+
+} // namespace lumaread
