@@ -5,6 +5,9 @@
 #include <QString>
 
 class QTransform;
+
+namespace lumaread {
+
 struct OcrResultNode;
 
 // Whether line's words read right to left (see isRightToLeftLine).
@@ -17,3 +20,5 @@ bool lineReadsRightToLeft(const OcrResultNode* line);
 // that reads right to left starts at rect's right edge.
 QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform);
+
+} // namespace lumaread

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QPixmap>
 
+namespace lumaread {
+
 namespace {
 
 // Each coordinate with qFuzzyCompare, as Qt 5's QRectF == does. Qt 6's also
@@ -90,7 +92,7 @@ QString OcrLogic::latestRequestKey() const
     return latestKey;
 }
 
-void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords, const OcrTree& result)
+void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords, const lumaread::OcrTree& result)
 {
     emit executeFinished(picPath, costMs, noWords);
     // Kept only after the report: a receiver of it still sees no result.
@@ -183,3 +185,5 @@ QString OcrLogic::textInRect(const QRectF& rect, int extra)
 {
     return textOfLines(itemsIntersecting(rect, OcrLevel::Line, extra), rect, transform);
 }
+
+} // namespace lumaread
