@@ -33,7 +33,8 @@ class OcrTextLayerWidget : public QWidget
     // The Tesseract languages of the next recognition, as its codes ("eng",
     // "deu", "chi_sim", ...). Read and written by name through the
     // meta-object. A code the installed Tesseract lacks fails that
-    // recognition; it never falls back to English.
+    // recognition; it never falls back to English. Until the host sets it:
+    // the installed languages of the user's locale, and English.
     Q_PROPERTY(QStringList languages READ languages WRITE setLanguages)
 public:
     explicit OcrTextLayerWidget(QWidget* parent);
@@ -42,7 +43,8 @@ public:
 
     QStringList languages() const { return ocrLanguages; }
     // Codes joined by '+' are split; blanks and repeats go. An empty list
-    // restores the default, English.
+    // restores the default: the installed languages of the user's locale,
+    // and English.
     void setLanguages(const QStringList& codes);
 
 signals:
