@@ -12,6 +12,9 @@ packages=(
   # recognition; German beside English for the tests of the layer's languages,
   # Hebrew for the test of cuts in right-to-left lines
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-heb
+  # the warm recogniser links Tesseract's library (without it every piece is
+  # a run of the program)
+  libtesseract-dev libleptonica-dev
   # the benchmarks write picture bombs with zlib
   zlib1g-dev
   # metric-compatible fonts so that font fitting measures like the named families do

@@ -251,6 +251,12 @@ QStringList lumareadTempFiles(const QString& folder)
                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
+QString fallbackTemporaryFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QStringLiteral("/tmp") : QDir::cleanPath(runtime);
+}
+
 QList<qint64> processesWithMarker(const QString& marker)
 {
     QList<qint64> found;

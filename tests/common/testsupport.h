@@ -120,6 +120,10 @@ QList<QStringList> fakeTesseractRuns(const QString& logPath);
 // after.
 QStringList lumareadTempFiles(const QString& folder = QString());
 
+// Where a recognition goes when TMPDIR cannot take it: the runtime folder
+// (the suite gives every test one of its own), /tmp without one.
+QString fallbackTemporaryFolder();
+
 // Processes whose command line holds marker (the fake Tesseract gives its
 // background child one, see FAKE_TESSERACT_SPAWN).
 QList<qint64> processesWithMarker(const QString& marker);
