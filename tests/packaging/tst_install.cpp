@@ -348,6 +348,11 @@ void TestInstall::packageHoldsTheTreeAndItsDependencies()
                                    qt + QStringLiteral("svg"), QStringLiteral("tesseract-ocr,"),
                                    QStringLiteral("tesseract-ocr-eng")})
         QVERIFY2(depends.contains(package), qPrintable(depends));
+    // apt names where the other languages are.
+    const Run suggests = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Suggests")});
+    for (const QString& package : {QStringLiteral("tesseract-ocr-all"), QStringLiteral("tesseract-ocr-chi-sim"),
+                                   QStringLiteral("tesseract-ocr-rus")})
+        QVERIFY2(suggests.out.contains(package), qPrintable(suggests.out));
 
     // The same tree below /usr, the Tesseract entry still a link.
     const Run contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
