@@ -171,9 +171,12 @@ const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra
     selectionCache.clear();
     const QList<OcrResultNode*> lines = itemsIntersecting(selection, OcrLevel::Line, extra);
     for (int i = 0; i < lines.size(); ++i) {
-        selectionCache.append(clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)), selection,
-                                              i == 0, i == lines.size() - 1,
-                                              lineReadsRightToLeft(lines.at(i))));
+        const QRectF line = transform.mapRect(QRectF(lines.at(i)->rect));
+        // A column of vertical text is selected where the selection covers it.
+        selectionCache.append(lineIsVertical(lines.at(i))
+                                  ? line.intersected(selection)
+                                  : clippedLineRect(line, selection, i == 0, i == lines.size() - 1,
+                                                    lineReadsRightToLeft(lines.at(i))));
     }
     return selectionCache;
 }

@@ -67,6 +67,8 @@ private slots:
     void joinedWords();
     void rightToLeftCut_data();
     void rightToLeftCut();
+    void verticalLine_data();
+    void verticalLine();
 
 private:
     QTemporaryDir tmp;
@@ -190,6 +192,33 @@ void TestScripts::rightToLeftCut()
     hebrew->setTransform(QTransform::fromScale(2, 2));
     QCOMPARE(hebrew->textInRect(geometrytest::scaled(drag, 2), 0), expected);
     hebrew->setTransform(QTransform());
+}
+
+void TestScripts::verticalLine_data()
+{
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QString>("expected");
+    // A column of four words 40 wide and 40 high from y = 0 (as Tesseract's
+    // vertical models give them: one or two characters each).
+    QTest::newRow("whole column") << QRectF(0, 0, 200, 400) << "今天天气很好";
+    QTest::newRow("its middle") << QRectF(0, 50, 200, 60) << "天气";
+    QTest::newRow("a thin drag down its middle") << QRectF(110, 45, 1, 70) << "天气";
+    QTest::newRow("beside it") << QRectF(200, 0, 50, 400) << "";
+}
+
+// A vertical line is read top to bottom; a selection gives the words it
+// covers, whole, and highlights only where it covers the column.
+void TestScripts::verticalLine()
+{
+    QFETCH(QRectF, rect);
+    QFETCH(QString, expected);
+    const QStringList words{"今天", "天", "气", "很好"};
+    QList<QRectF> boxes;
+    for (int i = 0; i < words.size(); ++i)
+        boxes.append(QRectF(100, i * 40, 40, 40));
+    const std::unique_ptr<OcrResultNode> line = lineOf(words, boxes);
+    QVERIFY(lineIsVertical(line.get()));
+    QCOMPARE(textOfLines({line.get()}, rect, QTransform()), expected);
 }
 
 QTEST_MAIN(TestScripts)
