@@ -1,6 +1,6 @@
 #include "geometry/textextraction.h"
 
-#include "engine/ocrresultnode.h"
+#include "model/ocrresultnode.h"
 #include "geometry/fontfitting.h"
 #include "geometry/lineselection.h"
 #include "geometry/scripts.h"
@@ -41,7 +41,7 @@ bool lineIsVertical(const OcrResultNode* line)
     return true;
 }
 
-QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
+QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform)
 {
     QString result;

@@ -21,5 +21,5 @@ bool lineIsVertical(const OcrResultNode* line);
 // that rect cuts at its two ends give only the characters it covers; a line
 // that reads right to left starts at rect's right edge. Of a vertical line,
 // the words rect overlaps, whole: cutting one is left for later.
-QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
+QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform);

@@ -5,7 +5,7 @@
 #include "plugin/ocrtextlayerwidget.h"
 
 #include "debug/dbgtoolbar.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
 
