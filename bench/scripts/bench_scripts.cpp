@@ -31,10 +31,9 @@
 #include "wordscore.h"
 
 #include "common/testsupport.h"
-#include "engine/iocrengine.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
 #include "geometry/scripts.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "pipeline/ocrlogic.h"
 
 #include <QApplication>
@@ -290,7 +289,7 @@ QList<GapPair> gapPairs(const OcrLogic& logic, const QStringList& drawn, bool pr
 {
     QList<GapPair> pairs;
     int next = 0; // as judgeText pairs the lines
-    for (const OcrResultNode* line : logic.engine()->itemsAtLevel(OcrLevel::Line)) {
+    for (const OcrResultNode* line : itemsAtLevel(logic.result().get(), OcrLevel::Line)) {
         const QList<OcrResultNode*> words = line->children.values();
         QString characters;
         for (const OcrResultNode* w : words)

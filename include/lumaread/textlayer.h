@@ -153,8 +153,10 @@ public:
     // ---- properties --------------------------------------------------------
 
     // The Tesseract languages the next recognition reads, as Tesseract's codes
-    // ("eng", "deu", ...). Set them before attach. Layers that have no such
-    // property answer an empty list and turn the setting down.
+    // ("eng", "deu", ...). Set them before attach; until then (and after an
+    // empty list) the layer reads the installed languages of the user's
+    // locale and English. Layers that have no such property answer an empty
+    // list and turn the setting down.
     QStringList languages() const { return w ? w->property("languages").toStringList() : QStringList(); }
     bool setLanguages(const QStringList& codes) const
     {
