@@ -266,7 +266,7 @@ int main(int argc, char** argv)
     };
     auto bareRun = [&](const QString& source, QStringList* words) -> Measured {
         Measured m;
-        sampler.start();
+        sampler.start(true);
         const bench::ChildRun run = bench::runChild(tesseract, bench::tesseractArguments(source, outBase),
                                                     bench::tesseractEnvironment(true));
         sampler.stop();
