@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -109,6 +110,9 @@ bool readPiece(int fd, Piece* piece)
         // program run that has just loaded the model reads it.
         api.Clear();
         api.ClearAdaptiveClassifier();
+        // A piece's working memory (tens of MB for a large one) goes back
+        // to the system instead of staying with a worker that waits.
+        malloc_trim(0);
         bool sent;
         if (tsv) {
             static const char header[] =
