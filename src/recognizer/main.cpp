@@ -32,6 +32,11 @@ namespace {
 
 using recognizerprotocol::Status;
 
+// How long workers wait for another piece before they leave: the pieces of
+// one picture come within milliseconds of each other, and a worker is
+// forked again in about a millisecond.
+constexpr int kWorkerIdleMs = 2000;
+
 bool readFull(int fd, void* data, size_t size)
 {
     auto* p = static_cast<char*>(data);
@@ -271,9 +276,16 @@ int main(int argc, char** argv)
             fds.push_back({w.fd, POLLIN, 0});
             busy = busy || w.busyWith != 0;
         }
-        const int ready = ::poll(fds.data(), fds.size(), busy ? -1 : idleMs);
+        // Workers cost memory while they wait and a fork to make again:
+        // they go soon after the last piece, the loaded model only after
+        // the idle time.
+        const int ready = ::poll(fds.data(), fds.size(), busy ? -1 : workers.empty() ? idleMs : kWorkerIdleMs);
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0 && !workers.empty()) {
+            endWorkers(workers);
+            continue;
+        }
         if (ready <= 0)
             break; // idle for long enough, or poll failed
         if (fds[0].revents) {
