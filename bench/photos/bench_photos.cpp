@@ -17,8 +17,8 @@
 #include "wordscore.h"
 
 #include "common/photos.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/tsvreader.h"
 
 #include <QApplication>

@@ -22,12 +22,15 @@ public:
     OcrEngine_Tesseract();
     ~OcrEngine_Tesseract() override;
 
+
+    void setConfig(const QMap<QString, QString>& config) override;
     OcrOutcome recognize(const OcrJob& job) override;
-    bool reservedOperation() override;
-    QList<OcrResultNode*> itemsAtLevel(int level) const override;
 
     // How many pieces one recognition reads at once (recognizercount).
     static int maxChildren();
+
+protected:
+    QMap<QString, QString> config;
 
 private:
     int timeLimitMs() const;

@@ -15,5 +15,5 @@ bool lineReadsRightToLeft(const OcrResultNode* line);
 // none between Chinese or Japanese characters), lines by line feeds. Words
 // that rect cuts at its two ends give only the characters it covers; a line
 // that reads right to left starts at rect's right edge.
-QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
+QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform);

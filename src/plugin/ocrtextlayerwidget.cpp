@@ -5,6 +5,7 @@
 #include "debug/toast.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
+#include "platform/logging.h"
 #include "platform/moduledir.h"
 #include "platform/tesseractprogram.h"
 #include "plugin/ocrtextlayeraccessible.h"
@@ -179,6 +180,9 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
 
     const PictureAdmission::Verdict verdict = PictureAdmission::admit(pixPath, admissionRules);
     if (!verdict.admitted()) {
+        qCDebug(lumaread::lcPlugin) << "attach turned away:" << verdict.rejection
+                                    << verdict.info.value(QStringLiteral("width")).toInt() << "x"
+                                    << verdict.info.value(QStringLiteral("height")).toInt();
         reportRejection(verdict.rejection, verdict.info);
         return;
     }
@@ -186,15 +190,20 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
 
     if (RequestBook::isSamePicture(loaded, pixmap) && ocrLanguages == pixmapLanguages) {
         const QString joined = requests.joinable(pixPath, ocrLogic->latestRequestKey());
-        if (!joined.isEmpty())
+        if (!joined.isEmpty()) {
+            qCDebug(lumaread::lcPlugin) << "attach joins the pending recognition of the same picture";
             requests.show(joined);
-        else
+        } else {
+            qCDebug(lumaread::lcPlugin) << "attach shows the result the layer has for the same picture";
             requests.setResultReady(true);
+        }
     } else {
         reset();
         QString error;
         const QString key = ocrLogic->execute(loaded, loaded.width(), loaded.height(), ocrLanguages, &error);
         requests.show(key);
+        qCDebug(lumaread::lcPlugin) << "attach asks for the recognition of a" << loaded.size() << "picture in"
+                                    << ocrLanguages.join(QLatin1Char('+'));
         if (!key.isEmpty()) {
             pixmap = loaded;
             pixmapLanguages = ocrLanguages;
@@ -202,6 +211,7 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
             setProperty("raw_size", size());
             requests.add(key, pixPath);
         } else {
+            qCWarning(lumaread::lcPlugin) << "no recognition could be asked for:" << error;
             reportFailure(pixPath, 0, error);
         }
     }
@@ -241,6 +251,8 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
     }
     report(map);
 
+    if (!requests.isShown(picPath))
+        qCDebug(lumaread::lcPlugin) << "a replaced request reported; the layer shows another";
     if (requests.isShown(picPath) && !noWords) {
         requests.setResultReady(true);
         if (dbgMode)

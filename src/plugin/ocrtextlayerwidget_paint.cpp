@@ -2,7 +2,7 @@
 // LayerPainter.
 #include "plugin/ocrtextlayerwidget.h"
 
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
 #include "plugin/layerpainter.h"

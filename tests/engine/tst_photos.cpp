@@ -8,8 +8,8 @@
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
 #include "engine/ocrengine_tesseract.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/pictureprep.h"
 #include "engine/workfolder.h"
 
@@ -73,13 +73,6 @@ int edgeDistance(const QRect& a, const QRect& b)
     return std::max({std::abs(a.left() - b.left()), std::abs(a.top() - b.top()),
                      std::abs(a.right() - b.right()), std::abs(a.bottom() - b.bottom())});
 }
-
-// Reaches the engine's result tree.
-class TesseractEngine : public OcrEngine_Tesseract
-{
-public:
-    const OcrResultNode* tree() const { return root.get(); }
-};
 
 } // namespace
 
@@ -278,17 +271,18 @@ void TestPhotos::boxesOfATurnedOrTiltedPageLandOnItsWords()
     QString error;
     const std::unique_ptr<WorkFolder> folder = WorkFolder::create(&error);
     QVERIFY2(folder, qPrintable(error));
-    TesseractEngine engine;
+    OcrEngine_Tesseract engine;
     engine.setConfig({{QStringLiteral("tesseract_path"), testsupport::realTesseract()}});
     OcrJob job;
     job.picture = photo.image;
     job.languages = QStringList{QStringLiteral("eng")};
     job.folder = folder.get();
-    QCOMPARE(engine.recognize(job).kind, OcrOutcome::Words);
+    const OcrOutcome outcome = engine.recognize(job);
+    QCOMPARE(outcome.kind, OcrOutcome::Words);
 
     // Every word read, in reading order, is the drawn word, its box the
     // axis-aligned box of the drawn word's ink box as the look turned it.
-    const QList<OcrResultNode*> read = engine.itemsAtLevel(OcrLevel::Word);
+    const QList<const OcrResultNode*> read = itemsAtLevel(outcome.tree.get(), OcrLevel::Word);
     QCOMPARE(read.size(), photo.words.size());
     for (int i = 0; i < read.size(); ++i) {
         const DrawnWord& drawn = photo.words.at(i);
