@@ -2,57 +2,17 @@
 
 #include "engine/ocrengine_other.h"
 #include "engine/pictureprep.h"
+#include "engine/programrecognizer.h"
+#include "engine/recognizercount.h"
 #include "engine/regionplan.h"
 #include "engine/resultmerge.h"
 #include "engine/tesseractrun.h"
 #include "engine/tsvreader.h"
+#include "engine/warmrecognizer.h"
 #include "engine/workfolder.h"
-
-#include <QFile>
-#include <QImageWriter>
-#include <QThread>
 
 #include <cmath>
 #include <vector>
-
-namespace {
-
-// A result file larger than this is not Tesseract's: a dense full-HD page
-// gives about 100 KB.
-constexpr qint64 kMaxResultBytes = 64 * 1024 * 1024;
-
-// Leptonica reads a 24-bit BMP as fast as a PNG, and Qt writes one about ten
-// times as fast (9 ms against 55-110 ms for full HD); Tesseract's output is
-// byte for byte the same.
-const char* const kCopyFormat = "BMP";
-
-// Writes a new file (never one that is already there), readable by us
-// alone, and makes sure it all reached the disk before Tesseract reads it.
-bool writeCopy(const QImage& picture, const QString& path, QString* error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("cannot write the picture copy: %1").arg(file.errorString());
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QImageWriter writer(&file, kCopyFormat);
-    const bool written = writer.write(picture) && file.flush();
-    if (!written) {
-        // A write the disk took only part of fails without a reason
-        // ("Unknown error"); writing the rest again tells it ("No space
-        // left on device").
-        file.flush();
-    }
-    if (!written || file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot write the picture copy: %1")
-                     .arg(file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 int OcrEngine_Tesseract::timeLimitMs() const
 {
@@ -81,61 +41,38 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     {
         int panel;
         PanelSlice slice;
-        QString picturePath;
-        QString outputBase;
     };
     std::vector<Piece> pieces;
+    const int recognizers = maxChildren();
     for (int i = 0; i < int(panels.size()); ++i) {
         const QImage& image = panels[size_t(i)].image;
-        const int parts = slicesWorthFor(qint64(image.width()) * image.height(), maxChildren());
+        const int parts = slicesWorthFor(qint64(image.width()) * image.height(), recognizers);
         const int lineHeight = int(std::lround(plan.panels.at(i).textHeight * panels[size_t(i)].factor));
-        for (const PanelSlice& slice : slicePanel(image, lineHeight, parts)) {
-            const QString name = QStringLiteral("piece-%1").arg(pieces.size() + 1);
-            pieces.push_back({i, slice, job.folder->filePath(name + QStringLiteral(".bmp")),
-                              job.folder->filePath(name)});
-        }
+        for (const PanelSlice& slice : slicePanel(image, lineHeight, parts))
+            pieces.push_back({i, slice});
     }
 
-    QList<QStringList> runs;
+    RecognizerJob run;
     for (const Piece& piece : pieces) {
-        if (job.isCancelled())
-            return {OcrOutcome::Cancelled, QString()};
         const QImage& image = panels[size_t(piece.panel)].image;
-        QString writeError;
-        if (!writeCopy(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect),
-                       piece.picturePath, &writeError))
-            return OcrOutcome::failed(writeError);
-        runs.append(tesseractrun::arguments(piece.picturePath, piece.outputBase, job.languages));
+        run.pieces.append(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect));
     }
-
-    const QString program = config.value(QStringLiteral("tesseract_path"));
-    const QList<tesseractrun::Outcome> outcomes =
-        tesseractrun::runAll(program, runs, maxChildren(), timeLimitMs(), job.cancelled);
-    if (job.isCancelled())
+    run.languages = job.languages;
+    run.parallel = recognizers;
+    run.timeLimitMs = timeLimitMs();
+    run.cancelled = job.cancelled;
+    run.folder = job.folder;
+    RecognizerResult read = readPieces(run);
+    if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
         return {OcrOutcome::Cancelled, QString()};
+    if (read.kind != RecognizerResult::Read)
+        return OcrOutcome::failed(read.error);
 
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const tesseractrun::Outcome& run = outcomes.at(int(i));
-        if (run.status == tesseractrun::Outcome::Cancelled)
-            return {OcrOutcome::Cancelled, QString()};
-        if (run.status == tesseractrun::Outcome::NotRun)
-            continue; // another piece failed first and says why
-        if (run.status == tesseractrun::Outcome::FailedToStart
-            && !config.value(QStringLiteral("tesseract_error")).isEmpty())
-            return OcrOutcome::failed(config.value(QStringLiteral("tesseract_error")));
-        if (!run.succeeded())
-            return OcrOutcome::failed(run.errorLine);
-        // Tesseract exits 0 also when it could not write its result: judge
-        // the run by the file it wrote in our folder, and by nothing else.
-        QByteArray bytes;
-        QString readError;
-        if (!readOwnResultFile(pieces[i].outputBase + QStringLiteral(".tsv"), run.started,
-                               kMaxResultBytes, &bytes, &readError))
-            return OcrOutcome::failed(run.errorLine.isEmpty() ? readError : run.errorLine);
         const PreparedPicture& panel = panels[size_t(pieces[i].panel)];
         const QRect slice = pieces[i].slice.rect;
-        std::unique_ptr<OcrResultNode> tree = readTsvResult(bytes, slice.size());
+        std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), slice.size());
         if (!tree)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
         const QPoint offset = slice.topLeft();
@@ -155,10 +92,32 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     return {words ? OcrOutcome::Words : OcrOutcome::NoWords, QString()};
 }
 
+RecognizerResult OcrEngine_Tesseract::readPieces(const RecognizerJob& run)
+{
+    // The warm helper when the module has one; the program when it has none
+    // or the helper cannot run (not built, not startable, languages it
+    // cannot load: the program then says why in its own words).
+    const QString helper = config.value(QStringLiteral("recognizer_path"));
+    if (!helper.isEmpty()) {
+        if (!warm || warmPath != helper) {
+            warm = std::make_unique<WarmRecognizer>(helper);
+            warmPath = helper;
+        }
+        RecognizerResult read = warm->read(run);
+        if (read.kind != RecognizerResult::Unavailable)
+            return read;
+    }
+    ProgramRecognizer program(config.value(QStringLiteral("tesseract_path")),
+                              config.value(QStringLiteral("tesseract_error")));
+    return program.read(run);
+}
+
+OcrEngine_Tesseract::OcrEngine_Tesseract() = default;
+OcrEngine_Tesseract::~OcrEngine_Tesseract() = default;
+
 int OcrEngine_Tesseract::maxChildren()
 {
-    // One core stays the host's.
-    return qMax(1, QThread::idealThreadCount() - 1);
+    return recognizercount::count();
 }
 
 bool OcrEngine_Tesseract::reservedOperation()

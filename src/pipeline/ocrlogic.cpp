@@ -171,7 +171,7 @@ const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra
     const QList<OcrResultNode*> lines = itemsIntersecting(selection, OcrLevel::Line, extra);
     for (int i = 0; i < lines.size(); ++i) {
         const QRectF r = clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)), selection, i == 0,
-                                         i == lines.size() - 1);
+                                         i == lines.size() - 1, lineReadsRightToLeft(lines.at(i)));
         // A drag down one line ends where it starts: nothing of it is
         // selected, and nothing is shown.
         if (r.width() > 0)

@@ -168,7 +168,8 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
         // there is none, its failures say where one was looked for.
         const QString program = lookUpTesseract(this);
         ocrLogic->setConfig({{QStringLiteral("tesseract_path"), program},
-                             {QStringLiteral("tesseract_error"), property("tesseract_error").toString()}});
+                             {QStringLiteral("tesseract_error"), property("tesseract_error").toString()},
+                             {QStringLiteral("recognizer_path"), lumaread::recognizerHelper(lumaread::moduleDir())}});
     }
 
     const PictureAdmission::Verdict verdict = PictureAdmission::admit(pixPath);
