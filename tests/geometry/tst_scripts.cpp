@@ -142,6 +142,11 @@ void TestScripts::joinedWords_data()
     QTest::newRow("Hebrew, in reading order") << QStringList{"שלום", "עולם"} << QList<qreal>{0.0}
                                               << "שלום עולם";
     QTest::newRow("punctuation alone") << QStringList{"-", "…", ":"} << QList<qreal>{0.0, 0.0} << "- … :";
+    // Cells of a row (a listing, a table) stand further apart than words.
+    QTest::newRow("cells of a row") << QStringList{"drwxr-xr-x", "2", "root", "4096", "games"}
+                                    << QList<qreal>{0.9, 0.5, 1.5, 3.0} << "drwxr-xr-x 2 root\t4096\tgames";
+    QTest::newRow("cells of Chinese") << QStringList{"名称", "大小"} << QList<qreal>{2.0} << "名称\t大小";
+    QTest::newRow("cells right to left") << QStringList{"שלום", "עולם"} << QList<qreal>{2.0} << "שלום\tעולם";
 }
 
 // The one joiner: alone, and as the text of a line (the full text, a
