@@ -35,12 +35,15 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 
     // The pieces Tesseract reads: each panel of the picture made ready for
     // it, and a large panel cut into slices read side by side.
-    const RegionPlan plan = planRegions(job.picture);
+    // The picture turned, straightened, evened out or reduced first when
+    // it needs it; the plan is made on what Tesseract will see.
+    const PreparedPicture picture = preparePicture(job.picture);
+    const RegionPlan plan = planRegions(picture.image);
     std::vector<PreparedPicture> panels;
     panels.reserve(size_t(plan.panels.size()));
     for (int i = 0; i < plan.panels.size(); ++i)
-        panels.push_back(preparePanel(job.picture, plan, i));
-    qCDebug(lumaread::lcEngine) << "plan of a" << job.picture.size() << "picture:" << plan.panels.size()
+        panels.push_back(preparePanel(picture, plan, i));
+    qCDebug(lumaread::lcEngine) << "plan of a" << picture.image.size() << "picture:" << plan.panels.size()
                                 << "panel(s)";
     for (int i = 0; i < plan.panels.size(); ++i) {
         const RegionPanel& panel = plan.panels.at(i);
@@ -98,7 +101,10 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
         const QPoint offset = slice.topLeft();
         results.push_back({std::move(tree),
-                           [&panel, offset](const QRect& box) { return panel.mapToPicture(box.translated(offset)); },
+                           [&panel, offset, bounds = job.picture.rect()](const QRect& box) {
+                               // A straightened word near a corner may reach past the picture.
+                               return panel.mapToPicture(box.translated(offset)).intersected(bounds);
+                           },
                            pieces[i].slice.continuesFlow});
     }
 

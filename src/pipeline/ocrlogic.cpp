@@ -146,12 +146,11 @@ bool OcrLogic::hitTest(const QPoint& p, OcrLevel level)
 QList<const OcrResultNode*> OcrLogic::itemsIntersecting(const QRectF& r, OcrLevel level, int)
 {
     QList<const OcrResultNode*> kept;
-    if (!canQuery() || r.width() == 0 || r.height() == 0)
+    if (!canQuery())
         return kept;
     const QList<const OcrResultNode*> items = itemsAtLevel(tree.get(), level);
     for (const OcrResultNode* node : items) {
-        const QRectF m = transform.mapRect(QRectF(node->rect));
-        if (transform.mapRect(r.intersected(m)).width() > 0)
+        if (touchesBox(r, transform.mapRect(QRectF(node->rect))))
             kept.append(node);
     }
     return kept;
@@ -167,10 +166,14 @@ const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra
     for (int i = 0; i < lines.size(); ++i) {
         const QRectF line = transform.mapRect(QRectF(lines.at(i)->rect));
         // A column of vertical text is selected where the selection covers it.
-        selectionCache.append(lineIsVertical(lines.at(i))
-                                  ? line.intersected(selection)
-                                  : clippedLineRect(line, selection, i == 0, i == lines.size() - 1,
-                                                    lineReadsRightToLeft(lines.at(i))));
+        const QRectF r = lineIsVertical(lines.at(i))
+                             ? line.intersected(selection)
+                             : clippedLineRect(line, selection, i == 0, i == lines.size() - 1,
+                                               lineReadsRightToLeft(lines.at(i)));
+        // A drag down one line ends where it starts: nothing of it is
+        // selected, and nothing is shown.
+        if (r.width() > 0)
+            selectionCache.append(r);
     }
     return selectionCache;
 }
