@@ -32,6 +32,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace lumaread;
+
 namespace {
 
 using testsupport::DrawnWord;

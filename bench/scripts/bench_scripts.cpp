@@ -47,6 +47,8 @@
 #include <cstdio>
 #include <random>
 
+using namespace lumaread;
+
 namespace {
 
 struct Case

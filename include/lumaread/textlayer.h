@@ -164,15 +164,6 @@ public:
         return w && w->metaObject()->indexOfProperty("languages") >= 0
             && w->setProperty("languages", codes);
     }
-    // The languages of the user's locale that the layer would have read in
-    // by default but Tesseract has not installed (it reads English instead):
-    // Tesseract's codes, empty when none is missing or the host set the
-    // languages. The package is "tesseract-ocr-" and the code with "-" for
-    // "_" (tesseract-ocr-chi-sim).
-    QStringList missingLanguages() const
-    {
-        return w ? w->property("languages_missing").toStringList() : QStringList();
-    }
     // The most pixels a picture may have to be recognised (the layer's
     // default is 1920 x 1080 = 2073600; 0 restores it). Set it before attach.
     qlonglong maxPixels() const { return w ? w->property("maxPixels").toLongLong() : 0; }
@@ -189,6 +180,15 @@ public:
     {
         return w && w->metaObject()->indexOfProperty("autoTransform") >= 0
             && w->setProperty("autoTransform", on);
+    }
+    // The languages of the user's locale that the layer would have read in
+    // by default but Tesseract has not installed (it reads English instead):
+    // Tesseract's codes, empty when none is missing or the host set the
+    // languages. The package is "tesseract-ocr-" and the code with "-" for
+    // "_" (tesseract-ocr-chi-sim).
+    QStringList missingLanguages() const
+    {
+        return w ? w->property("languages_missing").toStringList() : QStringList();
     }
     // The module's version, the project's version ("1.0").
     QString sdkVersion() const { return w ? w->property("sdk_version").toString() : QString(); }

@@ -1,13 +1,15 @@
 #include "geometry/textextraction.h"
 
-#include "model/ocrresultnode.h"
 #include "geometry/fontfitting.h"
 #include "geometry/lineselection.h"
 #include "geometry/scripts.h"
+#include "model/ocrresultnode.h"
 
 #include <QTransform>
 
 #include <optional>
+
+namespace lumaread {
 
 namespace {
 
@@ -123,3 +125,5 @@ QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect
     }
     return result;
 }
+
+} // namespace lumaread

@@ -5,6 +5,9 @@
 #include <QString>
 
 class QTransform;
+
+namespace lumaread {
+
 struct OcrResultNode;
 
 // Whether line's words read right to left (see isRightToLeftLine).
@@ -23,3 +26,5 @@ bool lineIsVertical(const OcrResultNode* line);
 // the words rect overlaps, whole: cutting one is left for later.
 QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform);
+
+} // namespace lumaread

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace lumaread {
+
 namespace {
 
 QAccessibleInterface* layerFactory(const QString& className, QObject* object)
@@ -266,3 +268,5 @@ QString OcrTextLayerAccessible::attributes(int offset, int* startOffset, int* en
     Q_UNUSED(offset);
     return QString();
 }
+
+} // namespace lumaread

@@ -26,6 +26,8 @@
 #include <limits>
 #include <memory>
 
+using namespace lumaread;
+
 namespace {
 
 const QString kReportCategory = QStringLiteral("oversea_lumaread");

@@ -17,6 +17,8 @@
 #include <QShortcutEvent>
 #include <QTimer>
 
+using namespace lumaread;
+
 namespace {
 
 // A double click followed by one more press inside this window is a triple

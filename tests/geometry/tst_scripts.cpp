@@ -19,6 +19,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 namespace {
 
 // A line 40 pixels high whose words are 30 pixels wide and stand gaps[i]

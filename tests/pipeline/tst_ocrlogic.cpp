@@ -29,6 +29,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using namespace lumaread;
+
 using namespace pipelinetest;
 using testsupport::DrawnWord;
 
@@ -413,7 +415,7 @@ void TestOcrLogic::olderReportLeavesResultInvalid()
         // The older request's result comes with it, and is not taken.
         const OcrTree olderResult = std::make_shared<const OcrResultNode>(OcrLevel::Root);
         QVERIFY(QMetaObject::invokeMethod(logic.get(), "onTaskFinished", Q_ARG(QString, older), Q_ARG(int, 5),
-                                          Q_ARG(bool, false), Q_ARG(OcrTree, olderResult)));
+                                          Q_ARG(bool, false), Q_ARG(lumaread::OcrTree, olderResult)));
         QCOMPARE(reportedKeys(reports).last(), older);
         QVERIFY(!logic->isResultValid());
         QCOMPARE(answers(*logic), kNoAnswers);

@@ -12,6 +12,8 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+using namespace lumaread;
+
 using layertest::Access;
 using layertest::LayerFixture;
 
