@@ -13,6 +13,7 @@
 #include "plugin/ocrtextlayeraccessible.h"
 #include "plugin/pictureadmission.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -235,6 +236,11 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
     setParent(host);
     move(topLeft);
     setVisible(true);
+    if (focusHandedTo && QApplication::focusWidget() == focusHandedTo) {
+        setFocus(Qt::OtherFocusReason);
+        caretShown = caretShownAtDetach;
+    }
+    focusHandedTo = nullptr;
     announceText();
     update();
 }
@@ -297,9 +303,16 @@ void OcrTextLayerWidget::_onExecuteFailed(const QString& picPath, int costMs, co
 
 void OcrTextLayerWidget::detach()
 {
+    const bool hadFocus = hasFocus();
+    caretShownAtDetach = caretShown;
     reset();
     announceText();
     setVisible(false);
+    focusHandedTo = hadFocus ? QApplication::focusWidget() : nullptr;
+    // Only an attach right after, as a step to the next picture makes it,
+    // takes the focus back.
+    if (focusHandedTo)
+        QTimer::singleShot(0, this, [this] { focusHandedTo = nullptr; });
 }
 
 void OcrTextLayerWidget::attachToAnotherWindow(int wid)

@@ -6,6 +6,7 @@
 #include "plugin/selectioncontroller.h"
 
 #include <QPixmap>
+#include <QPointer>
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
@@ -197,6 +198,11 @@ private:
     // The caret is shown while the keyboard is what the user reads with:
     // from focus by Tab or a caret key on, until the focus goes or a press.
     bool caretShown = false;
+    // Where the focus went when a detach hid the focused layer: a host that
+    // steps to the next picture detaches and attaches again at once, and
+    // the reader stays in the text (unless the focus moved on meanwhile).
+    QPointer<QWidget> focusHandedTo;
+    bool caretShownAtDetach = false;
     const void* textMapResult = nullptr;
     QTransform textMapTransform;
 };

@@ -905,8 +905,18 @@ void TestViewerWindow::caretKeysAreTheLayersWhileItHasTheFocus()
     // Alt+Right and Page Up step through the pictures from the layer too.
     QTest::keyClick(layer, Qt::Key_Right, Qt::AltModifier);
     QCOMPARE(shown(), QStringLiteral("b.png"));
+    // The layer keeps the focus over the step: the reader stays in the
+    // text, and hears the next picture's when it arrives.
+    QVERIFY(layer->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
     QCOMPARE(shown(), QStringLiteral("a.png"));
+    QVERIFY(layer->hasFocus());
+    // Closed, the picture takes the focus with it for good.
+    window->findChild<QAction*>("closeAction")->trigger();
+    QVERIFY(!layer->hasFocus());
+    QCoreApplication::processEvents(); // the user opens the next one later
+    QVERIFY(openAndWait(*window, folder.filePath(QStringLiteral("b.png"))));
+    QVERIFY(!layer->hasFocus());
     QSignalSpy finished(window->recognition(), &Recognition::finished);
     if (window->recognition()->isRunning())
         QVERIFY(testsupport::waitForSignals(finished, 1));
