@@ -75,12 +75,9 @@ QProcessEnvironment AtSpiSession::environment() const
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("XAUTHORITY"));
     env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    // Not QT_LINUX_ACCESSIBILITY_ALWAYS_ON: on Qt 5.15 it makes the bridge
-    // register before its accessibility bus connection is up ("Error in
-    // contacting registry: ... Not connected to D-Bus server") and the
-    // application never appears. The root window's property turns Qt's
-    // accessibility on by itself.
-    env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+    // Qt turns its accessibility on when a screen reader says it runs
+    // (org.a11y.Status); this session has none until a client comes.
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     return env;
 }
 

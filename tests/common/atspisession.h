@@ -15,10 +15,14 @@
 // on the root window. Everything is stopped when this object goes.
 //
 // The order matters, and is why a test cannot just start the programs:
-// Qt 5.15 joins the accessibility bus once, as it starts, by the root
-// window's AT_SPI_BUS property (or the session bus's org.a11y.Bus), and
-// registers with the registry right then. An application started before
-// the registry, or before the property is set, never shows up to a client.
+// Qt 5.15 joins the accessibility bus once, as it starts, and registers
+// with the registry right then. It finds the bus at once by the root
+// window's AT_SPI_BUS property; without it only by asking the session bus,
+// whose answer comes after it has already tried to register on a bus it is
+// not connected to ("Error in contacting registry: ... Not connected to
+// D-Bus server"), and it never shows up to a client. So the registry and
+// the property come first, and the X server must keep the property (see
+// XvfbServer: -noreset).
 class AtSpiSession
 {
 public:

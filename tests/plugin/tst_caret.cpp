@@ -28,13 +28,8 @@ QAccessibleTextInterface* textOf(QWidget* w)
 // Presses keys written as "Shift+Right Ctrl+End ..." on the focused widget.
 void press(const QString& keys)
 {
-    for (const QString& chord : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QKeySequence sequence(chord);
-        const int combined = sequence[0];
-        const Qt::Key key = Qt::Key(combined & ~Qt::KeyboardModifierMask);
-        const Qt::KeyboardModifiers mods = Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask);
-        QTest::keyClick(QApplication::focusWidget(), key, mods);
-    }
+    for (const QString& chord : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence(chord));
 }
 
 } // namespace
