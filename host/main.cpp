@@ -189,7 +189,7 @@ int main(int argc, char** argv)
     if (!languages.isEmpty())
         window.useLanguages(languages);
     window.show();
-    if (!pictures.isEmpty())
-        window.openPicture(pictures.first());
+    // A file manager opens several files with one viewer (Exec=... %F).
+    window.openPictures(pictures);
     return app.exec();
 }

@@ -71,6 +71,8 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 
     RecognizerJob run;
     for (const Piece& piece : pieces) {
+        if (job.isCancelled())
+            return OcrOutcome::cancelled();
         const QImage& image = panels[size_t(piece.panel)].image;
         run.pieces.append(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect));
     }
@@ -79,15 +81,17 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     run.timeLimitMs = timeLimitMs();
     run.cancelled = job.cancelled;
     run.folder = job.folder;
+    qCDebug(lumaread::lcEngine) << run.pieces.size() << "piece(s)," << recognizers
+                                << "at a time, languages" << job.languages.join(QLatin1Char('+'));
     RecognizerResult read = readPieces(run);
     if (read.kind == RecognizerResult::Read)
         qCDebug(lumaread::lcEngine) << pieces.size() << "piece(s) read, up to" << recognizers << "at a time";
-    else if (read.kind != RecognizerResult::Cancelled)
-        qCWarning(lumaread::lcEngine) << "the pieces could not be read:" << read.error;
     if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
         return OcrOutcome::cancelled();
-    if (read.kind != RecognizerResult::Read)
+    if (read.kind != RecognizerResult::Read) {
+        qCWarning(lumaread::lcEngine) << "recognition failed:" << read.error;
         return OcrOutcome::failed(read.error);
+    }
 
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {

@@ -24,6 +24,7 @@ public:
     OcrEngine_Tesseract();
     ~OcrEngine_Tesseract() override;
 
+
     void setConfig(const QMap<QString, QString>& config) override;
     OcrOutcome recognize(const OcrJob& job) override;
 

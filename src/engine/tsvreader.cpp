@@ -7,6 +7,7 @@
 #include <QMap>
 
 #include <cmath>
+#include <limits>
 
 namespace lumaread {
 
@@ -14,7 +15,14 @@ namespace {
 
 // Tesseract writes twelve columns; shorter lines are truncated or blank.
 constexpr int kColumnCount = 12;
-constexpr double kMinWordConf = 30.0;
+// Every word Tesseract read is kept, however unsure it was: its line's box
+// covers it, so dropping it made a highlighted word go missing from the
+// copy. On real terminal and README screenshots (Xvfb, 1300 words) the
+// words under 30 were 98: 11 read exactly, 57 with a quote or a letter
+// wrong (`scripts/run.sh` read as 'scripts/run.sh), 30 not text; on the
+// drawn screenshots keeping them lowers no case and lifts the dark terminal
+// from 0.978 to 1.000. A negative confidence is Tesseract's "no word".
+constexpr double kMinWordConf = 0.0;
 
 // -1 for a name the header lacks.
 int fieldIndex(const QMap<QString, int>& columns, const QString& name)
@@ -152,7 +160,12 @@ std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bo
         row.parNum = fields.at(parNum).toInt();
         row.lineNum = fields.at(lineNum).toInt();
         row.wordNum = fields.at(wordNum).toInt();
-        row.conf = fields.at(conf).toDouble();
+        // A confidence that is no number is none: such a word is dropped,
+        // as a negative one is.
+        bool confRead = false;
+        row.conf = fields.at(conf).trimmed().toDouble(&confRead);
+        if (!confRead)
+            row.conf = std::numeric_limits<double>::quiet_NaN();
         insertRow(row, root.get());
     }
     return root;

@@ -32,8 +32,8 @@ struct OcrTsvRow
 // name all twelve columns (nothing can be read then). Lines may end in CRLF.
 // Boxes are clamped into bounds (the recognised picture; without bounds into
 // 0 .. kMaxCoordinate), so no arithmetic on them can overflow. Blank words,
-// words below a confidence of 30 or with a confidence that is not a finite
-// number, and words without area are dropped; malformed lines are skipped.
+// words of a negative confidence (Tesseract's "no word") or one that is not
+// a finite number, and words without area are dropped; malformed lines are skipped.
 std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds = QSize());
 
 // Removes lines without words, then paragraphs without lines, then blocks

@@ -1,7 +1,7 @@
 #include "engine/warmrecognizer.h"
 
 #include "engine/childgroups.h"
-#include "recognizer/protocol.h"
+#include "engine/recognizerprotocol.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>

@@ -148,12 +148,11 @@ bool OcrLogic::hitTest(const QPoint& p, OcrLevel level)
 QList<const OcrResultNode*> OcrLogic::itemsIntersecting(const QRectF& r, OcrLevel level, int)
 {
     QList<const OcrResultNode*> kept;
-    if (!canQuery() || r.width() == 0 || r.height() == 0)
+    if (!canQuery())
         return kept;
     const QList<const OcrResultNode*> items = itemsAtLevel(tree.get(), level);
     for (const OcrResultNode* node : items) {
-        const QRectF m = transform.mapRect(QRectF(node->rect));
-        if (transform.mapRect(r.intersected(m)).width() > 0)
+        if (touchesBox(r, transform.mapRect(QRectF(node->rect))))
             kept.append(node);
     }
     return kept;
@@ -167,9 +166,12 @@ const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra
     selectionCache.clear();
     const QList<const OcrResultNode*> lines = itemsIntersecting(selection, OcrLevel::Line, extra);
     for (int i = 0; i < lines.size(); ++i) {
-        selectionCache.append(clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)), selection,
-                                              i == 0, i == lines.size() - 1,
-                                              lineReadsRightToLeft(lines.at(i))));
+        const QRectF r = clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)), selection, i == 0,
+                                         i == lines.size() - 1, lineReadsRightToLeft(lines.at(i)));
+        // A drag down one line ends where it starts: nothing of it is
+        // selected, and nothing is shown.
+        if (r.width() > 0)
+            selectionCache.append(r);
     }
     return selectionCache;
 }
