@@ -37,12 +37,15 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 
     // The pieces Tesseract reads: each panel of the picture made ready for
     // it, and a large panel cut into slices read side by side.
-    const RegionPlan plan = planRegions(job.picture);
+    // The picture turned, straightened, evened out or reduced first when
+    // it needs it; the plan is made on what Tesseract will see.
+    const PreparedPicture picture = preparePicture(job.picture);
+    const RegionPlan plan = planRegions(picture.image);
     std::vector<PreparedPicture> panels;
     panels.reserve(size_t(plan.panels.size()));
     for (int i = 0; i < plan.panels.size(); ++i)
-        panels.push_back(preparePanel(job.picture, plan, i));
-    qCDebug(lumaread::lcEngine) << "plan of a" << job.picture.size() << "picture:" << plan.panels.size()
+        panels.push_back(preparePanel(picture, plan, i));
+    qCDebug(lumaread::lcEngine) << "plan of a" << picture.image.size() << "picture:" << plan.panels.size()
                                 << "panel(s)";
     for (int i = 0; i < plan.panels.size(); ++i) {
         const RegionPanel& panel = plan.panels.at(i);
@@ -88,10 +91,8 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         qCDebug(lumaread::lcEngine) << pieces.size() << "piece(s) read, up to" << recognizers << "at a time";
     if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
         return OcrOutcome::cancelled();
-    if (read.kind != RecognizerResult::Read) {
-        qCWarning(lumaread::lcEngine) << "recognition failed:" << read.error;
+    if (read.kind != RecognizerResult::Read)
         return OcrOutcome::failed(read.error);
-    }
 
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -102,7 +103,10 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
         const QPoint offset = slice.topLeft();
         results.push_back({std::move(tree),
-                           [&panel, offset](const QRect& box) { return panel.mapToPicture(box.translated(offset)); },
+                           [&panel, offset, bounds = job.picture.rect()](const QRect& box) {
+                               // A straightened word near a corner may reach past the picture.
+                               return panel.mapToPicture(box.translated(offset)).intersected(bounds);
+                           },
                            pieces[i].slice.continuesFlow});
     }
 

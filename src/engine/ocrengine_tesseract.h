@@ -24,7 +24,6 @@ public:
     OcrEngine_Tesseract();
     ~OcrEngine_Tesseract() override;
 
-
     void setConfig(const QMap<QString, QString>& config) override;
     OcrOutcome recognize(const OcrJob& job) override;
 

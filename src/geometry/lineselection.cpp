@@ -34,4 +34,5 @@ bool touchesBox(const QRectF& selection, const QRectF& box)
     return overlap(selection.left(), selection.right(), box.left(), box.right())
            && overlap(selection.top(), selection.bottom(), box.top(), box.bottom());
 }
+
 } // namespace lumaread

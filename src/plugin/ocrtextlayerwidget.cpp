@@ -93,6 +93,11 @@ OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& swi
 
 OcrTextLayerWidget::~OcrTextLayerWidget() = default;
 
+void OcrTextLayerWidget::setMaxPixels(qlonglong pixels)
+{
+    admissionRules.maxPixels = pixels > 0 ? pixels : PictureAdmission::kMaxPixels;
+}
+
 void OcrTextLayerWidget::setLanguages(const QStringList& codes)
 {
     QStringList cleaned;
@@ -175,7 +180,7 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
                              {QStringLiteral("recognizer_path"), lumaread::recognizerHelper(lumaread::moduleDir())}});
     }
 
-    const PictureAdmission::Verdict verdict = PictureAdmission::admit(pixPath);
+    const PictureAdmission::Verdict verdict = PictureAdmission::admit(pixPath, admissionRules);
     if (!verdict.admitted()) {
         qCDebug(lumaread::lcPlugin) << "attach turned away:" << verdict.rejection
                                     << verdict.info.value(QStringLiteral("width")).toInt() << "x"
@@ -234,7 +239,7 @@ void OcrTextLayerWidget::reportFailure(const QString& pixPath, int costMs, const
     QVariantMap map = resultMap(QStringLiteral("ocrfail"), QString::number(costMs));
     map.insert(QStringLiteral("error"), error);
     if (!pixPath.isEmpty())
-        PictureAdmission::addImageInfo(pixPath, map);
+        PictureAdmission::addImageInfo(pixPath, map, admissionRules.autoTransform);
     report(map);
 }
 
@@ -243,7 +248,7 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
     QVariantMap map = resultMap(noWords ? QStringLiteral("nowords") : QString(), QString::number(costMs));
     const QString path = requests.pathOf(picPath);
     if (!path.isEmpty()) {
-        PictureAdmission::addImageInfo(path, map);
+        PictureAdmission::addImageInfo(path, map, admissionRules.autoTransform);
         requests.settle(path);
     }
     report(map);
@@ -326,7 +331,7 @@ void OcrTextLayerWidget::_onTextMode()
     map.insert(QStringLiteral("action"), QStringLiteral("click"));
     map.insert(QStringLiteral("item"),
                textModeOn ? QStringLiteral("textmode_on") : QStringLiteral("textmode_off"));
-    PictureAdmission::addImageInfo(attachedPath, map);
+    PictureAdmission::addImageInfo(attachedPath, map, admissionRules.autoTransform);
     report(map);
     update();
 }
@@ -431,7 +436,7 @@ QString OcrTextLayerWidget::getSelectedText()
         map.insert(QStringLiteral("select_type"), selection.gestureName(QRectF(rect())));
         map.insert(QStringLiteral("textmode"),
                    textModeOn ? QStringLiteral("true") : QStringLiteral("false"));
-        PictureAdmission::addImageInfo(attachedPath, map);
+        PictureAdmission::addImageInfo(attachedPath, map, admissionRules.autoTransform);
         report(map);
     }
     return text;

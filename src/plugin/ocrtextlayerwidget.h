@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/layerswitches.h"
+#include "plugin/pictureadmission.h"
 #include "plugin/requestbook.h"
 #include "plugin/selectioncontroller.h"
 
@@ -45,6 +46,14 @@ class OcrTextLayerWidget : public QWidget
     // meta-object. A code the installed Tesseract lacks fails that
     // recognition; it never falls back to English.
     Q_PROPERTY(QStringList languages READ languages WRITE setLanguages)
+    // The most pixels a picture may have to be recognised (default 1920 x
+    // 1080 = 2073600); 0 or less restores the default. Larger pictures are
+    // turned away as "toolarge" from their header, before they are decoded.
+    Q_PROPERTY(qlonglong maxPixels READ maxPixels WRITE setMaxPixels)
+    // Whether the host shows pictures with their EXIF orientation applied
+    // (default false: as QPixmap(path) gives them). The layer's pixels,
+    // boxes and report sizes are then those of the upright picture.
+    Q_PROPERTY(bool autoTransform READ autoTransform WRITE setAutoTransform)
 public:
     explicit OcrTextLayerWidget(QWidget* parent);
     OcrTextLayerWidget(QWidget* parent, const lumaread::LayerSwitches& switches);
@@ -54,6 +63,10 @@ public:
     // Codes joined by '+' are split; blanks and repeats go. An empty list
     // restores the default, English.
     void setLanguages(const QStringList& codes);
+    qlonglong maxPixels() const { return admissionRules.maxPixels; }
+    void setMaxPixels(qlonglong pixels);
+    bool autoTransform() const { return admissionRules.autoTransform; }
+    void setAutoTransform(bool on) { admissionRules.autoTransform = on; }
 
 signals:
     void textMode();
@@ -131,6 +144,7 @@ private:
     lumaread::OcrLogic* ocrLogic = nullptr;
     QPixmap pixmap;
     QStringList ocrLanguages;
+    lumaread::PictureAdmission::Rules admissionRules;
     // The languages pixmap was recognised with: the same picture read in
     // other languages is another request.
     QStringList pixmapLanguages;
