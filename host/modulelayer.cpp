@@ -1,5 +1,7 @@
 #include "modulelayer.h"
 
+#include "shownpicture.h"
+
 #include "recognition.h"
 #include "usagereport.h"
 
@@ -89,6 +91,9 @@ bool ModuleLayer::load(const QString& moduleDir)
     connect(loaded.widget(), lumaread::TextLayer::textModeSignal(), this, SLOT(onTextMode()));
     layer = loaded;
     setLanguages(chosenLanguages);
+    // Photos upright, as the viewer shows them, and camera-sized ones read.
+    layer.setAutoTransform(true);
+    layer.setMaxPixels(shownpicture::kMaxPixels);
 
     // The layer tells a picture it already knows by the pixmap cache; Qt's
     // default 10 MB cannot keep a full-HD picture (8 MB) beside another.

@@ -162,6 +162,23 @@ public:
         return w && w->metaObject()->indexOfProperty("languages") >= 0
             && w->setProperty("languages", codes);
     }
+    // The most pixels a picture may have to be recognised (the layer's
+    // default is 1920 x 1080 = 2073600; 0 restores it). Set it before attach.
+    qlonglong maxPixels() const { return w ? w->property("maxPixels").toLongLong() : 0; }
+    bool setMaxPixels(qlonglong pixels) const
+    {
+        return w && w->metaObject()->indexOfProperty("maxPixels") >= 0
+            && w->setProperty("maxPixels", pixels);
+    }
+    // Whether the host shows pictures with their EXIF orientation applied
+    // (a phone's photos upright); the layer then works in that frame. Off
+    // by default: the layer's frame is what QPixmap(path) gives.
+    bool autoTransform() const { return w && w->property("autoTransform").toBool(); }
+    bool setAutoTransform(bool on) const
+    {
+        return w && w->metaObject()->indexOfProperty("autoTransform") >= 0
+            && w->setProperty("autoTransform", on);
+    }
     // The module's version, the project's version ("1.0").
     QString sdkVersion() const { return w ? w->property("sdk_version").toString() : QString(); }
     // The picture's size in pixels, from the attach that started its

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "model/ocrlevel.h"
+
 #include <QByteArray>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <memory>
+
+namespace lumaread {
 
 struct OcrResultNode;
 
@@ -28,8 +32,8 @@ struct OcrTsvRow
 // name all twelve columns (nothing can be read then). Lines may end in CRLF.
 // Boxes are clamped into bounds (the recognised picture; without bounds into
 // 0 .. kMaxCoordinate), so no arithmetic on them can overflow. Blank words,
-// words below a confidence of 30 or with a confidence that is not a finite
-// number, and words without area are dropped; malformed lines are skipped.
+// words of a negative confidence (Tesseract's "no word") or one that is not
+// a finite number, and words without area are dropped; malformed lines are skipped.
 std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds = QSize());
 
 // Removes lines without words, then paragraphs without lines, then blocks
@@ -55,8 +59,10 @@ constexpr int kMaxCoordinate = 1 << 24;
 
 // The number that keys a node of the given level inside its parent; -1 for
 // a level that has none.
-int numberAtLevel(const OcrTsvRow& row, int level);
+int numberAtLevel(const OcrTsvRow& row, OcrLevel level);
 
 // Hangs row into the tree below node (the root), creating the nodes of its
 // path as needed.
 void insertRow(const OcrTsvRow& row, OcrResultNode* node);
+
+} // namespace lumaread

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace lumaread {
+
 // What the scripts of recognised words tell about turning them into text:
 // whether two neighbouring words are separated by a space, and which way a
 // line reads.
@@ -42,3 +44,5 @@ QString joinWords(const QStringList& words, const QList<QRectF>& boxes, qreal li
 // Whether a line of these words (in reading order) reads right to left: its
 // first strong character is of a right-to-left script (Arabic, Hebrew, ...).
 bool isRightToLeftLine(const QStringList& words);
+
+} // namespace lumaread

@@ -1,13 +1,15 @@
 #include "geometry/textextraction.h"
 
-#include "engine/ocrresultnode.h"
 #include "geometry/fontfitting.h"
 #include "geometry/lineselection.h"
 #include "geometry/scripts.h"
+#include "model/ocrresultnode.h"
 
 #include <QTransform>
 
 #include <optional>
+
+namespace lumaread {
 
 namespace {
 
@@ -28,7 +30,7 @@ bool lineReadsRightToLeft(const OcrResultNode* line)
     return isRightToLeftLine(words);
 }
 
-QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
+QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform)
 {
     QString result;
@@ -39,7 +41,10 @@ QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
         const bool last = i == n - 1;
         const QRectF lineBox = transform.mapRect(QRectF(lines.at(i)->rect));
         const QRectF lineRect = clippedLineRect(lineBox, rect, first, last, lineReadsRightToLeft(lines.at(i)));
-        const QList<OcrResultNode*> words = lines.at(i)->children.values();
+        // A straight drag down that ends on the line it started on covers
+        // none of it, as its highlight shows.
+        const QList<OcrResultNode*> words =
+            lineRect.width() > 0 ? lines.at(i)->children.values() : QList<OcrResultNode*>();
         const int m = words.size();
         // The words of a line share one font: fitted once, when the first of
         // them is cut, to that word and its neighbours.
@@ -90,3 +95,5 @@ QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
     }
     return result;
 }
+
+} // namespace lumaread

@@ -5,6 +5,9 @@
 #include <QString>
 
 class QTransform;
+
+namespace lumaread {
+
 struct OcrResultNode;
 
 // Whether line's words read right to left (see isRightToLeftLine).
@@ -15,5 +18,7 @@ bool lineReadsRightToLeft(const OcrResultNode* line);
 // none between Chinese or Japanese characters), lines by line feeds. Words
 // that rect cuts at its two ends give only the characters it covers; a line
 // that reads right to left starts at rect's right edge.
-QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
+QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform);
+
+} // namespace lumaread

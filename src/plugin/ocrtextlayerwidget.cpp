@@ -5,6 +5,7 @@
 #include "debug/toast.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
+#include "platform/logging.h"
 #include "platform/moduledir.h"
 #include "platform/tesseractprogram.h"
 #include "plugin/ocrtextlayeraccessible.h"
@@ -23,6 +24,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+
+using namespace lumaread;
 
 namespace {
 
@@ -89,6 +92,11 @@ OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& swi
 }
 
 OcrTextLayerWidget::~OcrTextLayerWidget() = default;
+
+void OcrTextLayerWidget::setMaxPixels(qlonglong pixels)
+{
+    admissionRules.maxPixels = pixels > 0 ? pixels : PictureAdmission::kMaxPixels;
+}
 
 void OcrTextLayerWidget::setLanguages(const QStringList& codes)
 {
@@ -172,8 +180,11 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
                              {QStringLiteral("recognizer_path"), lumaread::recognizerHelper(lumaread::moduleDir())}});
     }
 
-    const PictureAdmission::Verdict verdict = PictureAdmission::admit(pixPath);
+    const PictureAdmission::Verdict verdict = PictureAdmission::admit(pixPath, admissionRules);
     if (!verdict.admitted()) {
+        qCDebug(lumaread::lcPlugin) << "attach turned away:" << verdict.rejection
+                                    << verdict.info.value(QStringLiteral("width")).toInt() << "x"
+                                    << verdict.info.value(QStringLiteral("height")).toInt();
         reportRejection(verdict.rejection, verdict.info);
         return;
     }
@@ -181,15 +192,20 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
 
     if (RequestBook::isSamePicture(loaded, pixmap) && ocrLanguages == pixmapLanguages) {
         const QString joined = requests.joinable(pixPath, ocrLogic->latestRequestKey());
-        if (!joined.isEmpty())
+        if (!joined.isEmpty()) {
+            qCDebug(lumaread::lcPlugin) << "attach joins the pending recognition of the same picture";
             requests.show(joined);
-        else
+        } else {
+            qCDebug(lumaread::lcPlugin) << "attach shows the result the layer has for the same picture";
             requests.setResultReady(true);
+        }
     } else {
         reset();
         QString error;
         const QString key = ocrLogic->execute(loaded, loaded.width(), loaded.height(), ocrLanguages, &error);
         requests.show(key);
+        qCDebug(lumaread::lcPlugin) << "attach asks for the recognition of a" << loaded.size() << "picture in"
+                                    << ocrLanguages.join(QLatin1Char('+'));
         if (!key.isEmpty()) {
             pixmap = loaded;
             pixmapLanguages = ocrLanguages;
@@ -197,6 +213,7 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
             setProperty("raw_size", size());
             requests.add(key, pixPath);
         } else {
+            qCWarning(lumaread::lcPlugin) << "no recognition could be asked for:" << error;
             reportFailure(pixPath, 0, error);
         }
     }
@@ -222,7 +239,7 @@ void OcrTextLayerWidget::reportFailure(const QString& pixPath, int costMs, const
     QVariantMap map = resultMap(QStringLiteral("ocrfail"), QString::number(costMs));
     map.insert(QStringLiteral("error"), error);
     if (!pixPath.isEmpty())
-        PictureAdmission::addImageInfo(pixPath, map);
+        PictureAdmission::addImageInfo(pixPath, map, admissionRules.autoTransform);
     report(map);
 }
 
@@ -231,11 +248,13 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
     QVariantMap map = resultMap(noWords ? QStringLiteral("nowords") : QString(), QString::number(costMs));
     const QString path = requests.pathOf(picPath);
     if (!path.isEmpty()) {
-        PictureAdmission::addImageInfo(path, map);
+        PictureAdmission::addImageInfo(path, map, admissionRules.autoTransform);
         requests.settle(path);
     }
     report(map);
 
+    if (!requests.isShown(picPath))
+        qCDebug(lumaread::lcPlugin) << "a replaced request reported; the layer shows another";
     if (requests.isShown(picPath) && !noWords) {
         requests.setResultReady(true);
         if (dbgMode)
@@ -312,7 +331,7 @@ void OcrTextLayerWidget::_onTextMode()
     map.insert(QStringLiteral("action"), QStringLiteral("click"));
     map.insert(QStringLiteral("item"),
                textModeOn ? QStringLiteral("textmode_on") : QStringLiteral("textmode_off"));
-    PictureAdmission::addImageInfo(attachedPath, map);
+    PictureAdmission::addImageInfo(attachedPath, map, admissionRules.autoTransform);
     report(map);
     update();
 }
@@ -417,7 +436,7 @@ QString OcrTextLayerWidget::getSelectedText()
         map.insert(QStringLiteral("select_type"), selection.gestureName(QRectF(rect())));
         map.insert(QStringLiteral("textmode"),
                    textModeOn ? QStringLiteral("true") : QStringLiteral("false"));
-        PictureAdmission::addImageInfo(attachedPath, map);
+        PictureAdmission::addImageInfo(attachedPath, map, admissionRules.autoTransform);
         report(map);
     }
     return text;

@@ -6,7 +6,7 @@
 // Tesseract is set up exactly as the module runs the tesseract program
 // (page segmentation 3, preserve_interword_spaces=1, the "tsv" config), so
 // that a piece gives the same TSV either way.
-#include "protocol.h"
+#include "engine/recognizerprotocol.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>

@@ -9,7 +9,7 @@
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
 #include "engine/ocrengine_tesseract.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "engine/programrecognizer.h"
 #include "engine/recognizercount.h"
 #include "engine/warmrecognizer.h"
@@ -26,6 +26,8 @@
 
 #include <sched.h>
 #include <unistd.h>
+
+using namespace lumaread;
 
 namespace {
 
@@ -354,7 +356,7 @@ void TestRecognizers::engineReadsWithTheProgramWhereTheHelperCannotRun()
     }
     QVERIFY2(outcome.kind == OcrOutcome::Words, qPrintable(outcome.error));
     QStringList read;
-    for (const OcrResultNode* word : engine.itemsAtLevel(OcrLevel::Word))
+    for (const OcrResultNode* word : itemsAtLevel(outcome.tree.get(), OcrLevel::Word))
         read.append(word->text);
     QStringList expected;
     for (const testsupport::DrawnWord& w : drawn)
@@ -463,7 +465,7 @@ void TestRecognizers::twoCpusRunAtMostTwoRecognisers()
     done = true;
     counter.join();
     QVERIFY2(outcome.kind == OcrOutcome::Words, qPrintable(outcome.error));
-    QVERIFY(engine.itemsAtLevel(OcrLevel::Word).size() > drawn.size() * 9 / 10);
+    QVERIFY(itemsAtLevel(outcome.tree.get(), OcrLevel::Word).size() > drawn.size() * 9 / 10);
     QVERIFY2(most >= 1 && most <= 2, qPrintable(QString::number(most)));
 }
 

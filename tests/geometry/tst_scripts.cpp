@@ -4,7 +4,7 @@
 // the order they are read.
 
 #include "common/testsupport.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrresultnode.h"
 #include "geometry/geometrytestsupport.h"
 #include "geometry/scripts.h"
 #include "geometry/textextraction.h"
@@ -14,6 +14,8 @@
 #include <QTransform>
 
 #include <memory>
+
+using namespace lumaread;
 
 namespace {
 
@@ -37,10 +39,10 @@ QList<QRectF> boxesWithGaps(int count, const QList<qreal>& gaps)
 // The line as the recognition gives it: a Line node of Word nodes.
 std::unique_ptr<OcrResultNode> lineOf(const QStringList& words, const QList<QRectF>& boxes)
 {
-    auto line = std::make_unique<OcrResultNode>(4);
+    auto line = std::make_unique<OcrResultNode>(OcrLevel::Line);
     QRect all;
     for (int i = 0; i < words.size(); ++i) {
-        auto* word = new OcrResultNode(5);
+        auto* word = new OcrResultNode(OcrLevel::Word);
         word->text = words.at(i);
         word->rect = boxes.at(i).toRect();
         word->conf = 95;

@@ -128,7 +128,8 @@ void TestPrintText::initTestCase()
     QImage blank(400, 300, QImage::Format_RGB32);
     blank.fill(Qt::white);
     QVERIFY(blank.save(picture(QStringLiteral("blank.png"))));
-    QImage huge(1921, 1080, QImage::Format_RGB32);
+    // Over the viewer's limit of 50 MP; one bit a pixel keeps the file small.
+    QImage huge(7200, 7000, QImage::Format_Mono);
     huge.fill(Qt::white);
     QVERIFY(huge.save(picture(QStringLiteral("huge.png"))));
     QFile gif(picture(QStringLiteral("scan.gif")));
@@ -151,8 +152,8 @@ void TestPrintText::printsText_data()
         << QStringList{"scan.gif"} << 2 << QString()
         << QStringList{"scan.gif: picture not supported: unsupported format"};
     QTest::newRow("too large") << QStringList{"huge.png"} << 2 << QString()
-                               << QStringList{"huge.png: picture not supported: too large (1921 × 1080 = "
-                                              "2074680 pixels; the limit is 1920 × 1080 = 2073600)"};
+                               << QStringList{"huge.png: picture not supported: too large (7200 × 7000 = "
+                                              "50400000 pixels; the limit is 50000000)"};
     // Through Qt's image format plug-ins (qt5-image-formats-plugins).
     QTest::newRow("TIFF") << QStringList{"harbour.tif"} << 0 << harbour << QStringList();
     QTest::newRow("WebP") << QStringList{"harbour.webp"} << 0 << harbour << QStringList();

@@ -16,6 +16,8 @@
 
 #include <limits>
 
+using namespace lumaread;
+
 using A = OcrTextLayerWidgetTestAccess;
 using namespace layerfixture;
 

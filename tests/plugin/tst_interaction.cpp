@@ -3,12 +3,16 @@
 // host underneath.
 #include "tst_interaction_helper.h"
 
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QtTest>
+
+using namespace lumaread;
 
 using layertest::Access;
 using layertest::LayerFixture;
@@ -71,6 +75,8 @@ private:
 private slots:
     void dragSelectsTheNormalisedRectangle_data();
     void dragSelectsTheNormalisedRectangle();
+    void dragSelectsTheTextBetweenItsEnds_data();
+    void dragSelectsTheTextBetweenItsEnds();
     void doubleClickSelectsTheWord_data();
     void doubleClickSelectsTheWord();
     void multiClickWindow_data();
@@ -124,6 +130,46 @@ void TestInteraction::dragSelectsTheNormalisedRectangle()
     QCOMPARE(Access::curPos(l.w), QPoint(0, 0));
     // A press on text is the layer's; the host never saw it.
     QVERIFY(l.host->presses.isEmpty());
+}
+
+void TestInteraction::dragSelectsTheTextBetweenItsEnds_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QString>("expected");
+    // The ends lie in gaps between words, so no word is cut: x = 95 between
+    // "Quick" and "brown" (and "jumps" and "over"), 175 after "brown".
+    QTest::newRow("straight along a line") << QPoint(95, 48) << QPoint(175, 48) << "brown";
+    QTest::newRow("straight along a line, leftwards") << QPoint(175, 48) << QPoint(95, 48) << "brown";
+    QTest::newRow("straight down") << QPoint(95, 48) << QPoint(95, 82) << "brown fox\njumps";
+    QTest::newRow("straight up") << QPoint(95, 82) << QPoint(95, 48) << "brown fox\njumps";
+    QTest::newRow("straight down inside a word") << QPoint(135, 40) << QPoint(135, 56) << "";
+    QTest::newRow("slanting, as before") << QPoint(95, 45) << QPoint(175, 52) << "brown";
+}
+
+// What is highlighted, what the host reads and what Ctrl+C copies are the
+// text between the press and the release, also for a drag that keeps
+// exactly to a row or a column.
+void TestInteraction::dragSelectsTheTextBetweenItsEnds()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QString, expected);
+    Layer l;
+    QVERIFY(attachThreeLines(l));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    l.f.press(from);
+    l.f.pointAt(to);
+    l.f.release(to);
+
+    QCOMPARE(l.w.getSelectedText(), expected);
+    QCOMPARE(Access::ocrLogic(l.w)->selectionRects(Access::selectionRect(l.w), 0).isEmpty(),
+             expected.isEmpty());
+    l.f.host->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(l.f.host.get()));
+    QTest::keyClick(l.f.host.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected.isEmpty() ? QStringLiteral("before") : expected);
 }
 
 void TestInteraction::doubleClickSelectsTheWord_data()
