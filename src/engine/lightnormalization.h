@@ -13,7 +13,7 @@ namespace lightnormalization {
 // Whether picture looks photographed or scanned rather than drawn: no one
 // colour covers much of it (noise and grain), and its paper changes in
 // light from place to place or its print is faint. Screenshots and drawn
-// pages, flat colours all, never do. Reads a sample of about 250,000 pixels.
+// pages, flat colours all, never do. Reads a sample of about 60,000 pixels.
 bool looksPhotographed(const QImage& picture);
 
 // picture in grey with its light evened out: each pixel divided by the

@@ -5,6 +5,7 @@
 #include "engine/recognizercount.h"
 #include "engine/regionplan.h"
 #include "engine/resultmerge.h"
+#include "engine/rowjoin.h"
 #include "engine/tesseractrun.h"
 #include "engine/tsvreader.h"
 #include "engine/warmrecognizer.h"
@@ -103,6 +104,8 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), slice.size());
         if (!tree)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
+        // Within the piece: columns of a page are pieces of their own.
+        joinRows(tree.get());
         const QPoint offset = slice.topLeft();
         results.push_back({std::move(tree),
                            [&panel, offset, bounds = job.picture.rect()](const QRect& box) {

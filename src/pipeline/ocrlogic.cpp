@@ -166,8 +166,11 @@ const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra
     selectionCache.clear();
     const QList<const OcrResultNode*> lines = itemsIntersecting(selection, OcrLevel::Line, extra);
     for (int i = 0; i < lines.size(); ++i) {
-        const QRectF r = clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)), selection, i == 0,
-                                         i == lines.size() - 1, lineReadsRightToLeft(lines.at(i)));
+        const QRectF line = transform.mapRect(QRectF(lines.at(i)->rect));
+        // A column of vertical text is selected where the selection covers it.
+        const QRectF r = lineIsVertical(lines.at(i))
+            ? line.intersected(selection)
+            : clippedLineRect(line, selection, i == 0, i == lines.size() - 1, lineReadsRightToLeft(lines.at(i)));
         // A drag down one line ends where it starts: nothing of it is
         // selected, and nothing is shown.
         if (r.width() > 0)

@@ -252,7 +252,9 @@ int OcrTextLayerAccessible::offsetAtPoint(const QPoint& point) const
         if (!box.contains(p))
             continue;
         const int length = int(lines.texts.at(i).size());
-        const int column = qBound(0, int((p.x() - box.left()) / box.width() * length), qMax(0, length - 1));
+        // A line that reads right to left begins at its right end.
+        const qreal fromStart = lines.texts.at(i).isRightToLeft() ? box.right() - p.x() : p.x() - box.left();
+        const int column = qBound(0, int(fromStart / box.width() * length), qMax(0, length - 1));
         return lines.starts.at(i) + column;
     }
     return -1;

@@ -44,7 +44,8 @@ class OcrTextLayerWidget : public QWidget
     // The Tesseract languages of the next recognition, as its codes ("eng",
     // "deu", "chi_sim", ...). Read and written by name through the
     // meta-object. A code the installed Tesseract lacks fails that
-    // recognition; it never falls back to English.
+    // recognition; it never falls back to English. Until the host sets it:
+    // the installed languages of the user's locale, and English.
     Q_PROPERTY(QStringList languages READ languages WRITE setLanguages)
     // The most pixels a picture may have to be recognised (default 1920 x
     // 1080 = 2073600); 0 or less restores the default. Larger pictures are
@@ -61,7 +62,8 @@ public:
 
     QStringList languages() const { return ocrLanguages; }
     // Codes joined by '+' are split; blanks and repeats go. An empty list
-    // restores the default, English.
+    // restores the default: the installed languages of the user's locale,
+    // and English.
     void setLanguages(const QStringList& codes);
     qlonglong maxPixels() const { return admissionRules.maxPixels; }
     void setMaxPixels(qlonglong pixels);

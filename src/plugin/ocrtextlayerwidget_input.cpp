@@ -83,6 +83,16 @@ bool OcrTextLayerWidget::event(QEvent* e)
         if (dbgToolBar)
             dbgToolBar->setVisible(false);
         break;
+    case QEvent::Move:
+        // The host scrolled the picture under a held pointer (the wheel, or
+        // its own scrolling at the view's edge): the selection's end stays
+        // under the pointer.
+        if (selection.isSelecting()) {
+            curPos = cursorPos();
+            selection.drag(curPos);
+            update();
+        }
+        break;
     case QEvent::Resize:
     case QEvent::Enter:
         if (dbgToolBar)

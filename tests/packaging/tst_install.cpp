@@ -470,6 +470,11 @@ void TestInstall::packagesHoldTheTreeAndTheirDependencies()
                 QVERIFY2(depends.contains(package), qPrintable(depends));
             QVERIFY2(fields.out.contains(QStringLiteral("qt" QT_STRINGIFY(LUMAREAD_QT_MAJOR) "-image-formats-plugins")),
                      qPrintable(fields.out));
+            // apt names where the other languages are.
+            const Run suggests = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Suggests")});
+            for (const QString& package : {QStringLiteral("tesseract-ocr-all"), QStringLiteral("tesseract-ocr-chi-sim"),
+                                           QStringLiteral("tesseract-ocr-rus")})
+                QVERIFY2(suggests.out.contains(package), qPrintable(suggests.out));
             // The Tesseract entry is a link relative to where it lies.
             held = QStringList{"./usr/" + kModuleDir + "/lumaread_sdk.so",
                                "./usr/" + kModuleDir + "/resource/lumaread_sdk.rcc",
