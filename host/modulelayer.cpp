@@ -205,8 +205,9 @@ bool ModuleLayer::setLanguages(const QStringList& codes)
     chosenLanguages = codes;
     if (!layer.setLanguages(codes))
         return false;
-    // The layer cleans the list up (splits "deu+eng", drops blanks).
-    chosenLanguages = layer.languages();
+    // The layer cleans the list up (splits "deu+eng", drops blanks). None
+    // leaves the choice to the layer.
+    chosenLanguages = codes.isEmpty() ? QStringList() : layer.languages();
     return true;
 }
 

@@ -105,6 +105,10 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     if (layer->isLoaded())
         languageList->lookUp(layer->tesseractPath());
     fillLanguageMenu();
+    // The layer started from the desktop's languages and some are not
+    // installed: it reads English, and says which package would help.
+    if (!layer->missingLanguages().isEmpty())
+        notice->showNotice(TesseractLanguages::missingNote(layer->missingLanguages()));
 
     connect(pictureCanvas, &PictureCanvas::pictureMoved, this, &ViewerWindow::placeLayer);
     connect(pictureCanvas, &PictureCanvas::zoomWheel, this, [this](int delta, const QPoint& pos) {

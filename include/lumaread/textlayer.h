@@ -153,8 +153,10 @@ public:
     // ---- properties --------------------------------------------------------
 
     // The Tesseract languages the next recognition reads, as Tesseract's codes
-    // ("eng", "deu", ...). Set them before attach. Layers that have no such
-    // property answer an empty list and turn the setting down.
+    // ("eng", "deu", ...). Set them before attach; until then (and after an
+    // empty list) the layer reads the installed languages of the user's
+    // locale and English. Layers that have no such property answer an empty
+    // list and turn the setting down.
     QStringList languages() const { return w ? w->property("languages").toStringList() : QStringList(); }
     bool setLanguages(const QStringList& codes) const
     {
@@ -178,6 +180,15 @@ public:
     {
         return w && w->metaObject()->indexOfProperty("autoTransform") >= 0
             && w->setProperty("autoTransform", on);
+    }
+    // The languages of the user's locale that the layer would have read in
+    // by default but Tesseract has not installed (it reads English instead):
+    // Tesseract's codes, empty when none is missing or the host set the
+    // languages. The package is "tesseract-ocr-" and the code with "-" for
+    // "_" (tesseract-ocr-chi-sim).
+    QStringList missingLanguages() const
+    {
+        return w ? w->property("languages_missing").toStringList() : QStringList();
     }
     // The module's version, the project's version ("1.0").
     QString sdkVersion() const { return w ? w->property("sdk_version").toString() : QString(); }

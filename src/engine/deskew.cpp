@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace lumaread {
+
 namespace {
 
 // Photos and scans are rarely more crooked than this; a larger search also
@@ -145,3 +147,5 @@ TextLines findTextLines(const InkSample& full)
     result.found = result.lineCount >= kMinLines;
     return result;
 }
+
+} // namespace lumaread

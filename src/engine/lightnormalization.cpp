@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+namespace lumaread {
+
 namespace lightnormalization {
 
 namespace {
@@ -190,3 +192,5 @@ QImage evenedOut(const QImage& picture)
 }
 
 } // namespace lightnormalization
+
+} // namespace lumaread

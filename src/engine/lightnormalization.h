@@ -2,6 +2,8 @@
 
 class QImage;
 
+namespace lumaread {
+
 // Evening out the light of photographed and scanned pages before Tesseract
 // thresholds them: a page lit from one side, in a corner's shadow, faint
 // print on grey paper, sensor noise. Tesseract's own global threshold (Otsu)
@@ -21,3 +23,5 @@ bool looksPhotographed(const QImage& picture);
 QImage evenedOut(const QImage& picture);
 
 } // namespace lightnormalization
+
+} // namespace lumaread

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace lumaread {
+
 namespace {
 
 // A picture over this many pixels is read reduced: a 12 MP photo read in
@@ -186,3 +188,5 @@ PreparedPicture preparePanel(const PreparedPicture& page, const RegionPlan& plan
     prepared.toPicture *= page.toPicture;
     return prepared;
 }
+
+} // namespace lumaread

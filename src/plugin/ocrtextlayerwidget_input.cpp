@@ -17,6 +17,8 @@
 #include <QShortcutEvent>
 #include <QTimer>
 
+using namespace lumaread;
+
 namespace {
 
 // A double click followed by one more press inside this window is a triple
@@ -80,6 +82,16 @@ bool OcrTextLayerWidget::event(QEvent* e)
     case QEvent::Hide:
         if (dbgToolBar)
             dbgToolBar->setVisible(false);
+        break;
+    case QEvent::Move:
+        // The host scrolled the picture under a held pointer (the wheel, or
+        // its own scrolling at the view's edge): the selection's end stays
+        // under the pointer.
+        if (selection.isSelecting()) {
+            curPos = cursorPos();
+            selection.drag(curPos);
+            update();
+        }
         break;
     case QEvent::Resize:
     case QEvent::Enter:

@@ -6,6 +6,8 @@
 #include <QPixmapCache>
 #include <QStringList>
 
+namespace lumaread {
+
 namespace {
 
 // In 64 bits: a product of two 32-bit sizes must not wrap round.
@@ -144,3 +146,5 @@ void PictureAdmission::addImageInfo(const QString& path, QVariantMap& map, bool 
     if (!picture.isNull())
         addPictureInfo(picture.size(), picture.depth(), map);
 }
+
+} // namespace lumaread

@@ -12,6 +12,8 @@
 #include <QImageReader>
 #include <QTest>
 
+using namespace lumaread;
+
 using A = OcrTextLayerWidgetTestAccess;
 using namespace layerfixture;
 
