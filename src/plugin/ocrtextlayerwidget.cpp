@@ -146,6 +146,7 @@ void OcrTextLayerWidget::initUi()
 void OcrTextLayerWidget::reset()
 {
     requests.forgetShown();
+    followScrolling(false);
     textModeOn = false;
     selection.collapse();
     pressPos = QPoint(0, 0);
@@ -391,6 +392,7 @@ void OcrTextLayerWidget::refreshSelection()
 
 void OcrTextLayerWidget::clearSelection()
 {
+    followScrolling(false);
     selection.clear();
     refreshSelection();
     OcrTextLayerAccessible::selectionChanged(this);
