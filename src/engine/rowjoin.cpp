@@ -1,7 +1,7 @@
 #include "engine/rowjoin.h"
 
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/tsvreader.h"
 
 #include <QMap>
@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <memory>
+
+namespace lumaread {
 
 namespace {
 
@@ -158,3 +160,5 @@ void joinRows(OcrResultNode* root)
     pruneEmpty(root);
     completeBoxes(root);
 }
+
+} // namespace lumaread

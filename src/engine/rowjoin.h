@@ -1,5 +1,7 @@
 #pragma once
 
+namespace lumaread {
+
 struct OcrResultNode;
 
 // Tesseract reads a terminal listing, a table or a form as columns: each
@@ -29,3 +31,5 @@ void joinRows(OcrResultNode* root);
 constexpr double kNarrowCellGap = 2.0;
 constexpr double kWideCellGap = 12.0;
 constexpr int kShortCellWords = 3;
+
+} // namespace lumaread

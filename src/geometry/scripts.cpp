@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QVector>
 
+namespace lumaread {
+
 namespace {
 
 // How one end of a word meets its neighbour.
@@ -92,3 +94,5 @@ bool isRightToLeftLine(const QStringList& words)
     // The first strong character decides, as for a paragraph of its own.
     return words.join(QLatin1Char(' ')).isRightToLeft();
 }
+
+} // namespace lumaread

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace lumaread {
+
 // What the scripts of recognised words tell about turning them into text:
 // whether two neighbouring words are separated by a space, and which way a
 // line reads.
@@ -32,10 +34,11 @@ QString wordSeparator(const QString& left, const QRectF& leftBox, const QString&
 
 // The gap between a word of a space-less script and a Latin word or a
 // number, in line heights, from which a space is put between them. Measured
-// by bench_scripts on mixed lines (see bench/README.md): Tesseract's boxes of
-// Chinese characters overlap their neighbours or stop short, so the gap
-// tells a drawn space only roughly.
-constexpr qreal kSpacedGap = 0.3;
+// by bench_scripts --gaps on its mixed Chinese and Japanese lines, drawn
+// with and without spaces: 0.2 to 0.3 decide 31 of 36 pairs as drawn, 0 and
+// 0.5 only 27 and 22. Tesseract's boxes of CJK characters overlap their
+// neighbours or stop short of them, so the gap tells a space only roughly.
+constexpr qreal kSpacedGap = 0.25;
 
 // The gap between two words, in line heights, from which they are cells of
 // a row rather than words of a sentence. On terminal screenshots (xterm,
@@ -51,3 +54,5 @@ QString joinWords(const QStringList& words, const QList<QRectF>& boxes, qreal li
 // Whether a line of these words (in reading order) reads right to left: its
 // first strong character is of a right-to-left script (Arabic, Hebrew, ...).
 bool isRightToLeftLine(const QStringList& words);
+
+} // namespace lumaread

@@ -5,7 +5,7 @@
 #include "plugin/ocrtextlayerwidget.h"
 
 #include "debug/dbgtoolbar.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
 
@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QShortcutEvent>
 #include <QTimer>
+
+using namespace lumaread;
 
 namespace {
 

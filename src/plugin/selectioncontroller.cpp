@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+namespace lumaread {
+
 SelectionController::SelectionController(const RequestBook& requests)
     : requests(requests)
 {
@@ -149,3 +151,5 @@ bool SelectionController::copy(const QString& text)
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     return true;
 }
+
+} // namespace lumaread

@@ -6,10 +6,12 @@
 #include <QRectF>
 #include <QString>
 #include <QTransform>
+struct OcrTextLayerWidgetTestAccess;
+
+namespace lumaread {
 
 class OcrLogic;
 class RequestBook;
-struct OcrTextLayerWidgetTestAccess;
 
 // What the user has selected on a text layer, in widget coordinates, how it
 // was selected, and the text it holds; hands that text to the clipboard and
@@ -88,7 +90,7 @@ public:
     static bool copy(const QString& text);
 
 private:
-    friend struct OcrTextLayerWidgetTestAccess;
+    friend struct ::OcrTextLayerWidgetTestAccess;
 
     const RequestBook& requests;
     OcrLogic* ocrLogic = nullptr;
@@ -102,3 +104,5 @@ private:
     bool selecting = false;
     bool wholeItemSelected = false;
 };
+
+} // namespace lumaread

@@ -4,8 +4,8 @@
 // height band, a right-to-left line) are left apart.
 
 #include "common/testsupport.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/rowjoin.h"
 #include "engine/tsvreader.h"
 #include "fuzz/treeinvariants.h"

@@ -4,7 +4,7 @@
 
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrenginetask.h"
 #include "pipeline/ocrlogic.h"
 #include "pipeline/pipelinetestsupport.h"
@@ -28,6 +28,8 @@
 #include <memory>
 #include <sys/types.h>
 #include <unistd.h>
+
+using namespace lumaread;
 
 using namespace pipelinetest;
 using testsupport::DrawnWord;
@@ -410,8 +412,10 @@ void TestOcrLogic::olderReportLeavesResultInvalid()
         ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("30"));
         const QString running = logic->execute(pagePicture(2), kPage.width(), kPage.height(), {QStringLiteral("eng")});
         QVERIFY(!running.isEmpty());
+        // The older request's result comes with it, and is not taken.
+        const OcrTree olderResult = std::make_shared<const OcrResultNode>(OcrLevel::Root);
         QVERIFY(QMetaObject::invokeMethod(logic.get(), "onTaskFinished", Q_ARG(QString, older), Q_ARG(int, 5),
-                                          Q_ARG(bool, false)));
+                                          Q_ARG(bool, false), Q_ARG(lumaread::OcrTree, olderResult)));
         QCOMPARE(reportedKeys(reports).last(), older);
         QVERIFY(!logic->isResultValid());
         QCOMPARE(answers(*logic), kNoAnswers);
@@ -567,7 +571,6 @@ void TestOcrLogic::folderRemovedDuringTheRun()
 void TestOcrLogic::unknownEngineFailsRequests()
 {
     OcrLogic logic(nullptr, QStringLiteral("Tesseract"));
-    QVERIFY(!logic.engine());
     logic.setConfig({{QStringLiteral("tesseract_path"), testsupport::fakeTesseract()}});
     QSignalSpy reports(&logic, &OcrLogic::executeFinished);
     QSignalSpy failures(&logic, &OcrLogic::executeFailed);
@@ -832,7 +835,7 @@ void TestOcrLogic::realRecognition()
     QVERIFY(logic->isResultValid());
 
     QStringList recognised;
-    const QList<OcrResultNode*> words = logic->engine()->itemsAtLevel(OcrLevel::Word);
+    const QList<const OcrResultNode*> words = itemsAtLevel(logic->result().get(), OcrLevel::Word);
     for (const OcrResultNode* word : words)
         recognised.append(word->text);
     QCOMPARE(recognised.join(' '), lines.join(' '));

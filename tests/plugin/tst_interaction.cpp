@@ -3,7 +3,7 @@
 // host underneath.
 #include "tst_interaction_helper.h"
 
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QtTest>
+
+using namespace lumaread;
 
 using layertest::Access;
 using layertest::LayerFixture;
