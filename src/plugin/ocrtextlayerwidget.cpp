@@ -465,7 +465,8 @@ void OcrTextLayerWidget::_onCopy()
 
 void OcrTextLayerWidget::_onCopyAll()
 {
-    if (SelectionController::copy(getFullText()))
+    // Pasted into a document, paragraphs stay apart.
+    if (SelectionController::copy(selection.paragraphText(QRectF(rect()))))
         showToast();
 }
 

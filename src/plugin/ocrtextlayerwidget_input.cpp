@@ -181,7 +181,8 @@ void OcrTextLayerWidget::_onTimeout()
 {
     if (clickCount == 3 && ocrLogic) {
         const QPointF p(cursorPos());
-        for (const QRectF& r : ocrLogic->rectsAtLevel(OcrLevel::Paragraph, minConf)) {
+        // The paragraph the eye sees, not Tesseract's.
+        for (const QRectF& r : ocrLogic->visualParagraphRects()) {
             if (r.contains(p)) {
                 selection.pick(r, SelectionController::TripleClick);
                 refreshSelection();
