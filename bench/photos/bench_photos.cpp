@@ -18,6 +18,7 @@
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 #include "wordscore.h"
 
 #include "common/photos.h"
@@ -304,25 +305,20 @@ QString acc(double a)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int reps = qMax(1, bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 1));
+    bench::Session session(argc, argv, QStringLiteral("photos"));
+    const QStringList& args = session.args();
+    const int reps = qMax(1, session.reps(1));
     const bool details = args.contains(QStringLiteral("--details"));
     const bool sauvola = args.contains(QStringLiteral("--sauvola"));
-    const int onlyAt = args.indexOf(QStringLiteral("--only"));
-    const QString only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1) : QString();
-    const int keepAt = args.indexOf(QStringLiteral("--keep"));
-    const QString keepDir = keepAt >= 0 && keepAt + 1 < args.size() ? args.at(keepAt + 1) : QString();
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("photos"));
+    const QString only = session.stringOption(QStringLiteral("--only"));
+    const QString keepDir = session.stringOption(QStringLiteral("--keep"));
+    const QString& tmp = session.tmp();
 
-    QWidget* layer = bench::requireLayer();
+    QWidget* layer = session.layer();
     // The demo viewer's settings.
     layer->setProperty("maxPixels", qlonglong(50000000));
-    ReportRecorder recorder(layer);
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
+    ReportRecorder& recorder = session.recorder();
+    QWidget& host = session.host(QSize(1920, 1080));
     Runner runner(tmp, layer, &recorder, &host);
 
     const QList<PhotoCase> cases = makeCases(tmp, only);
