@@ -21,6 +21,8 @@
 #include "samples.h"
 #include "wordscore.h"
 
+#include "engine/ocrengine_tesseract.h"
+#include "engine/pictureprep.h"
 #include "engine/regionplan.h"
 
 #include <QApplication>
@@ -173,21 +175,35 @@ private:
 };
 
 // The pieces the layer hands to Tesseract for picture, as the engine plans
-// them.
+// and prepares them: panel, piece rectangle in picture pixels, the size
+// Tesseract reads.
 QString piecesOf(const QString& path)
 {
     const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
     QStringList out;
-    const RegionPlan plan = planRegions(picture);
-    for (const RegionPanel& panel : plan.panels) {
-        out.append(QStringLiteral("panel %1,%2 %3x%4 %5 text %6 px x%7")
+    const PicturePlan plan = planPicture(picture, OcrEngine_Tesseract::maxChildren());
+    for (const Panel& panel : plan.panels) {
+        out.append(QStringLiteral("panel %1,%2 %3x%4 %5 %9 text %6 px x%7, %8 covered")
                        .arg(panel.rect.x())
                        .arg(panel.rect.y())
                        .arg(panel.rect.width())
                        .arg(panel.rect.height())
                        .arg(panel.dark ? QStringLiteral("dark") : QStringLiteral("light"))
                        .arg(panel.textHeight)
-                       .arg(panel.factor));
+                       .arg(panel.factor)
+                       .arg(panel.covered.size())
+                       .arg(panel.background.name()));
+        for (const Piece& piece : panel.pieces) {
+            const PreparedPiece prepared = preparePiece(picture, panel, piece);
+            out.append(QStringLiteral("  piece %1,%2 %3x%4 -> %5x%6%7")
+                           .arg(piece.rect.x())
+                           .arg(piece.rect.y())
+                           .arg(piece.rect.width())
+                           .arg(piece.rect.height())
+                           .arg(prepared.image.width())
+                           .arg(prepared.image.height())
+                           .arg(prepared.isPicture ? QStringLiteral(" (the picture itself)") : QString()));
+        }
     }
     return out.join(QStringLiteral("\n#   "));
 }

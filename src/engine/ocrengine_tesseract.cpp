@@ -8,8 +8,6 @@
 #include "engine/tsvreader.h"
 #include "engine/workfolder.h"
 
-#include <QFile>
-#include <QImageWriter>
 #include <QThread>
 
 #include <cmath>
@@ -21,36 +19,14 @@ namespace {
 // gives about 100 KB.
 constexpr qint64 kMaxResultBytes = 64 * 1024 * 1024;
 
-// Leptonica reads a 24-bit BMP as fast as a PNG, and Qt writes one about ten
-// times as fast (9 ms against 55-110 ms for full HD); Tesseract's output is
-// byte for byte the same.
-const char* const kCopyFormat = "BMP";
-
-// Writes a new file (never one that is already there), readable by us
-// alone, and makes sure it all reached the disk before Tesseract reads it.
-bool writeCopy(const QImage& picture, const QString& path, QString* error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("cannot write the picture copy: %1").arg(file.errorString());
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QImageWriter writer(&file, kCopyFormat);
-    const bool written = writer.write(picture) && file.flush();
-    if (!written) {
-        // A write the disk took only part of fails without a reason
-        // ("Unknown error"); writing the rest again tells it ("No space
-        // left on device").
-        file.flush();
-    }
-    if (!written || file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot write the picture copy: %1")
-                     .arg(file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
-        return false;
-    }
-    return true;
-}
+// Words of the picture read as it is keep the floor of 30
+// (kWordConfidenceFloor); of a prepared piece (cut out, a negative, scaled)
+// every word Tesseract gives is kept. Measured: floors of 0 / 10 / 30 read
+// 0.888 / 0.890 / 0.889 in order and 0.927 / 0.925 / 0.924 of the words of
+// bench_realscreens, 0.994 / 0.992 / 0.992 of bench_screenshots' composites,
+// where a word read right at confidence 0 ("morning" on a dark desktop)
+// was lost at 30.
+constexpr double kPreparedConfidenceFloor = 0.0;
 
 } // namespace
 
@@ -70,42 +46,36 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     if (!job.folder || job.picture.isNull())
         return OcrOutcome::failed(QStringLiteral("no picture to recognise"));
 
-    // The pieces Tesseract reads: each panel of the picture made ready for
-    // it, and a large panel cut into slices read side by side.
-    const RegionPlan plan = planRegions(job.picture);
-    std::vector<PreparedPicture> panels;
-    panels.reserve(size_t(plan.panels.size()));
-    for (int i = 0; i < plan.panels.size(); ++i)
-        panels.push_back(preparePanel(job.picture, plan, i));
-    struct Piece
+    // The pieces Tesseract reads: the panels of the picture, each in one
+    // or more pieces, every piece made ready for it and written as a copy.
+    const PicturePlan plan = planPicture(job.picture, maxChildren());
+    // A piece on its way: how its boxes go back to the picture, once its
+    // copy is written (the prepared pixels are not kept).
+    struct PieceRun
     {
-        int panel;
-        PanelSlice slice;
-        QString picturePath;
+        PreparedPiece prepared;
+        QSize size;
+        bool continuesFlow = false;
         QString outputBase;
     };
-    std::vector<Piece> pieces;
-    for (int i = 0; i < int(panels.size()); ++i) {
-        const QImage& image = panels[size_t(i)].image;
-        const int parts = slicesWorthFor(qint64(image.width()) * image.height(), maxChildren());
-        const int lineHeight = int(std::lround(plan.panels.at(i).textHeight * panels[size_t(i)].factor));
-        for (const PanelSlice& slice : slicePanel(image, lineHeight, parts)) {
-            const QString name = QStringLiteral("piece-%1").arg(pieces.size() + 1);
-            pieces.push_back({i, slice, job.folder->filePath(name + QStringLiteral(".bmp")),
-                              job.folder->filePath(name)});
-        }
-    }
-
+    std::vector<PieceRun> pieces;
     QList<QStringList> runs;
-    for (const Piece& piece : pieces) {
-        if (job.isCancelled())
-            return {OcrOutcome::Cancelled, QString()};
-        const QImage& image = panels[size_t(piece.panel)].image;
-        QString writeError;
-        if (!writeCopy(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect),
-                       piece.picturePath, &writeError))
-            return OcrOutcome::failed(writeError);
-        runs.append(tesseractrun::arguments(piece.picturePath, piece.outputBase, job.languages));
+    for (const Panel& panel : plan.panels) {
+        for (const Piece& piece : panel.pieces) {
+            if (job.isCancelled())
+                return {OcrOutcome::Cancelled, QString()};
+            const QString name = QStringLiteral("piece-%1").arg(pieces.size() + 1);
+            const QString picturePath = job.folder->filePath(name + QStringLiteral(".bmp"));
+            PieceRun run{preparePiece(job.picture, panel, piece), QSize(), piece.continuesFlow,
+                         job.folder->filePath(name)};
+            run.size = run.prepared.image.size();
+            QString writeError;
+            if (!writeCopy(run.prepared.image, picturePath, &writeError))
+                return OcrOutcome::failed(writeError);
+            run.prepared.image = QImage();
+            runs.append(tesseractrun::arguments(picturePath, run.outputBase, job.languages));
+            pieces.push_back(std::move(run));
+        }
     }
 
     const QString program = config.value(QStringLiteral("tesseract_path"));
@@ -133,21 +103,18 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         if (!readOwnResultFile(pieces[i].outputBase + QStringLiteral(".tsv"), run.started,
                                kMaxResultBytes, &bytes, &readError))
             return OcrOutcome::failed(run.errorLine.isEmpty() ? readError : run.errorLine);
-        const PreparedPicture& panel = panels[size_t(pieces[i].panel)];
-        const QRect slice = pieces[i].slice.rect;
-        std::unique_ptr<OcrResultNode> tree = readTsvResult(bytes, slice.size());
+        const PreparedPiece& prepared = pieces[i].prepared;
+        std::unique_ptr<OcrResultNode> tree = readTsvResult(
+            bytes, pieces[i].size, prepared.isPicture ? kWordConfidenceFloor : kPreparedConfidenceFloor);
         if (!tree)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
-        const QPoint offset = slice.topLeft();
-        results.push_back({std::move(tree),
-                           [&panel, offset](const QRect& box) { return panel.mapToPicture(box.translated(offset)); },
-                           pieces[i].slice.continuesFlow});
+        results.push_back({std::move(tree), [&prepared](const QRect& box) { return prepared.mapToPicture(box); },
+                           pieces[i].continuesFlow});
     }
 
-    // One piece that is the picture itself (preparePanel hands it back
+    // One piece that is the picture itself (preparePiece hands it back
     // untouched): its tree is the result exactly as Tesseract gave it.
-    const bool untouched = results.size() == 1 && pieces.size() == 1
-                           && panels.front().image.cacheKey() == job.picture.cacheKey();
+    const bool untouched = results.size() == 1 && pieces.size() == 1 && pieces.front().prepared.isPicture;
     std::unique_ptr<OcrResultNode> tree =
         untouched ? std::move(results.front().tree) : mergeResults(results, job.picture.size());
     const bool words = hasWords(tree.get());

@@ -3,23 +3,26 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QString>
 #include <QTransform>
 
-struct RegionPlan;
+struct Panel;
+struct Piece;
 
-// One panel made ready for Tesseract: cut out of the picture, the other
-// panels inside its rectangle painted over with its background, inverted
-// when its background is dark (Tesseract reads dark text on light), and
-// scaled up by the panel's factor.
-struct PreparedPicture
+// One piece of a panel made ready for Tesseract, and the way back to the
+// picture: cut out of the picture, the panels in front of it painted over
+// with its background, turned into a grey negative when its background is
+// dark (Tesseract reads dark text on light), scaled up by the panel's
+// factor, and given a margin of background where it lies inside the
+// picture. Every step that changes a piece's geometry lives here, so that
+// toPicture undoes them all.
+struct PreparedPiece
 {
-    QImage image;           // what Tesseract reads; 32-bit RGB unless untouched
-    QRect panelRect;        // the panel, in picture pixels
-    double factor = 1.0;    // as planned
-    bool inverted = false;
+    QImage image;           // what Tesseract reads; 32-bit RGB unless it is the picture
+    bool isPicture = false; // image is the picture itself, untouched
     QTransform toPicture;   // prepared pixels to picture pixels
 
-    // A box of the prepared picture (as Tesseract gives them: left, top,
+    // A box of the prepared piece (as Tesseract gives them: left, top,
     // width, height) in picture pixels, each edge at the nearest picture
     // pixel edge: scaling moves an edge by at most half a picture pixel.
     // A box keeps at least one pixel.
@@ -27,7 +30,20 @@ struct PreparedPicture
     QPointF mapToPicture(const QPointF& point) const { return toPicture.map(point); }
 };
 
-// The prepared picture of panel index of plan. A panel that covers the
-// whole picture and needs no change is the picture itself, so that
-// Tesseract reads exactly what it read without the plan.
-PreparedPicture preparePanel(const QImage& picture, const RegionPlan& plan, int index);
+// The margin of background a prepared piece gets on every side that lies
+// inside the picture, in its own pixels: half a line of its text, at least a
+// few pixels. Tesseract loses or garbles a line whose ink comes within a
+// pixel or two of the edge.
+int pieceMargin(const Panel& panel);
+
+// The prepared piece of panel. A piece that is the whole picture and needs
+// no change is the picture itself, so that Tesseract reads exactly what it
+// reads without the plan.
+PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piece& piece);
+
+// Writes image as the copy Tesseract reads: a new file at path (never one
+// that is already there), readable by us alone, all of it on the disk
+// before it returns. The copy carries no resolution, as screenshots carry
+// none: Tesseract then estimates it from the text. False with error set on
+// failure.
+bool writeCopy(const QImage& image, const QString& path, QString* error);

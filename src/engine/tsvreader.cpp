@@ -12,7 +12,6 @@ namespace {
 
 // Tesseract writes twelve columns; shorter lines are truncated or blank.
 constexpr int kColumnCount = 12;
-constexpr double kMinWordConf = 30.0;
 
 // -1 for a name the header lacks.
 int fieldIndex(const QMap<QString, int>& columns, const QString& name)
@@ -70,7 +69,7 @@ int numberAtLevel(const OcrTsvRow& row, int level)
     }
 }
 
-void insertRow(const OcrTsvRow& row, OcrResultNode* node)
+void insertRow(const OcrTsvRow& row, OcrResultNode* node, double confidenceFloor)
 {
     if (node->level >= row.level)
         return;
@@ -85,7 +84,7 @@ void insertRow(const OcrTsvRow& row, OcrResultNode* node)
         node = child;
     }
     if (row.level == OcrLevel::Word
-        && (row.text.trimmed().isEmpty() || !std::isfinite(row.conf) || row.conf < kMinWordConf
+        && (row.text.trimmed().isEmpty() || !std::isfinite(row.conf) || row.conf < confidenceFloor
             || row.rect.isEmpty()))
         return;
     OcrResultNode*& item = node->children[numberAtLevel(row, row.level)];
@@ -96,7 +95,7 @@ void insertRow(const OcrTsvRow& row, OcrResultNode* node)
     item->conf = row.conf;
 }
 
-std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds)
+std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds, double confidenceFloor)
 {
     const QList<QByteArray> lines = bytes.split('\n');
 
@@ -149,7 +148,7 @@ std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bo
         row.lineNum = fields.at(lineNum).toInt();
         row.wordNum = fields.at(wordNum).toInt();
         row.conf = fields.at(conf).toDouble();
-        insertRow(row, root.get());
+        insertRow(row, root.get(), confidenceFloor);
     }
     return root;
 }
@@ -203,9 +202,9 @@ void completeBoxes(OcrResultNode* node)
         node->rect = node->rect.isEmpty() ? united : (node->rect | united);
 }
 
-std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds)
+std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds, double confidenceFloor)
 {
-    std::unique_ptr<OcrResultNode> root = parseTsv(bytes, bounds);
+    std::unique_ptr<OcrResultNode> root = parseTsv(bytes, bounds, confidenceFloor);
     pruneEmpty(root.get());
     completeBoxes(root.get());
     return root;

@@ -30,7 +30,12 @@ struct OcrTsvRow
 // 0 .. kMaxCoordinate), so no arithmetic on them can overflow. Blank words,
 // words below a confidence of 30 or with a confidence that is not a finite
 // number, and words without area are dropped; malformed lines are skipped.
-std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds = QSize());
+// The confidence below which a word of a reading of the picture as it is
+// is dropped.
+constexpr double kWordConfidenceFloor = 30.0;
+
+std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds = QSize(),
+                                        double confidenceFloor = kWordConfidenceFloor);
 
 // Removes lines without words, then paragraphs without lines, then blocks
 // without paragraphs. Pages stay.
@@ -42,9 +47,11 @@ void pruneEmpty(OcrResultNode* root);
 // no word lies outside its line.
 void completeBoxes(OcrResultNode* root);
 
-// A result file as the engine reads it: parsed, pruned, boxes filled in.
-// Null when the file cannot be read as a result at all.
-std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds);
+// A result file as the engine reads it: parsed (words under confidenceFloor
+// dropped), pruned, boxes filled in. Null when the file cannot be read as a
+// result at all.
+std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds,
+                                             double confidenceFloor = kWordConfidenceFloor);
 
 // Whether a tree read by readTsvResult holds a word.
 bool hasWords(const OcrResultNode* root);
@@ -59,4 +66,4 @@ int numberAtLevel(const OcrTsvRow& row, int level);
 
 // Hangs row into the tree below node (the root), creating the nodes of its
 // path as needed.
-void insertRow(const OcrTsvRow& row, OcrResultNode* node);
+void insertRow(const OcrTsvRow& row, OcrResultNode* node, double confidenceFloor = kWordConfidenceFloor);

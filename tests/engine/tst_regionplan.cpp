@@ -7,6 +7,7 @@
 #include "common/testsupport.h"
 #include "engine/pictureprep.h"
 #include "engine/regionplan.h"
+#include "engine/textscale.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -15,10 +16,10 @@ using testsupport::Screenshot;
 
 namespace {
 
-QString describe(const RegionPlan& plan)
+QString describe(const PicturePlan& plan)
 {
     QStringList parts;
-    for (const RegionPanel& p : plan.panels)
+    for (const Panel& p : plan.panels)
         parts.append(QStringLiteral("[%1,%2 %3x%4 %5 h%6 x%7]")
                          .arg(p.rect.x())
                          .arg(p.rect.y())
@@ -103,7 +104,7 @@ void TestRegionPlan::findsThePanelsOfCompositeLayouts()
     QImage picture = shot.image;
     if (shot.oneBit)
         picture = picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-    const RegionPlan plan = planRegions(picture);
+    const PicturePlan plan = planPicture(picture, 1);
     const QString found = describe(plan);
     QCOMPARE(plan.pictureSize, shot.image.size());
 
@@ -114,7 +115,7 @@ void TestRegionPlan::findsThePanelsOfCompositeLayouts()
         if (surrounds)
             continue;
         bool matched = false;
-        for (const RegionPanel& panel : plan.panels) {
+        for (const Panel& panel : plan.panels) {
             if (nearlyEqual(panel.rect, drawn, 1)) {
                 matched = true;
                 QVERIFY2(panel.dark == isDark(shot.image, drawn), qPrintable(found));
@@ -128,13 +129,18 @@ void TestRegionPlan::findsThePanelsOfCompositeLayouts()
                                          .arg(found)));
     }
 
-    // Every word lies whole in one panel of its own background, and
-    // reading the panels in plan order reads the words in drawn order.
+    // Every word lies whole in one panel of its own background (and in no
+    // part of it that another panel covers), and reading the panels in plan
+    // order reads the words in drawn order.
     int previous = 0;
     for (const testsupport::DrawnWord& word : shot.words) {
         int holder = -1;
         for (int i = 0; i < plan.panels.size(); ++i) {
-            if (plan.panels.at(i).rect.contains(word.box)) {
+            const Panel& panel = plan.panels.at(i);
+            bool covered = false;
+            for (const QRect& c : panel.covered)
+                covered = covered || c.intersects(word.box);
+            if (panel.rect.contains(word.box) && !covered) {
                 QVERIFY2(holder < 0, qPrintable(word.text + QStringLiteral(" in two panels: ") + found));
                 holder = i;
             }
@@ -174,9 +180,9 @@ void TestRegionPlan::singleBackgroundPicturesAreOnePanel()
     QFETCH(QImage, picture);
     QFETCH(bool, dark);
     QFETCH(bool, scaled);
-    const RegionPlan plan = planRegions(picture);
+    const PicturePlan plan = planPicture(picture, 1);
     QCOMPARE(plan.panels.size(), 1);
-    const RegionPanel& panel = plan.panels.first();
+    const Panel& panel = plan.panels.first();
     QCOMPARE(panel.rect, picture.rect());
     QCOMPARE(panel.dark, dark);
     QCOMPARE(panel.background.rgb(), picture.pixel(0, 0));
@@ -262,25 +268,38 @@ void TestRegionPlan::preparedBoxesMapBackToThePicture()
     QFETCH(int, panelIndex);
     QFETCH(double, factor);
     const Screenshot shot = testsupport::screenshotCase(QStringLiteral("composite_sidebar_page"));
-    RegionPlan plan = planRegions(shot.image);
+    PicturePlan plan = planPicture(shot.image, 1);
     QCOMPARE(plan.panels.size(), 2);
-    RegionPanel& panel = plan.panels[panelIndex];
+    Panel& panel = plan.panels[panelIndex];
     panel.factor = factor;
-    const PreparedPicture prepared = preparePanel(shot.image, plan, panelIndex);
-    QCOMPARE(prepared.panelRect, panel.rect);
-    QCOMPARE(prepared.inverted, panel.dark);
-    QCOMPARE(prepared.image.size(),
-             QSize(qRound(panel.rect.width() * factor), qRound(panel.rect.height() * factor)));
+    const PreparedPiece prepared = preparePiece(shot.image, panel, Piece{panel.rect, false});
+    QVERIFY(!prepared.isPicture);
+    // The panel, scaled, inside the prepared piece: half a line of margin
+    // on the sides that lie inside the picture, none at its edges.
+    const QRectF content = prepared.toPicture.inverted().mapRect(QRectF(panel.rect));
+    QVERIFY(qAbs(content.width() - qRound(panel.rect.width() * factor)) < 0.01);
+    QVERIFY(qAbs(content.height() - qRound(panel.rect.height() * factor)) < 0.01);
+    const double margins[4] = {content.left(), content.top(), prepared.image.width() - content.right(),
+                               prepared.image.height() - content.bottom()};
+    const bool inside[4] = {panel.rect.left() > 0, panel.rect.top() > 0,
+                            panel.rect.right() < shot.image.width() - 1,
+                            panel.rect.bottom() < shot.image.height() - 1};
+    for (int side = 0; side < 4; ++side) {
+        if (inside[side])
+            QVERIFY2(margins[side] >= panel.textHeight * factor / 2, qPrintable(QString::number(side)));
+        else
+            QVERIFY2(qAbs(margins[side]) < 0.01, qPrintable(QString::number(side)));
+    }
     QVERIFY(prepared.image.format() == QImage::Format_RGB32);
-    // Dark text on light, whichever the panel's own colours.
+    // Dark text on light, whichever the panel's own colours, margin included.
     QVERIFY(qGray(prepared.image.pixel(1, 1)) >= 128);
+    QVERIFY(qGray(prepared.image.pixel(prepared.image.width() - 2, prepared.image.height() - 2)) >= 128);
 
-    // The corner pixels of the prepared picture lie in the panel's corner
+    // The corner pixels of the prepared panel lie in the panel's corner
     // pixels.
-    const QPointF first = prepared.mapToPicture(QPointF(0.5, 0.5));
+    const QPointF first = prepared.mapToPicture(content.topLeft() + QPointF(0.5, 0.5));
     QCOMPARE(QPoint(int(first.x()), int(first.y())), panel.rect.topLeft());
-    const QPointF last = prepared.mapToPicture(
-        QPointF(prepared.image.width() - 0.5, prepared.image.height() - 0.5));
+    const QPointF last = prepared.mapToPicture(content.bottomRight() - QPointF(0.5, 0.5));
     QCOMPARE(QPoint(int(last.x()), int(last.y())), panel.rect.bottomRight());
 
     int words = 0;
@@ -320,9 +339,11 @@ void TestRegionPlan::untouchedPanelIsThePictureItself()
     // picture it read before there was a plan.
     const QImage picture =
         testsupport::screenshotCase(QStringLiteral("large_36px_grey_on_white_liberationserif")).image;
-    const RegionPlan plan = planRegions(picture);
+    const PicturePlan plan = planPicture(picture, 1);
     QCOMPARE(plan.panels.size(), 1);
-    const PreparedPicture prepared = preparePanel(picture, plan, 0);
+    QCOMPARE(plan.panels.first().pieces.size(), 1);
+    const PreparedPiece prepared = preparePiece(picture, plan.panels.first(), plan.panels.first().pieces.first());
+    QVERIFY(prepared.isPicture);
     QCOMPARE(prepared.image.cacheKey(), picture.cacheKey());
     QVERIFY(prepared.toPicture.isIdentity());
     QCOMPARE(prepared.mapToPicture(QRect(10, 20, 30, 40)), QRect(10, 20, 30, 40));
@@ -333,24 +354,20 @@ void TestRegionPlan::otherPanelsInsideTheCropAreMasked()
     // A plan whose panels overlap (a window inside its desktop's
     // rectangle): the desktop's prepared picture shows no window.
     const Screenshot shot = testsupport::screenshotCase(QStringLiteral("composite_window_on_dark"));
-    RegionPlan plan;
-    plan.pictureSize = shot.image.size();
-    RegionPanel desktop;
+    Panel desktop;
     desktop.rect = shot.image.rect();
     desktop.background = QColor(shot.image.pixel(0, 0));
     desktop.dark = true;
-    RegionPanel window;
-    window.rect = shot.panels.at(1);
-    window.background = Qt::white;
-    plan.panels = {desktop, window};
+    const QRect window = shot.panels.at(1);
+    desktop.covered = {window};
 
-    const PreparedPicture prepared = preparePanel(shot.image, plan, 0);
-    QVERIFY(prepared.inverted);
-    const QColor inverted = QColor(QRgb(~desktop.background.rgb() | 0xff000000u));
-    for (const QPoint& p : {window.rect.topLeft(), window.rect.center(), window.rect.bottomRight()})
-        QCOMPARE(QColor(prepared.image.pixel(p)), inverted);
+    const PreparedPiece prepared = preparePiece(shot.image, desktop, Piece{desktop.rect, false});
+    const int margin = 0; // the whole picture: no side lies inside it
+    const int negative = 255 - qGray(desktop.background.rgb());
+    for (const QPoint& p : {window.topLeft(), window.center(), window.bottomRight()})
+        QCOMPARE(QColor(prepared.image.pixel(p + QPoint(margin, margin))), QColor(negative, negative, negative));
     // The desktop's own labels stay.
-    QVERIFY(!inkBox(prepared.image, QRect(0, 0, 400, 40), qGray(inverted.rgb())).isEmpty());
+    QVERIFY(!inkBox(prepared.image, QRect(margin, margin, 400, 40), negative).isEmpty());
 }
 
 QTEST_MAIN(TestRegionPlan)
