@@ -1,5 +1,6 @@
 #include "recognition.h"
 
+#include "formatplugins.h"
 #include "modulelayer.h"
 #include "usagereport.h"
 
@@ -204,9 +205,13 @@ QString Recognition::summary() const
             .arg(shown.pixels.height())
             .arg(qint64(shown.pixels.width()) * shown.pixels.height())
             .arg(kLayerPixelLimit);
-    case Outcome::Unsupported:
-        return QFileInfo::exists(picturePath) ? tr("Picture not supported: unsupported format")
-                                              : tr("Picture not supported: no such file");
+    case Outcome::Unsupported: {
+        if (!QFileInfo::exists(picturePath))
+            return tr("Picture not supported: no such file");
+        const QString hint = FormatPlugins::missingPluginHint(picturePath);
+        return hint.isEmpty() ? tr("Picture not supported: unsupported format")
+                              : tr("Picture not supported: %1").arg(hint);
+    }
     case Outcome::Failed:
         return current.error.isEmpty() ? tr("Text recognition failed")
                                        : tr("Text recognition failed: %1").arg(current.error);

@@ -1,5 +1,6 @@
 #include "viewerwindow.h"
 
+#include "formatplugins.h"
 #include "modulelayer.h"
 #include "noticebar.h"
 #include "picturecanvas.h"
@@ -267,9 +268,10 @@ bool ViewerWindow::openPicture(const QString& path)
     // Loaded the way the layer loads it, so that both share one cached copy.
     const QPixmap picture(path);
     if (picture.isNull()) {
-        const QString problem = info.exists()
-            ? tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName())
-            : tr("Cannot open %1: no such file").arg(path);
+        const QString hint = FormatPlugins::missingPluginHint(path);
+        const QString problem = !info.exists() ? tr("Cannot open %1: no such file").arg(path)
+            : hint.isEmpty()                   ? tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName())
+                                               : tr("Cannot open %1: %2").arg(info.fileName(), hint);
         statusLabel->setText(problem);
         notice->showNotice(problem);
         updateActions();
@@ -292,6 +294,15 @@ bool ViewerWindow::openPicture(const QString& path)
     placeLayer();
     showOutcome();
     return true;
+}
+
+bool ViewerWindow::openPictures(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return false;
+    if (paths.size() > 1)
+        folder.setGiven(paths);
+    return openPicture(paths.first());
 }
 
 void ViewerWindow::closePicture()
@@ -333,8 +344,9 @@ void ViewerWindow::step(int direction)
             showNote(tr("Skipped, not a picture: %1").arg(skipped.join(QStringLiteral(", "))));
         return;
     }
-    QString note = direction < 0 ? tr("This is the first picture of the folder")
-                                 : tr("This is the last picture of the folder");
+    QString note = folder.isGiven()
+        ? (direction < 0 ? tr("This is the first of the pictures given") : tr("This is the last of the pictures given"))
+        : (direction < 0 ? tr("This is the first picture of the folder") : tr("This is the last picture of the folder"));
     if (!skipped.isEmpty())
         note += tr(" (not pictures: %1)").arg(skipped.join(QStringLiteral(", ")));
     showNote(note);
@@ -461,7 +473,12 @@ void ViewerWindow::dropEvent(QDropEvent* event)
     if (urls.isEmpty() || !urls.first().isLocalFile())
         return;
     event->acceptProposedAction();
-    openPicture(urls.first().toLocalFile());
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    openPictures(paths);
 }
 
 // ---- zoom and layout --------------------------------------------------------

@@ -21,8 +21,8 @@ public:
         int block = -1;
     };
 
-    // The tree below the given page nodes, walked in document order.
-    explicit TreeShape(const QList<OcrResultNode*>& pages);
+    // The tree below root's pages, walked in document order.
+    explicit TreeShape(const OcrResultNode* root);
 
     const QList<Word>& words() const { return wordList; }
     int blocks() const { return blockCount; }

@@ -10,7 +10,7 @@
 //   (cut out, made dark on light, scaled, given a margin) by
 //   engine/pictureprep, which also maps its boxes back to the picture.
 
-#include "engine/ocrresultnode.h"
+#include "model/ocrresultnode.h"
 
 #include <QAtomicInt>
 #include <QImage>
@@ -39,7 +39,7 @@ struct OcrJob
     bool isCancelled() const { return cancelled && cancelled->loadAcquire() != 0; }
 };
 
-// How a recognition ended.
+// How a recognition ended, and what it found.
 struct OcrOutcome
 {
     enum Kind {
@@ -50,31 +50,26 @@ struct OcrOutcome
     };
     Kind kind = Failed;
     QString error; // why it failed, in one line; empty unless Failed
+    // The result in the picture's own pixels: set with Words and NoWords,
+    // null otherwise. Handed over as it is and never changed afterwards.
+    OcrTree tree;
 
-    static OcrOutcome failed(const QString& why) { return {Failed, why}; }
+    static OcrOutcome failed(const QString& why) { return {Failed, why, nullptr}; }
+    static OcrOutcome cancelled() { return {Cancelled, QString(), nullptr}; }
 };
 
-// A recognition engine: recognises a picture and then lists the recognised
-// items of a level, in the picture's own pixels. Used from one worker thread
-// at a time; the configuration is set before the first recognition.
+// A recognition engine: turns a job into an outcome. It keeps no result:
+// what it found leaves with the outcome. Used from one worker thread at a
+// time; the configuration is set before the first recognition, and a job is
+// cancelled through its own flag (OcrJob::cancelled), from any thread.
 class IOcrEngine
 {
 public:
     virtual ~IOcrEngine();
 
-    virtual void setConfig(const QMap<QString, QString>& config);
-    // Recognises job.picture; the result stays until the next call, which
-    // clears it first. Only a Words or NoWords outcome leaves a result.
+    virtual void setConfig(const QMap<QString, QString>& config) = 0;
     virtual OcrOutcome recognize(const OcrJob& job) = 0;
-    // Kept for engines to come; nothing calls it.
-    virtual bool reservedOperation() = 0;
-    virtual QList<OcrResultNode*> itemsAtLevel(int level) const = 0;
-
-protected:
-    std::unique_ptr<OcrResultNode> root; // the current result; null before the first
-    QMap<QString, QString> config;
 };
 
-// The engine registered under name ("tesseract" or "other"); null for any
-// other name.
+// The engine registered under name ("tesseract"); null for any other name.
 std::unique_ptr<IOcrEngine> createOcrEngine(const QString& name);

@@ -1,23 +1,20 @@
 #include "engine/ocrengine_tesseract.h"
 
-#include "engine/ocrengine_other.h"
 #include "engine/pictureprep.h"
+#include "engine/programrecognizer.h"
+#include "engine/recognizercount.h"
 #include "engine/regionplan.h"
 #include "engine/resultmerge.h"
 #include "engine/tesseractrun.h"
 #include "engine/tsvreader.h"
+#include "engine/warmrecognizer.h"
 #include "engine/workfolder.h"
-
-#include <QThread>
+#include "platform/logging.h"
 
 #include <cmath>
 #include <vector>
 
 namespace {
-
-// A result file larger than this is not Tesseract's: a dense full-HD page
-// gives about 100 KB.
-constexpr qint64 kMaxResultBytes = 64 * 1024 * 1024;
 
 // Words of the picture read as it is keep the floor of 30
 // (kWordConfidenceFloor); of a prepared piece (cut out, a negative, scaled)
@@ -30,6 +27,11 @@ constexpr double kPreparedConfidenceFloor = 0.0;
 
 } // namespace
 
+void OcrEngine_Tesseract::setConfig(const QMap<QString, QString>& config)
+{
+    this->config = config;
+}
+
 int OcrEngine_Tesseract::timeLimitMs() const
 {
     bool ok = false;
@@ -39,73 +41,66 @@ int OcrEngine_Tesseract::timeLimitMs() const
 
 OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 {
-    // The old tree belongs to another picture.
-    root.reset();
     if (job.isCancelled())
-        return {OcrOutcome::Cancelled, QString()};
+        return OcrOutcome::cancelled();
     if (!job.folder || job.picture.isNull())
         return OcrOutcome::failed(QStringLiteral("no picture to recognise"));
 
     // The pieces Tesseract reads: the panels of the picture, each in one
-    // or more pieces, every piece made ready for it and written as a copy.
-    const PicturePlan plan = planPicture(job.picture, maxChildren());
-    // A piece on its way: how its boxes go back to the picture, once its
-    // copy is written (the prepared pixels are not kept).
-    struct PieceRun
+    // or more pieces, every piece made ready for it.
+    const int recognizers = maxChildren();
+    const PicturePlan plan = planPicture(job.picture, recognizers);
+    qCDebug(lumaread::lcEngine) << "plan of a" << job.picture.size() << "picture:" << plan.panels.size()
+                                << "panel(s)";
+    // How the boxes of each piece go back to the picture (the prepared
+    // pixels go to the recogniser).
+    struct PieceWay
     {
         PreparedPiece prepared;
         QSize size;
         bool continuesFlow = false;
-        QString outputBase;
     };
-    std::vector<PieceRun> pieces;
-    QList<QStringList> runs;
-    for (const Panel& panel : plan.panels) {
+    std::vector<PieceWay> pieces;
+    RecognizerJob run;
+    for (int i = 0; i < plan.panels.size(); ++i) {
+        const Panel& panel = plan.panels.at(i);
+        qCDebug(lumaread::lcEngine).nospace()
+            << "panel " << i + 1 << ": " << panel.rect << (panel.dark ? ", dark" : ", light")
+            << ", text height " << panel.textHeight << " px, factor " << panel.factor << ", "
+            << panel.covered.size() << " part(s) covered";
         for (const Piece& piece : panel.pieces) {
             if (job.isCancelled())
-                return {OcrOutcome::Cancelled, QString()};
-            const QString name = QStringLiteral("piece-%1").arg(pieces.size() + 1);
-            const QString picturePath = job.folder->filePath(name + QStringLiteral(".bmp"));
-            PieceRun run{preparePiece(job.picture, panel, piece), QSize(), piece.continuesFlow,
-                         job.folder->filePath(name)};
-            run.size = run.prepared.image.size();
-            QString writeError;
-            if (!writeCopy(run.prepared.image, picturePath, &writeError))
-                return OcrOutcome::failed(writeError);
-            run.prepared.image = QImage();
-            runs.append(tesseractrun::arguments(picturePath, run.outputBase, job.languages));
-            pieces.push_back(std::move(run));
+                return OcrOutcome::cancelled();
+            PieceWay way{preparePiece(job.picture, panel, piece), QSize(), piece.continuesFlow};
+            way.size = way.prepared.image.size();
+            qCDebug(lumaread::lcEngine).nospace()
+                << "piece " << pieces.size() + 1 << ": panel " << i + 1 << ", " << piece.rect << ", read as "
+                << way.prepared.image.size() << (piece.continuesFlow ? ", continues" : "");
+            run.pieces.append(way.prepared.image);
+            way.prepared.image = QImage();
+            pieces.push_back(std::move(way));
         }
     }
-
-    const QString program = config.value(QStringLiteral("tesseract_path"));
-    const QList<tesseractrun::Outcome> outcomes =
-        tesseractrun::runAll(program, runs, maxChildren(), timeLimitMs(), job.cancelled);
-    if (job.isCancelled())
-        return {OcrOutcome::Cancelled, QString()};
+    run.languages = job.languages;
+    run.parallel = recognizers;
+    run.timeLimitMs = timeLimitMs();
+    run.cancelled = job.cancelled;
+    run.folder = job.folder;
+    qCDebug(lumaread::lcEngine) << run.pieces.size() << "piece(s)," << recognizers
+                                << "at a time, languages" << job.languages.join(QLatin1Char('+'));
+    RecognizerResult read = readPieces(run);
+    if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
+        return OcrOutcome::cancelled();
+    if (read.kind != RecognizerResult::Read) {
+        qCWarning(lumaread::lcEngine) << "recognition failed:" << read.error;
+        return OcrOutcome::failed(read.error);
+    }
 
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const tesseractrun::Outcome& run = outcomes.at(int(i));
-        if (run.status == tesseractrun::Outcome::Cancelled)
-            return {OcrOutcome::Cancelled, QString()};
-        if (run.status == tesseractrun::Outcome::NotRun)
-            continue; // another piece failed first and says why
-        if (run.status == tesseractrun::Outcome::FailedToStart
-            && !config.value(QStringLiteral("tesseract_error")).isEmpty())
-            return OcrOutcome::failed(config.value(QStringLiteral("tesseract_error")));
-        if (!run.succeeded())
-            return OcrOutcome::failed(run.errorLine);
-        // Tesseract exits 0 also when it could not write its result: judge
-        // the run by the file it wrote in our folder, and by nothing else.
-        QByteArray bytes;
-        QString readError;
-        if (!readOwnResultFile(pieces[i].outputBase + QStringLiteral(".tsv"), run.started,
-                               kMaxResultBytes, &bytes, &readError))
-            return OcrOutcome::failed(run.errorLine.isEmpty() ? readError : run.errorLine);
         const PreparedPiece& prepared = pieces[i].prepared;
         std::unique_ptr<OcrResultNode> tree = readTsvResult(
-            bytes, pieces[i].size, prepared.isPicture ? kWordConfidenceFloor : kPreparedConfidenceFloor);
+            read.tsv.at(int(i)), pieces[i].size, prepared.isPicture ? kWordConfidenceFloor : kPreparedConfidenceFloor);
         if (!tree)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
         results.push_back({std::move(tree), [&prepared](const QRect& box) { return prepared.mapToPicture(box); },
@@ -118,23 +113,33 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     std::unique_ptr<OcrResultNode> tree =
         untouched ? std::move(results.front().tree) : mergeResults(results, job.picture.size());
     const bool words = hasWords(tree.get());
-    root = std::move(tree);
-    return {words ? OcrOutcome::Words : OcrOutcome::NoWords, QString()};
+    return {words ? OcrOutcome::Words : OcrOutcome::NoWords, QString(), std::move(tree)};
 }
+
+RecognizerResult OcrEngine_Tesseract::readPieces(const RecognizerJob& run)
+{
+    // The warm helper when the module has one; the program when it has none
+    // or the helper cannot run (not built, not startable, languages it
+    // cannot load: the program then says why in its own words).
+    const QString helper = config.value(QStringLiteral("recognizer_path"));
+    if (!helper.isEmpty()) {
+        if (!warm || warmPath != helper) {
+            warm = std::make_unique<WarmRecognizer>(helper);
+            warmPath = helper;
+        }
+        RecognizerResult read = warm->read(run);
+        if (read.kind != RecognizerResult::Unavailable)
+            return read;
+    }
+    ProgramRecognizer program(config.value(QStringLiteral("tesseract_path")),
+                              config.value(QStringLiteral("tesseract_error")));
+    return program.read(run);
+}
+
+OcrEngine_Tesseract::OcrEngine_Tesseract() = default;
+OcrEngine_Tesseract::~OcrEngine_Tesseract() = default;
 
 int OcrEngine_Tesseract::maxChildren()
 {
-    // One core stays the host's.
-    return qMax(1, QThread::idealThreadCount() - 1);
-}
-
-bool OcrEngine_Tesseract::reservedOperation()
-{
-    showNotImplemented();
-    return false;
-}
-
-QList<OcrResultNode*> OcrEngine_Tesseract::itemsAtLevel(int level) const
-{
-    return ::itemsAtLevel(root.get(), level);
+    return recognizercount::count();
 }

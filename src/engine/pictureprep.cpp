@@ -2,7 +2,7 @@
 
 #include "engine/regionplan.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -111,36 +111,20 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
     return prepared;
 }
 
-bool writeCopy(const QImage& image, const QString& path, QString* error)
+QByteArray encodePiece(const QImage& image)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("cannot write the picture copy: %1").arg(file.errorString());
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QImageWriter writer(&file, kCopyFormat);
-    bool written = writer.write(image);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, kCopyFormat);
+    if (!writer.write(image))
+        return QByteArray();
     // Qt writes the screen's resolution into the header (QImage's default),
     // which a screenshot file does not carry: Tesseract then takes it as it
     // is instead of estimating it from the text, and lays out the page
     // otherwise (a list beside a text view read line by line across both,
     // bench_realscreens gtk_list_text). No resolution, as in the file.
-    if (written && file.size() >= kBmpResolutionOffset + kBmpResolutionBytes) {
-        written = file.seek(kBmpResolutionOffset)
-                  && file.write(QByteArray(kBmpResolutionBytes, '\0')) == kBmpResolutionBytes;
-    }
-    written = written && file.flush();
-    if (!written) {
-        // A write the disk took only part of fails without a reason
-        // ("Unknown error"); writing the rest again tells it ("No space
-        // left on device").
-        file.flush();
-    }
-    if (!written || file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot write the picture copy: %1")
-                     .arg(file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
-        return false;
-    }
-    return true;
+    if (bytes.size() >= kBmpResolutionOffset + kBmpResolutionBytes)
+        bytes.replace(int(kBmpResolutionOffset), kBmpResolutionBytes, QByteArray(kBmpResolutionBytes, '\0'));
+    return bytes;
 }

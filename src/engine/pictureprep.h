@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QPointF>
 #include <QRect>
@@ -41,9 +42,8 @@ int pieceMargin(const Panel& panel);
 // reads without the plan.
 PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piece& piece);
 
-// Writes image as the copy Tesseract reads: a new file at path (never one
-// that is already there), readable by us alone, all of it on the disk
-// before it returns. The copy carries no resolution, as screenshots carry
-// none: Tesseract then estimates it from the text. False with error set on
-// failure.
-bool writeCopy(const QImage& image, const QString& path, QString* error);
+// The piece as the copy Tesseract reads (a 24-bit BMP: Leptonica reads it
+// as fast as a PNG, and Qt writes it about ten times as fast), carrying no
+// resolution, as screenshots carry none: Tesseract then estimates it from
+// the text. Empty when it cannot be encoded.
+QByteArray encodePiece(const QImage& image);

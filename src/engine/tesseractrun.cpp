@@ -1,27 +1,17 @@
 #include "engine/tesseractrun.h"
 
+#include "engine/childgroups.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
-#endif
 
 namespace tesseractrun {
 
@@ -35,63 +25,6 @@ constexpr int kPollMs = 20;
 // bounded whatever it writes.
 constexpr int kErrorTailBytes = 16384;
 
-// The process groups of the children running now. A host that leaves
-// through exit() never lets a run end, and a child's death signal reaches
-// only the child itself: what the child started is ended from here when the
-// process ends or the module is unloaded. Allocated once and never freed: a
-// worker thread may still reach it while static objects are being destroyed
-// at exit.
-struct RunningGroups
-{
-    QMutex mutex;
-    QSet<qint64> groups;
-    // Set once the process is ending: no child is started any more, so none
-    // can appear after the groups were ended.
-    bool ending = false;
-};
-
-RunningGroups& runningGroups()
-{
-    static RunningGroups* r = new RunningGroups;
-    return *r;
-}
-
-void killGroup(qint64 group)
-{
-#ifdef Q_OS_UNIX
-    ::kill(pid_t(-group), SIGKILL);
-#else
-    Q_UNUSED(group)
-#endif
-}
-
-struct ExitSweeper
-{
-    ~ExitSweeper()
-    {
-        RunningGroups& r = runningGroups();
-        QMutexLocker lock(&r.mutex);
-        for (qint64 group : qAsConst(r.groups))
-            killGroup(group);
-        r.groups.clear();
-        r.ending = true;
-    }
-} exitSweeper;
-
-#ifdef Q_OS_UNIX
-// Runs in the child between fork and exec: a process group of its own, so
-// that ending the group ends whatever the child started; and, on Linux, the
-// child dies with the thread that started it, so a host that crashes does
-// not leave it running.
-void prepareChild()
-{
-    ::setpgid(0, 0);
-#ifdef Q_OS_LINUX
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-#endif
-}
-#endif
-
 class ChildProcess : public QProcess
 {
 public:
@@ -99,7 +32,7 @@ public:
     {
 #if defined(Q_OS_UNIX) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
         // Qt 6 replaced the virtual set-up hook by a modifier function.
-        setChildProcessModifier(prepareChild);
+        setChildProcessModifier(childgroups::prepareChild);
 #endif
     }
 
@@ -109,28 +42,17 @@ public:
     // when the process is ending.
     bool startAndNoteGroup()
     {
-        RunningGroups& r = runningGroups();
-        QMutexLocker lock(&r.mutex);
-        if (r.ending)
-            return false;
-        start(QIODevice::ReadOnly);
-        // The child is its own group's leader from its first instruction.
-        group = processId();
-        if (group > 0)
-            r.groups.insert(group);
-        return true;
+        return childgroups::startNoted([this] {
+            start(QIODevice::ReadOnly);
+            group = processId();
+            return group;
+        });
     }
 
     // Ends the child and everything in its process group.
     void endGroup()
     {
-        if (group > 0) {
-            RunningGroups& r = runningGroups();
-            QMutexLocker lock(&r.mutex);
-            // Not there when the process is ending and it was ended already.
-            if (r.groups.remove(group))
-                killGroup(group);
-        }
+        childgroups::endGroup(group);
         if (state() != QProcess::NotRunning) {
             kill();
             waitForFinished(-1);
@@ -150,7 +72,7 @@ public:
 
 protected:
 #if defined(Q_OS_UNIX) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    void setupChildProcess() override { prepareChild(); }
+    void setupChildProcess() override { childgroups::prepareChild(); }
 #endif
 };
 

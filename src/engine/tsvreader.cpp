@@ -1,7 +1,7 @@
 #include "engine/tsvreader.h"
 
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 
 #include <QList>
 #include <QMap>
@@ -51,7 +51,7 @@ QRect clampedBox(const QByteArray& left, const QByteArray& top, const QByteArray
 
 } // namespace
 
-int numberAtLevel(const OcrTsvRow& row, int level)
+int numberAtLevel(const OcrTsvRow& row, OcrLevel level)
 {
     switch (level) {
     case OcrLevel::Page:
@@ -71,25 +71,27 @@ int numberAtLevel(const OcrTsvRow& row, int level)
 
 void insertRow(const OcrTsvRow& row, OcrResultNode* node, double confidenceFloor)
 {
-    if (node->level >= row.level)
+    // The row's level is the TSV's number, whatever it holds.
+    if (int(node->level) >= row.level)
         return;
     // Deeper levels than words have no column to key them by.
-    if (row.level > OcrLevel::Word)
+    if (row.level > int(OcrLevel::Word))
         return;
-    while (row.level > node->level + 1) {
-        const int key = numberAtLevel(row, node->level + 1);
+    const OcrLevel level = OcrLevel(row.level);
+    while (level > levelBelow(node->level)) {
+        const int key = numberAtLevel(row, levelBelow(node->level));
         OcrResultNode*& child = node->children[key];
         if (!child)
-            child = new OcrResultNode(node->level + 1);
+            child = new OcrResultNode(levelBelow(node->level));
         node = child;
     }
-    if (row.level == OcrLevel::Word
+    if (level == OcrLevel::Word
         && (row.text.trimmed().isEmpty() || !std::isfinite(row.conf) || row.conf < confidenceFloor
             || row.rect.isEmpty()))
         return;
-    OcrResultNode*& item = node->children[numberAtLevel(row, row.level)];
+    OcrResultNode*& item = node->children[numberAtLevel(row, level)];
     if (!item)
-        item = new OcrResultNode(row.level);
+        item = new OcrResultNode(level);
     item->text = row.text;
     item->rect = row.rect;
     item->conf = row.conf;

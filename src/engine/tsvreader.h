@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ocrlevel.h"
+
 #include <QByteArray>
 #include <QRect>
 #include <QSize>
@@ -62,7 +64,7 @@ constexpr int kMaxCoordinate = 1 << 24;
 
 // The number that keys a node of the given level inside its parent; -1 for
 // a level that has none.
-int numberAtLevel(const OcrTsvRow& row, int level);
+int numberAtLevel(const OcrTsvRow& row, OcrLevel level);
 
 // Hangs row into the tree below node (the root), creating the nodes of its
 // path as needed.

@@ -3,8 +3,8 @@
 // lines, a real Tesseract result and the inputs the fuzzer ever crashed on.
 
 #include "common/testsupport.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/tsvreader.h"
 #include "fuzz/treeinvariants.h"
 
@@ -21,8 +21,8 @@ namespace {
 // A node without a row of its own shows "[null]".
 void dumpNode(const OcrResultNode* node, int key, QStringList& out)
 {
-    QString line = QString(node->level * 2, QLatin1Char(' '));
-    line += QStringLiteral("%1#%2").arg(node->level).arg(key);
+    QString line = QString(int(node->level) * 2, QLatin1Char(' '));
+    line += QStringLiteral("%1#%2").arg(int(node->level)).arg(key);
     if (node->rect.isNull())
         line += QStringLiteral(" [null]");
     else
@@ -454,7 +454,7 @@ void TestTsvReader::numberAtLevelPicksTheColumnOfTheLevel()
     row.parNum = 33;
     row.lineNum = 44;
     row.wordNum = 55;
-    QCOMPARE(numberAtLevel(row, level), expected);
+    QCOMPARE(numberAtLevel(row, OcrLevel(level)), expected);
 }
 
 void TestTsvReader::fuzzRegressionsReadSafely()

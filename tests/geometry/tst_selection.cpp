@@ -49,7 +49,7 @@ void TestSelection::initTestCase()
     QVERIFY(logic);
     QCOMPARE(geometrytest::recognisedLines(*logic),
              QStringList({"Quick brown fox", "jumps over the lazy", "sleeping dog"}));
-    for (const OcrResultNode* line : logic->engine()->itemsAtLevel(OcrLevel::Line))
+    for (const OcrResultNode* line : itemsAtLevel(logic->result().get(), OcrLevel::Line))
         lines.append(QRectF(line->rect));
 }
 
@@ -180,7 +180,9 @@ void TestSelection::refreshSelectionFillsTheCache()
     Access::refreshSelection(*l.layer);
     // Move the first line in the result: an answer computed now would
     // follow it, the one refreshSelection cached does not.
-    front->engine()->itemsAtLevel(OcrLevel::Line).first()->rect.translate(0, 200);
+    // The result is nobody's to change; this test does, to tell a cached
+    // answer from a fresh one.
+    const_cast<OcrResultNode*>(itemsAtLevel(front->result().get(), OcrLevel::Line).first())->rect.translate(0, 200);
     QCOMPARE(front->selectionRects(selection, 0),
              QList<QRectF>({QRectF(50, 20, 50, 30), QRectF(20, 70, 70, 30)}));
 }

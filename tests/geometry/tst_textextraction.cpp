@@ -388,7 +388,7 @@ void TestTextExtraction::realTwoParagraphs()
     const DrawnText drawn = geometrytest::drawText(lines, kFamily, 32, 1.2);
     const auto logic = geometrytest::recognised(drawn.picture);
     QVERIFY(logic);
-    QCOMPARE(logic->engine()->itemsAtLevel(OcrLevel::Paragraph).size(), 2);
+    QCOMPARE(itemsAtLevel(logic->result().get(), OcrLevel::Paragraph).size(), 2);
     QCOMPARE(logic->textInRect(QRectF(drawn.picture.rect()), 0),
              QStringLiteral("The quick brown fox\njumps over the dog\n"
                             "Another paragraph here\nwith two lines"));

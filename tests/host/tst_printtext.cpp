@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -67,6 +68,10 @@ private slots:
     void viewerWithoutDisplaySaysSo();
     void helpAndVersionWithoutDisplay_data();
     void helpAndVersionWithoutDisplay();
+    void missingFormatPluginIsNamed_data();
+    void missingFormatPluginIsNamed();
+    void quietWithoutASession_data();
+    void quietWithoutASession();
     void standardOutputCarriesOnlyTheText();
     void leavesNothingInTheTemporaryFolder();
     void languagesAsked_data();
@@ -115,6 +120,9 @@ void TestPrintText::initTestCase()
                                           QStringLiteral("seven boats waiting")},
                                          font)
                 .save(picture(QStringLiteral("harbour.png"))));
+    const QImage harbour(picture(QStringLiteral("harbour.png")));
+    QVERIFY(harbour.save(picture(QStringLiteral("harbour.tif"))));
+    QVERIFY(harbour.save(picture(QStringLiteral("harbour.webp")), "WEBP", 100));
     QVERIFY(testsupport::drawTextPicture({QStringLiteral("Second picture here")}, font)
                 .save(picture(QStringLiteral("second.png"))));
     QImage blank(400, 300, QImage::Format_RGB32);
@@ -145,6 +153,9 @@ void TestPrintText::printsText_data()
     QTest::newRow("too large") << QStringList{"huge.png"} << 2 << QString()
                                << QStringList{"huge.png: picture not supported: too large (1921 × 1080 = "
                                               "2074680 pixels; the limit is 1920 × 1080 = 2073600)"};
+    // Through Qt's image format plug-ins (qt5-image-formats-plugins).
+    QTest::newRow("TIFF") << QStringList{"harbour.tif"} << 0 << harbour << QStringList();
+    QTest::newRow("WebP") << QStringList{"harbour.webp"} << 0 << harbour << QStringList();
     QTest::newRow("missing file") << QStringList{"missing.png"} << 2 << QString()
                                   << QStringList{"missing.png: picture not supported: no such file"};
     // One form feed line between pictures, also around those without text.
@@ -352,6 +363,105 @@ void TestPrintText::helpAndVersionWithoutDisplay()
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(QRegularExpression(expected, QRegularExpression::DotMatchesEverythingOption).match(run.out).hasMatch(),
              qPrintable(run.out + run.err));
+}
+
+void TestPrintText::missingFormatPluginIsNamed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("complaint");
+    const QString package = QStringLiteral("(apt-get install qt%1-image-formats-plugins)").arg(QT_VERSION_MAJOR);
+    QTest::newRow("TIFF") << "harbour.tif" << 2 << "harbour.tif: picture not supported: TIFF pictures need Qt's "
+                                                   "image format plug-ins " + package;
+    QTest::newRow("WebP") << "harbour.webp" << 2 << "harbour.webp: picture not supported: WebP pictures need Qt's image format "
+                                                      "plug-ins " + package;
+    QTest::newRow("PNG, read by Qt itself") << "harbour.png" << 0 << "";
+    QTest::newRow("GIF, turned away by the layer")
+        << "scan.gif" << 2 << "scan.gif: picture not supported: unsupported format";
+}
+
+// A Qt without the image format plug-ins (a copy of the viewer whose qt.conf
+// points at plug-ins without them) names the package that adds the format.
+void TestPrintText::missingFormatPluginIsNamed()
+{
+    QFETCH(QString, name);
+    QFETCH(int, exitCode);
+    QFETCH(QString, complaint);
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+#else
+    const QDir plugins(QLibraryInfo::location(QLibraryInfo::PluginsPath));
+#endif
+    QTemporaryDir root;
+    QDir qt(root.path());
+    QVERIFY(qt.mkpath(QStringLiteral("bin")) && qt.mkpath(QStringLiteral("plugins/imageformats")));
+    QVERIFY(QFile::link(plugins.filePath(QStringLiteral("platforms")), qt.filePath(QStringLiteral("plugins/platforms"))));
+    int kept = 0;
+    for (const QString& plugin : QDir(plugins.filePath(QStringLiteral("imageformats"))).entryList(QDir::Files)) {
+        if (plugin.contains(QRegularExpression(QStringLiteral("^libq(tiff|webp|tga|wbmp|icns|mng)\\."))))
+            continue;
+        QVERIFY(QFile::link(plugins.filePath(QStringLiteral("imageformats/") + plugin),
+                            qt.filePath(QStringLiteral("plugins/imageformats/") + plugin)));
+        ++kept;
+    }
+    QVERIFY(kept > 0); // the SVG plug-in draws the OCR button
+    QFile conf(qt.filePath(QStringLiteral("bin/qt.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[Paths]\nPlugins = " + QFile::encodeName(qt.filePath(QStringLiteral("plugins"))) + "\n");
+    conf.close();
+    const QString viewer = qt.filePath(QStringLiteral("bin/lumaread-viewer"));
+    QVERIFY(QFile::copy(viewerProgram(), viewer));
+
+    QProcess process;
+    process.start(viewer, {QStringLiteral("--module"), testsupport::moduleDir(), QStringLiteral("--print-text"),
+                           picture(name)});
+    QVERIFY(process.waitForFinished(180000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), exitCode);
+    if (exitCode == 0)
+        QVERIFY2(QString::fromUtf8(process.readAllStandardOutput()).startsWith(QStringLiteral("Morning light")),
+                 qPrintable(err));
+    QVERIFY2(err.contains(complaint), qPrintable(err));
+}
+
+void TestPrintText::quietWithoutASession_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected"); // a pattern for standard output
+    QTest::newRow("--help") << QStringList{"--help"} << "--print-text.*--lang <codes>";
+    QTest::newRow("--version") << QStringList{"--version"} << "^lumaread-viewer 1\\.0\\n$";
+    QTest::newRow("--print-text") << QStringList{"--print-text", "second.png"} << "^Second picture here\\n$";
+}
+
+// Run as root in a container or by cron: no display, no XDG_RUNTIME_DIR.
+// Nothing but the answer is written, and the runtime folder the viewer
+// names for Qt is a private one in the temporary folder.
+void TestPrintText::quietWithoutASession()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    if (arguments.size() > 1)
+        arguments[1] = picture(arguments[1]);
+    QTemporaryDir temporary;
+    QProcessEnvironment environment = withoutDisplay();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+
+    const Run run = runViewer(arguments, environment);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(QRegularExpression(expected, QRegularExpression::DotMatchesEverythingOption).match(run.out).hasMatch(),
+             qPrintable(run.out));
+    const QFileInfoList made = QDir(temporary.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QCOMPARE(made.size(), 1);
+    QVERIFY2(made.first().fileName().startsWith(QLatin1String("runtime-")), qPrintable(made.first().fileName()));
+    QVERIFY(made.first().isDir() && !made.first().isSymLink());
+    // Owner, group and others: the owner alone.
+    QCOMPARE(made.first().permissions() & 0x7077,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(QDir(made.first().filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TestPrintText::standardOutputCarriesOnlyTheText()

@@ -4,7 +4,7 @@
 
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrenginetask.h"
 #include "pipeline/ocrlogic.h"
 #include "pipeline/pipelinetestsupport.h"
@@ -409,8 +409,10 @@ void TestOcrLogic::olderReportLeavesResultInvalid()
         ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("30"));
         const QString running = logic->execute(pagePicture(2), kPage.width(), kPage.height(), {QStringLiteral("eng")});
         QVERIFY(!running.isEmpty());
+        // The older request's result comes with it, and is not taken.
+        const OcrTree olderResult = std::make_shared<const OcrResultNode>(OcrLevel::Root);
         QVERIFY(QMetaObject::invokeMethod(logic.get(), "onTaskFinished", Q_ARG(QString, older), Q_ARG(int, 5),
-                                          Q_ARG(bool, false)));
+                                          Q_ARG(bool, false), Q_ARG(OcrTree, olderResult)));
         QCOMPARE(reportedKeys(reports).last(), older);
         QVERIFY(!logic->isResultValid());
         QCOMPARE(answers(*logic), kNoAnswers);
@@ -529,7 +531,7 @@ void TestOcrLogic::failedRequest()
         QCOMPARE(reports.size(), 0);
         QCOMPARE(testsupport::fakeTesseractRuns(log).size(), runsBefore);
     } else {
-        QVERIFY2(key.startsWith(QLatin1String("/tmp/lumaread-")), qPrintable(key));
+        QVERIFY2(key.startsWith(testsupport::fallbackTemporaryFolder() + QLatin1String("/lumaread-")), qPrintable(key));
         QVERIFY(testsupport::waitForSignals(reports, 1));
         QCOMPARE(reportedKeys(reports), QStringList{key});
         QVERIFY(!QFileInfo::exists(key));
@@ -566,7 +568,6 @@ void TestOcrLogic::folderRemovedDuringTheRun()
 void TestOcrLogic::unknownEngineFailsRequests()
 {
     OcrLogic logic(nullptr, QStringLiteral("Tesseract"));
-    QVERIFY(!logic.engine());
     logic.setConfig({{QStringLiteral("tesseract_path"), testsupport::fakeTesseract()}});
     QSignalSpy reports(&logic, &OcrLogic::executeFinished);
     QSignalSpy failures(&logic, &OcrLogic::executeFailed);
@@ -831,7 +832,7 @@ void TestOcrLogic::realRecognition()
     QVERIFY(logic->isResultValid());
 
     QStringList recognised;
-    const QList<OcrResultNode*> words = logic->engine()->itemsAtLevel(OcrLevel::Word);
+    const QList<const OcrResultNode*> words = itemsAtLevel(logic->result().get(), OcrLevel::Word);
     for (const OcrResultNode* word : words)
         recognised.append(word->text);
     QCOMPARE(recognised.join(' '), lines.join(' '));

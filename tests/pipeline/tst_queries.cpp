@@ -3,7 +3,7 @@
 
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrlogic.h"
 #include "pipeline/pipelinetestsupport.h"
 #include "pipeline/tsanannotations.h"
@@ -71,11 +71,11 @@ QByteArray fixtureTsv(const QPoint& shift = QPoint())
     return tsv;
 }
 
-QList<QRectF> fixtureRects(int level, double scale, const QPoint& shift = QPoint())
+QList<QRectF> fixtureRects(OcrLevel level, double scale, const QPoint& shift = QPoint())
 {
     QList<QRectF> rects;
     for (const Item& item : kItems) {
-        if (item.level == level) {
+        if (item.level == int(level)) {
             const QRectF r(item.rect.translated(shift));
             rects.append(QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale));
         }
@@ -83,7 +83,7 @@ QList<QRectF> fixtureRects(int level, double scale, const QPoint& shift = QPoint
     return rects;
 }
 
-QList<QRect> nodeRects(const QList<OcrResultNode*>& nodes)
+QList<QRect> nodeRects(const QList<const OcrResultNode*>& nodes)
 {
     QList<QRect> rects;
     for (const OcrResultNode* node : nodes)
@@ -206,10 +206,10 @@ void TestQueries::confIsOnlyTheCacheKey()
     QFETCH(int, conf);
 
     // Both calls hand out the same cache object: compare copies.
-    const QList<QRectF> withConf = logic->rectsAtLevel(level, conf);
-    const QList<QRectF> withoutConf = logic->rectsAtLevel(level, 0);
+    const QList<QRectF> withConf = logic->rectsAtLevel(OcrLevel(level), conf);
+    const QList<QRectF> withoutConf = logic->rectsAtLevel(OcrLevel(level), 0);
     QCOMPARE(withConf, withoutConf);
-    QCOMPARE(withConf, fixtureRects(level, 1.0));
+    QCOMPARE(withConf, fixtureRects(OcrLevel(level), 1.0));
 }
 
 // The cache is observed through implicit sharing: a copy taken from the
@@ -324,7 +324,7 @@ void TestQueries::itemsIntersecting_data()
     QTest::addColumn<QRectF>("rect");
     QTest::addColumn<QList<QRect>>("expected");
 
-    const int line = OcrLevel::Line;
+    const int line = int(OcrLevel::Line);
     QTest::newRow("zero width inside a line") << 1.0 << line << QRectF(200, 55, 0, 10) << QList<QRect>();
     QTest::newRow("zero height inside a line") << 1.0 << line << QRectF(200, 60, 50, 0) << QList<QRect>();
     QTest::newRow("touching the right edge") << 1.0 << line << QRectF(500, 55, 50, 10) << QList<QRect>();
@@ -356,7 +356,7 @@ void TestQueries::itemsIntersecting()
     QFETCH(QList<QRect>, expected);
 
     logic->setTransform(QTransform::fromScale(scale, scale));
-    QCOMPARE(nodeRects(logic->itemsIntersecting(rect, level, 0)), expected);
+    QCOMPARE(nodeRects(logic->itemsIntersecting(rect, OcrLevel(level), 0)), expected);
 }
 
 void TestQueries::levelsWithoutItems_data()
@@ -370,10 +370,10 @@ void TestQueries::levelsWithoutItems_data()
 void TestQueries::levelsWithoutItems()
 {
     QFETCH(int, level);
-    QVERIFY(logic->rectsAtLevel(level, 0).isEmpty());
-    QVERIFY(!logic->hitTest(QPoint(300, 100), level));
-    QVERIFY(!logic->hitTest(QPoint(0, 0), level));
-    QVERIFY(logic->itemsIntersecting(QRectF(0, 0, 900, 300), level, 0).isEmpty());
+    QVERIFY(logic->rectsAtLevel(OcrLevel(level), 0).isEmpty());
+    QVERIFY(!logic->hitTest(QPoint(300, 100), OcrLevel(level)));
+    QVERIFY(!logic->hitTest(QPoint(0, 0), OcrLevel(level)));
+    QVERIFY(logic->itemsIntersecting(QRectF(0, 0, 900, 300), OcrLevel(level), 0).isEmpty());
 }
 
 void TestQueries::selectionRects_data()

@@ -4,7 +4,7 @@
 #include "common/layeraccess.h"
 #include "common/testsupport.h"
 #include "layerfixture.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/moduledir.h"
 #include "plugin/ocrtextlayerwidget.h"
@@ -567,7 +567,8 @@ void TestAttach::unusableTemporaryFolderIsPassedOver()
     else
         qunsetenv("TMPDIR");
 
-    QVERIFY2(A::requestKey(*layer).startsWith(QLatin1String("/tmp/lumaread-")), qPrintable(A::requestKey(*layer)));
+    QVERIFY2(A::requestKey(*layer).startsWith(testsupport::fallbackTemporaryFolder() + QLatin1String("/lumaread-")),
+             qPrintable(A::requestKey(*layer)));
     QVERIFY(testsupport::waitForSignals(*reports, 1));
     const QString mismatch = reportMismatch(reports->first(), merged(resultMap(false), imageInfo(picture, 400, 300)));
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));

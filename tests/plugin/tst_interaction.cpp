@@ -3,7 +3,7 @@
 // host underneath.
 #include "tst_interaction_helper.h"
 
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 
 #include <QAction>
 #include <QMouseEvent>

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/recognizer.h"
+
+// Reads each piece with one run of the tesseract program: the piece is
+// written as a BMP into the job's private folder, the program writes its
+// TSV beside it, and the result is taken only from that file (see
+// tesseractrun and readOwnResultFile).
+class ProgramRecognizer : public Recognizer
+{
+public:
+    // program: the tesseract program; programError: why none was found, the
+    // reason given when it cannot be started (empty when it was found).
+    ProgramRecognizer(const QString& program, const QString& programError);
+
+    RecognizerResult read(const RecognizerJob& job) override;
+
+private:
+    QString program;
+    QString programError;
+};
