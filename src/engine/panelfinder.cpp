@@ -35,6 +35,17 @@ constexpr double kMinBackgroundShare = 0.2;
 // A panel edge this near the picture's edge is the picture's edge: what
 // lies beyond it is a window's frame.
 constexpr int kSnapToPicture = 3;
+// A bar is a region of one flat colour inside a panel, 8 px or higher, at
+// least three times as wide as high, filling half its rectangle or more,
+// whose grey differs from the panel's by this much or more: a list's
+// selected row, which Tesseract lost both as it is (white on blue inside a
+// light list) and as the grey negative of a dark list (dark text on mid
+// grey, bench_realscreens gtk_list, qt_table_light).
+constexpr int kMinBarHeight = 8;
+constexpr int kBarAspect = 3;
+constexpr double kBarSolidShare = 0.5;
+constexpr int kBarContrast = 40;
+constexpr int kMinBarPixels = 1000;
 // Background greys below this are dark (light text on them).
 constexpr int kDarkBelow = 128;
 // Pixels in a sample of every second row and column decide background
@@ -173,7 +184,7 @@ QList<FoundPanel> findPanels(const QImage& image)
     const int h = image.height();
     const QList<FoundPanel> whole = {
         FoundPanel{image.rect(), backgroundOf(image, image.rect()),
-                   isDarkBackground(backgroundOf(image, image.rect())), {}}};
+                   isDarkBackground(backgroundOf(image, image.rect())), {}, {}}};
     if (w < 2 * kMinPanelExtent && h < 2 * kMinPanelExtent)
         return whole;
 
@@ -198,9 +209,9 @@ QList<FoundPanel> findPanels(const QImage& image)
         }
     }
     // Per region: its colour (the root's), size, flatness and bounds; only
-    // regions big enough to be panels are kept.
+    // regions big enough to be panels or bars are kept.
     QHash<int, Region> regions;
-    const int minPixels = int(kMinPanelArea * kMinBackgroundShare);
+    const int minPixels = qMin(kMinBarPixels, int(kMinPanelArea * kMinBackgroundShare));
     {
         QVector<int> sizes(w * h);
         for (int i = 0; i < w * h; ++i) {
@@ -252,8 +263,27 @@ QList<FoundPanel> findPanels(const QImage& image)
             rect.setBottom(h - 1);
         candidates.append({r, rect, isDarkBackground(QColor(r.colour)), -1, false, {r.label}});
     }
+    // Bars: rows of a flat colour of their own inside a panel, too low to be
+    // panels (a selected row, a coloured header, a button).
+    auto withBars = [&](QList<FoundPanel> panels, const QList<int>& panelLabels) {
+        for (const Region& r : qAsConst(regions)) {
+            const QRect rect = r.rect();
+            if (panelLabels.contains(r.label) || rect.height() < kMinBarHeight || rect.height() >= kMinPanelExtent
+                || rect.width() < kBarAspect * rect.height() || r.pixels < kBarSolidShare * rect.width() * rect.height()
+                || r.flat < kFlatShare * r.pixels)
+                continue;
+            for (FoundPanel& panel : panels) {
+                if (!panel.rect.contains(rect))
+                    continue;
+                if (std::abs(qGray(panel.background.rgb()) - qGray(r.colour)) >= kBarContrast)
+                    panel.bars.append(rect);
+                break;
+            }
+        }
+        return panels;
+    };
     if (candidates.isEmpty())
-        return whole;
+        return withBars(whole, {});
     // Parts of one background that a strip across it cuts apart (a list's
     // selected row, a rule across a page) are one panel again: same colour,
     // side by side along the strip, less than a panel's extent apart.
@@ -311,9 +341,13 @@ QList<FoundPanel> findPanels(const QImage& image)
         if (!candidates.at(i).absorbed)
             kept.append(i);
     }
+    QList<int> candidateLabels;
+    for (const Candidate& c : qAsConst(candidates))
+        candidateLabels += c.labels.values();
     if (kept.size() == 1 && candidates.at(kept.first()).rect == image.rect())
-        return {FoundPanel{image.rect(), QColor(candidates.at(kept.first()).region.colour),
-                           candidates.at(kept.first()).dark, {}}};
+        return withBars({FoundPanel{image.rect(), QColor(candidates.at(kept.first()).region.colour),
+                                    candidates.at(kept.first()).dark, {}, {}}},
+                        candidateLabels);
 
     // Edges grown over the strips next to them that belong to no panel and
     // are of the panel's polarity: a window's title bar, a tool bar, a row
@@ -359,7 +393,7 @@ QList<FoundPanel> findPanels(const QImage& image)
     QList<FoundPanel> drafts;
     for (int i : qAsConst(kept)) {
         const Candidate& c = candidates.at(i);
-        FoundPanel panel{c.rect, QColor(c.region.colour), c.dark, {}};
+        FoundPanel panel{c.rect, QColor(c.region.colour), c.dark, {}, {}};
         QList<QRect> children;
         for (int j : qAsConst(kept)) {
             if (j == i)
@@ -404,7 +438,7 @@ QList<FoundPanel> findPanels(const QImage& image)
         cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
         for (int k = 0; k + 1 < cuts.size(); ++k) {
             const QRect band(panel.rect.left(), cuts.at(k), panel.rect.width(), cuts.at(k + 1) - cuts.at(k));
-            FoundPanel part{band, panel.background, panel.dark, {}};
+            FoundPanel part{band, panel.background, panel.dark, {}, {}};
             for (const QRect& covered : qAsConst(panel.covered)) {
                 if (covered.intersects(band))
                     part.covered.append(covered.intersected(band));
@@ -423,5 +457,5 @@ QList<FoundPanel> findPanels(const QImage& image)
     QList<FoundPanel> panels;
     for (int i : qAsConst(order))
         panels.append(drafts.at(i));
-    return panels;
+    return withBars(panels, candidateLabels);
 }

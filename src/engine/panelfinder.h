@@ -16,6 +16,9 @@ struct FoundPanel
     // a panel of the other polarity inside it): painted over with its
     // background before it is read.
     QList<QRect> covered;
+    // Rows of another flat colour inside it (a selected row, a coloured
+    // header): read on a background made like its own.
+    QList<QRect> bars;
 };
 
 // The panels of picture (32-bit pixels) in reading order: windows and

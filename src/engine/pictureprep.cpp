@@ -6,7 +6,11 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <QVector>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -21,6 +25,8 @@ constexpr int kBmpResolutionBytes = 8;
 
 // The least margin of a prepared piece.
 constexpr int kMinMargin = 4;
+// A pixel whose grey differs this much from the background is ink.
+constexpr int kInkContrast = 48;
 
 // The grey negative of a dark picture: light text on dark becomes dark on
 // light, and every colour turns by its luminance alone, so that a coloured
@@ -35,6 +41,56 @@ void toGreyNegative(QImage& image)
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const int g = 255 - qGray(line[x]);
+            line[x] = qRgb(g, g, g);
+        }
+    }
+}
+
+// The bounds of the pixels of image whose grey differs from background's by
+// more than the ink contrast.
+QRect inkBounds(const QImage& image, QRgb background)
+{
+    const int grey = qGray(background);
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (std::abs(qGray(line[x]) - grey) > kInkContrast) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A bar of image (a selected row) made grey on the piece's background: its
+// own background becomes pageGrey and the grey furthest from it (its text,
+// lighter or darker) black, in proportion in between.
+void onPageGrey(QImage& image, const QRect& bar, int pageGrey)
+{
+    QVector<int> histogram(256);
+    int lo = 255;
+    int hi = 0;
+    for (int y = bar.top(); y <= bar.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = bar.left(); x <= bar.right(); ++x) {
+            const int g = qGray(line[x]);
+            ++histogram[g];
+            lo = qMin(lo, g);
+            hi = qMax(hi, g);
+        }
+    }
+    const int background = int(std::max_element(histogram.cbegin(), histogram.cend()) - histogram.cbegin());
+    const int text = background - lo > hi - background ? lo : hi;
+    if (text == background)
+        return;
+    for (int y = bar.top(); y <= bar.bottom(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = bar.left(); x <= bar.right(); ++x) {
+            const int g = qBound(0, pageGrey * (qGray(line[x]) - text) / (background - text), 255);
             line[x] = qRgb(g, g, g);
         }
     }
@@ -87,17 +143,33 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
         const int g = 255 - qGray(background);
         background = qRgb(g, g, g);
     }
+    // The bars of a dark panel only: in a light one Tesseract's layout
+    // analysis takes a bar made light for the gap between columns it is,
+    // and a list's rows came out column by column (bench_realscreens
+    // gtk_list 0.800 as it is, 0.286 with its bar made light).
+    for (const QRect& bar : panel.dark ? panel.bars : QList<QRect>()) {
+        const QRect inside = bar.intersected(rect);
+        if (!inside.isEmpty())
+            onPageGrey(image, inside.translated(-rect.topLeft()), qGray(background));
+    }
     const QSize scaledSize(qMax(1, qRound(rect.width() * panel.factor)), qMax(1, qRound(rect.height() * panel.factor)));
     if (scaledSize != rect.size())
         image = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // The margin goes on the sides that lie inside the picture: at the
-    // picture's own edge the piece ends where the picture does, as a bare
-    // run reads it.
+    // The margin goes on the sides that lie inside the picture, and on a
+    // side at the picture's own edge where ink comes within the margin of
+    // it (a terminal's first line 2 px under its edge): elsewhere at the
+    // picture's edge the piece ends where the picture does, as a bare run
+    // reads it.
     const int margin = pieceMargin(panel);
-    const int left = rect.left() > 0 ? margin : 0;
-    const int top = rect.top() > 0 ? margin : 0;
-    const int right = rect.right() < picture.width() - 1 ? margin : 0;
-    const int bottom = rect.bottom() < picture.height() - 1 ? margin : 0;
+    const QRect ink = inkBounds(image, background);
+    const int near = margin;
+    const int left = rect.left() > 0 || (!ink.isEmpty() && ink.left() < near) ? margin : 0;
+    const int top = rect.top() > 0 || (!ink.isEmpty() && ink.top() < near) ? margin : 0;
+    const int right =
+        rect.right() < picture.width() - 1 || (!ink.isEmpty() && ink.right() >= image.width() - near) ? margin : 0;
+    const int bottom =
+        rect.bottom() < picture.height() - 1 || (!ink.isEmpty() && ink.bottom() >= image.height() - near) ? margin
+                                                                                                          : 0;
     QImage framed(image.width() + left + right, image.height() + top + bottom, QImage::Format_RGB32);
     framed.fill(background);
     {

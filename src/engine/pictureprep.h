@@ -13,7 +13,8 @@ struct Piece;
 // One piece of a panel made ready for Tesseract, and the way back to the
 // picture: cut out of the picture, the panels in front of it painted over
 // with its background, turned into a grey negative when its background is
-// dark (Tesseract reads dark text on light), scaled up by the panel's
+// dark (Tesseract reads dark text on light; a bar of another colour in it,
+// a selected row, put on the panel's grey), scaled up by the panel's
 // factor, and given a margin of background where it lies inside the
 // picture. Every step that changes a piece's geometry lives here, so that
 // toPicture undoes them all.

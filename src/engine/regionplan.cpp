@@ -42,6 +42,7 @@ Panel planPanel(const QImage& image, const FoundPanel& found, int maxParts)
     panel.background = found.background;
     panel.dark = found.dark;
     panel.covered = found.covered;
+    panel.bars = found.bars;
     const QImage pixels = panel.covered.isEmpty() && panel.rect == image.rect() ? image : panelPixels(image, panel);
     panel.textHeight = estimateTextHeight(pixels, pixels.rect(), panel.background);
     panel.factor = scaleFactorFor(panel.textHeight, panel.rect.size());
@@ -73,7 +74,7 @@ PicturePlan planPicture(const QImage& picture, int maxParts)
     // Every panel was empty: the picture is still read, as one.
     if (plan.panels.isEmpty()) {
         const QColor background = backgroundOf(image, image.rect());
-        plan.panels.append(planPanel(image, FoundPanel{image.rect(), background, isDarkBackground(background), {}},
+        plan.panels.append(planPanel(image, FoundPanel{image.rect(), background, isDarkBackground(background), {}, {}},
                                      maxParts));
     }
     return plan;

@@ -20,6 +20,7 @@ struct Panel
     int textHeight = 0;   // height of its lines of text in pixels; 0: no text seen
     double factor = 1.0;  // how much it is scaled up for recognition
     QList<QRect> covered; // parts that belong to panels in front of it
+    QList<QRect> bars;    // rows of another colour inside it (a selected row)
     QList<Piece> pieces;  // in reading order, inside rect
 };
 
