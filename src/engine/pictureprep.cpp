@@ -176,6 +176,8 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
         QPainter painter(&framed);
         painter.drawImage(left, top, image);
     }
+    framed.setDotsPerMeterX(kNoResolution);
+    framed.setDotsPerMeterY(kNoResolution);
     prepared.image = framed;
     const double sx = double(rect.width()) / image.width();
     const double sy = double(rect.height()) / image.height();
@@ -191,12 +193,13 @@ QByteArray encodePiece(const QImage& image)
     QImageWriter writer(&buffer, kCopyFormat);
     if (!writer.write(image))
         return QByteArray();
-    // Qt writes the screen's resolution into the header (QImage's default),
-    // which a screenshot file does not carry: Tesseract then takes it as it
-    // is instead of estimating it from the text, and lays out the page
-    // otherwise (a list beside a text view read line by line across both,
-    // bench_realscreens gtk_list_text). No resolution, as in the file.
-    if (bytes.size() >= kBmpResolutionOffset + kBmpResolutionBytes)
+    // A prepared piece has no resolution of its own: the header then says
+    // none (Qt cannot write that), and Tesseract estimates it from the text,
+    // as it does for a screenshot file. With the resolution Qt would write
+    // (the screen's), a list beside a text view cut out of a desktop was
+    // read line by line across both (bench_realscreens gtk_list_text). The
+    // picture itself keeps what Qt writes for it, as it always did.
+    if (image.dotsPerMeterX() == kNoResolution && bytes.size() >= kBmpResolutionOffset + kBmpResolutionBytes)
         bytes.replace(int(kBmpResolutionOffset), kBmpResolutionBytes, QByteArray(kBmpResolutionBytes, '\0'));
     return bytes;
 }

@@ -43,8 +43,12 @@ int pieceMargin(const Panel& panel);
 // reads without the plan.
 PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piece& piece);
 
+// The dots per metre of a prepared piece's image, which no screen has: it
+// has no resolution of its own, and its copy says none.
+constexpr int kNoResolution = 1;
+
 // The piece as the copy Tesseract reads (a 24-bit BMP: Leptonica reads it
-// as fast as a PNG, and Qt writes it about ten times as fast), carrying no
-// resolution, as screenshots carry none: Tesseract then estimates it from
-// the text. Empty when it cannot be encoded.
+// as fast as a PNG, and Qt writes it about ten times as fast). A prepared
+// piece's copy carries no resolution, as screenshots carry none: Tesseract
+// then estimates it from the text. Empty when it cannot be encoded.
 QByteArray encodePiece(const QImage& image);
