@@ -46,6 +46,9 @@ constexpr int kBarAspect = 3;
 constexpr double kBarSolidShare = 0.5;
 constexpr int kBarContrast = 40;
 constexpr int kMinBarPixels = 1000;
+// A pixel this much lighter or darker than a panel's background is ink
+// where a band of it is cut.
+constexpr int kBandInkContrast = 48;
 // Background greys below this are dark (light text on them).
 constexpr int kDarkBelow = 128;
 // Pixels in a sample of every second row and column decide background
@@ -424,16 +427,44 @@ QList<FoundPanel> findPanels(const QImage& image)
             if (theirs > mine)
                 panel.covered.append(overlap);
         }
-        if (children.isEmpty()) {
-            drafts.append(panel);
-            continue;
-        }
         // A panel around others is cut into bands at their top and bottom
         // edges, so that its text above a code block is read before the
-        // block and its text below after it.
+        // block and its text below after it, and a desktop's windows
+        // between its other windows. A cut goes across the panel's whole
+        // width: it is moved to the nearest rows free of the panel's ink
+        // (outside the panels it covers), so that it never goes through a
+        // line of text beside them, and left out when there is none near.
+        const int background = qGray(panel.background.rgb());
+        auto inkFree = [&](int y) {
+            if (y <= panel.rect.top() || y > panel.rect.bottom())
+                return false;
+            for (int row : {y - 1, y}) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+                for (int x = panel.rect.left(); x <= panel.rect.right(); ++x) {
+                    bool covered = false;
+                    for (const QRect& c : qAsConst(panel.covered))
+                        covered = covered || c.contains(x, row);
+                    if (!covered && std::abs(qGray(line[x]) - background) > kBandInkContrast)
+                        return false;
+                }
+            }
+            return true;
+        };
         QList<int> cuts = {panel.rect.top(), panel.rect.bottom() + 1};
-        for (const QRect& child : qAsConst(children))
-            cuts << child.top() << child.bottom() + 1;
+        for (const QRect& child : qAsConst(children)) {
+            for (int edge : {child.top(), child.bottom() + 1}) {
+                for (int d = 0; d <= kMinPanelExtent; ++d) {
+                    if (inkFree(edge - d)) {
+                        cuts << edge - d;
+                        break;
+                    }
+                    if (inkFree(edge + d)) {
+                        cuts << edge + d;
+                        break;
+                    }
+                }
+            }
+        }
         std::sort(cuts.begin(), cuts.end());
         cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
         for (int k = 0; k + 1 < cuts.size(); ++k) {
