@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs what only the benchmarks need on Debian 12, beside what
-# scripts/install-deps.sh installs for the suite. Safe to run again.
-#   bench_realscreens: an X server, the programs it photographs (xterm, GTK 3
-#   through python3-gi, headless Chromium), xdotool to find their windows and
-#   ImageMagick to take the pictures and draw desktop backgrounds.
+# Installs what only the benchmarks need, beside scripts/install-deps.sh
+# (which the suite needs and bench/run.sh does not run). Safe to run again:
+# apt skips what is already there.
 set -euo pipefail
 
 packages=(
+  # bench_scripts: the Tesseract languages of its pictures, and faces that
+  # draw them (Noto Sans CJK; Noto Naskh Arabic, Noto Sans Devanagari, ...)
+  tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-kor
+  tesseract-ocr-rus tesseract-ocr-ell tesseract-ocr-ara tesseract-ocr-heb tesseract-ocr-hin
+  fonts-noto-cjk fonts-noto-core
+  # bench_realscreens: an X server, the programs it photographs (xterm, GTK 3
+  # through python3-gi, headless Chromium), xdotool to find their windows and
+  # ImageMagick to take the pictures and draw desktop backgrounds
   xvfb xauth xterm xdotool imagemagick
   python3 python3-gi gir1.2-gtk-3.0 chromium
   fonts-dejavu-core fonts-liberation
@@ -23,4 +29,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  command -v fc-cache >/dev/null && fc-cache -f >/dev/null 2>&1 || true
 fi

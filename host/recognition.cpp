@@ -2,6 +2,7 @@
 
 #include "formatplugins.h"
 #include "modulelayer.h"
+#include "shownpicture.h"
 #include "usagereport.h"
 
 #include <QFileInfo>
@@ -10,9 +11,9 @@
 
 namespace {
 
-// The layer's admission limit (1920 x 1080): it says no more than "too
-// large", so the viewer tells the user the number itself.
-constexpr qint64 kLayerPixelLimit = 2073600;
+// The layer's admission limit, as the viewer sets it: the layer says no
+// more than "too large", so the viewer tells the user the number itself.
+constexpr qint64 kLayerPixelLimit = shownpicture::kMaxPixels;
 
 } // namespace
 
@@ -34,7 +35,7 @@ Recognition::PictureFile Recognition::pictureFile(const QString& path) const
         + QString::number(info.size()) + QLatin1Char('|') + layer->languages().join(QLatin1Char('+'));
     file.suffix = info.suffix();
     file.bytes = info.size();
-    file.pixels = QImageReader(path).size();
+    file.pixels = shownpicture::size(path);
     return file;
 }
 
@@ -200,7 +201,7 @@ QString Recognition::summary() const
     case Outcome::NoText:
         return tr("No text found");
     case Outcome::TooLarge:
-        return tr("Picture not supported: too large (%1 × %2 = %3 pixels; the limit is 1920 × 1080 = %4)")
+        return tr("Picture not supported: too large (%1 × %2 = %3 pixels; the limit is %4)")
             .arg(shown.pixels.width())
             .arg(shown.pixels.height())
             .arg(qint64(shown.pixels.width()) * shown.pixels.height())

@@ -1,6 +1,8 @@
 #include "viewerwindow.h"
 
 #include "formatplugins.h"
+#include "shownpicture.h"
+
 #include "modulelayer.h"
 #include "noticebar.h"
 #include "picturecanvas.h"
@@ -103,6 +105,10 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     if (layer->isLoaded())
         languageList->lookUp(layer->tesseractPath());
     fillLanguageMenu();
+    // The layer started from the desktop's languages and some are not
+    // installed: it reads English, and says which package would help.
+    if (!layer->missingLanguages().isEmpty())
+        notice->showNotice(TesseractLanguages::missingNote(layer->missingLanguages()));
 
     connect(pictureCanvas, &PictureCanvas::pictureMoved, this, &ViewerWindow::placeLayer);
     connect(pictureCanvas, &PictureCanvas::zoomWheel, this, [this](int delta, const QPoint& pos) {
@@ -265,8 +271,10 @@ bool ViewerWindow::openPicture(const QString& path)
     // Stepping on from here works whatever the file turns out to be.
     if (info.absoluteDir().exists())
         folder.setCurrent(path);
-    // Loaded the way the layer loads it, so that both share one cached copy.
-    const QPixmap picture(path);
+    // Upright, as the layer is told to read it; a picture without an EXIF
+    // orientation is loaded the way the layer loads it, so that both share
+    // one cached copy.
+    const QPixmap picture = shownpicture::load(path);
     if (picture.isNull()) {
         const QString hint = FormatPlugins::missingPluginHint(path);
         const QString problem = !info.exists() ? tr("Cannot open %1: no such file").arg(path)
@@ -335,7 +343,7 @@ void ViewerWindow::step(int direction)
             break;
         // Decoded as openPicture decodes it; the pixmap cache keeps it for
         // that. A file named like a picture may be anything.
-        if (QPixmap(path).isNull()) {
+        if (shownpicture::load(path).isNull()) {
             skipped << QFileInfo(path).fileName();
             continue;
         }

@@ -32,6 +32,8 @@
 #include <cstdio>
 #include <random>
 
+using namespace lumaread;
+
 namespace {
 
 // Sans and serif faces of four designs; each is what one of the candidate

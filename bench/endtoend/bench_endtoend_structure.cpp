@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace lumaread;
+
 namespace {
 
 // Boxes of the same word may differ by this much: a region's own run sees

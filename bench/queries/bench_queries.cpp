@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace lumaread;
+
 namespace {
 
 using Access = OcrTextLayerWidgetTestAccess;

@@ -38,6 +38,8 @@
 
 #include <cstdio>
 
+using namespace lumaread;
+
 namespace {
 
 struct Reading

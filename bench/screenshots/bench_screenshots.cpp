@@ -36,6 +36,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace lumaread;
+
 namespace {
 
 using testsupport::Screenshot;

@@ -5,6 +5,7 @@
 #include "engine/recognizercount.h"
 #include "engine/regionplan.h"
 #include "engine/resultmerge.h"
+#include "engine/rowjoin.h"
 #include "engine/tesseractrun.h"
 #include "engine/tsvreader.h"
 #include "engine/warmrecognizer.h"
@@ -14,18 +15,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-// Words of the picture read as it is keep the floor of 30
-// (kWordConfidenceFloor); of a prepared piece (cut out, a negative, scaled)
-// every word Tesseract gives is kept. Measured: floors of 0 / 10 / 30 read
-// 0.888 / 0.890 / 0.889 in order and 0.927 / 0.925 / 0.924 of the words of
-// bench_realscreens, 0.994 / 0.992 / 0.992 of bench_screenshots' composites,
-// where a word read right at confidence 0 ("morning" on a dark desktop)
-// was lost at 30.
-constexpr double kPreparedConfidenceFloor = 0.0;
-
-} // namespace
+namespace lumaread {
 
 void OcrEngine_Tesseract::setConfig(const QMap<QString, QString>& config)
 {
@@ -46,13 +36,15 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     if (!job.folder || job.picture.isNull())
         return OcrOutcome::failed(QStringLiteral("no picture to recognise"));
 
-    // The pieces Tesseract reads: the panels of the picture, each in one
-    // or more pieces, every piece made ready for it.
+    // The picture turned, straightened, evened out or reduced first when
+    // it needs it; the plan is made on what Tesseract will see: its panels,
+    // each in one or more pieces, every piece made ready for it.
+    const PreparedPicture page = preparePicture(job.picture);
     const int recognizers = maxChildren();
-    const PicturePlan plan = planPicture(job.picture, recognizers);
-    qCDebug(lumaread::lcEngine) << "plan of a" << job.picture.size() << "picture:" << plan.panels.size()
+    const PicturePlan plan = planPicture(page.image, recognizers);
+    qCDebug(lumaread::lcEngine) << "plan of a" << page.image.size() << "picture:" << plan.panels.size()
                                 << "panel(s)";
-    // How the boxes of each piece go back to the picture (the prepared
+    // How the boxes of each piece go back to the picture (its prepared
     // pixels go to the recogniser).
     struct PieceWay
     {
@@ -67,15 +59,15 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         qCDebug(lumaread::lcEngine).nospace()
             << "panel " << i + 1 << ": " << panel.rect << (panel.dark ? ", dark" : ", light")
             << ", text height " << panel.textHeight << " px, factor " << panel.factor << ", "
-            << panel.covered.size() << " part(s) covered";
+            << panel.covered.size() << " part(s) covered, " << panel.bars.size() << " bar(s)";
         for (const Piece& piece : panel.pieces) {
             if (job.isCancelled())
                 return OcrOutcome::cancelled();
-            PieceWay way{preparePiece(job.picture, panel, piece), QSize(), piece.continuesFlow};
+            PieceWay way{preparePiece(page, panel, piece), QSize(), piece.continuesFlow};
             way.size = way.prepared.image.size();
             qCDebug(lumaread::lcEngine).nospace()
                 << "piece " << pieces.size() + 1 << ": panel " << i + 1 << ", " << piece.rect << ", read as "
-                << way.prepared.image.size() << (piece.continuesFlow ? ", continues" : "");
+                << way.size << (piece.continuesFlow ? ", continues" : "");
             run.pieces.append(way.prepared.image);
             way.prepared.image = QImage();
             pieces.push_back(std::move(way));
@@ -89,21 +81,28 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     qCDebug(lumaread::lcEngine) << run.pieces.size() << "piece(s)," << recognizers
                                 << "at a time, languages" << job.languages.join(QLatin1Char('+'));
     RecognizerResult read = readPieces(run);
+    if (read.kind == RecognizerResult::Read)
+        qCDebug(lumaread::lcEngine) << pieces.size() << "piece(s) read, up to" << recognizers << "at a time";
+    else if (read.kind != RecognizerResult::Cancelled)
+        qCWarning(lumaread::lcEngine) << "the pieces could not be read:" << read.error;
     if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
         return OcrOutcome::cancelled();
-    if (read.kind != RecognizerResult::Read) {
-        qCWarning(lumaread::lcEngine) << "recognition failed:" << read.error;
+    if (read.kind != RecognizerResult::Read)
         return OcrOutcome::failed(read.error);
-    }
 
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const PreparedPiece& prepared = pieces[i].prepared;
-        std::unique_ptr<OcrResultNode> tree = readTsvResult(
-            read.tsv.at(int(i)), pieces[i].size, prepared.isPicture ? kWordConfidenceFloor : kPreparedConfidenceFloor);
+        std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), pieces[i].size);
         if (!tree)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
-        results.push_back({std::move(tree), [&prepared](const QRect& box) { return prepared.mapToPicture(box); },
+        // Within the piece: columns of a page are pieces of their own.
+        joinRows(tree.get());
+        results.push_back({std::move(tree),
+                           [&prepared, bounds = job.picture.rect()](const QRect& box) {
+                               // A straightened word near a corner may reach past the picture.
+                               return prepared.mapToPicture(box).intersected(bounds);
+                           },
                            pieces[i].continuesFlow});
     }
 
@@ -130,6 +129,7 @@ RecognizerResult OcrEngine_Tesseract::readPieces(const RecognizerJob& run)
         RecognizerResult read = warm->read(run);
         if (read.kind != RecognizerResult::Unavailable)
             return read;
+        qCDebug(lumaread::lcEngine) << "the warm recogniser is unavailable; running the program";
     }
     ProgramRecognizer program(config.value(QStringLiteral("tesseract_path")),
                               config.value(QStringLiteral("tesseract_error")));
@@ -143,3 +143,5 @@ int OcrEngine_Tesseract::maxChildren()
 {
     return recognizercount::count();
 }
+
+} // namespace lumaread

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 
+namespace lumaread {
+
 namespace {
 
 // ---- the panel rule ---------------------------------------------------------
@@ -490,3 +492,5 @@ QList<FoundPanel> findPanels(const QImage& image)
         panels.append(drafts.at(i));
     return withBars(panels, candidateLabels);
 }
+
+} // namespace lumaread

@@ -6,6 +6,8 @@
 
 class QImage;
 
+namespace lumaread {
+
 // A panel as the finder sees it: a rectangle of one flat background.
 struct FoundPanel
 {
@@ -32,3 +34,5 @@ bool isDarkBackground(const QColor& background);
 
 // The most frequent colour inside rect of picture (32-bit pixels).
 QColor backgroundOf(const QImage& picture, const QRect& rect);
+
+} // namespace lumaread

@@ -7,6 +7,41 @@
 #include <QString>
 #include <QTransform>
 
+namespace lumaread {
+
+// The whole picture made ready for the region plan (preparePicture), and
+// the way back to the picture as the host gave it.
+struct PreparedPicture
+{
+    QImage image;           // what the plan is made on
+    bool isPicture = false; // image is the picture itself, untouched
+    QRect panelRect;        // the picture's rectangle
+    double factor = 1.0;    // how much it was reduced
+    QTransform toPicture;   // prepared pixels to picture pixels
+    // For the whole picture (preparePicture): degrees it was turned
+    // clockwise to lay its lines across the right way up, and whether its
+    // light was evened out.
+    double turn = 0;
+    bool evenedOut = false;
+
+    // A box of the prepared picture (as Tesseract gives them: left, top,
+    // width, height) in picture pixels, each edge at the nearest picture
+    // pixel edge: scaling moves an edge by at most half a picture pixel.
+    // A box keeps at least one pixel.
+    QRect mapToPicture(const QRect& box) const;
+    QPointF mapToPicture(const QPointF& point) const { return toPicture.map(point); }
+};
+
+// The whole picture made ready for the region plan, as a scanner app
+// reads a page: reduced when it is over the recognition budget (not below
+// what its text height needs), its light evened out when it looks
+// photographed or scanned, and turned so that its lines of text run across
+// the right way up (a page on its side or upside down, tilted up to 15
+// degrees). Each step that finds nothing sure leaves the picture as it is;
+// a picture that needs none of it is handed back itself, so that a clean
+// screenshot reaches Tesseract untouched.
+PreparedPicture preparePicture(const QImage& picture);
+
 struct Panel;
 struct Piece;
 
@@ -43,6 +78,11 @@ int pieceMargin(const Panel& panel);
 // reads without the plan.
 PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piece& piece);
 
+// The prepared piece of panel of a plan made on page (a prepared picture):
+// its transform goes on through page's to the original picture, and it is
+// the picture itself only when page is.
+PreparedPiece preparePiece(const PreparedPicture& page, const Panel& panel, const Piece& piece);
+
 // The dots per metre of a prepared piece's image, which no screen has: it
 // has no resolution of its own, and its copy says none.
 constexpr int kNoResolution = 1;
@@ -52,3 +92,5 @@ constexpr int kNoResolution = 1;
 // piece's copy carries no resolution, as screenshots carry none: Tesseract
 // then estimates it from the text. Empty when it cannot be encoded.
 QByteArray encodePiece(const QImage& image);
+
+} // namespace lumaread

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+namespace lumaread {
+
 namespace {
 
 // A result file larger than this is not Tesseract's: a dense full-HD page
@@ -103,3 +105,5 @@ RecognizerResult ProgramRecognizer::read(const RecognizerJob& job)
     }
     return result;
 }
+
+} // namespace lumaread

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace lumaread {
+
 namespace {
 
 // The picture as 32-bit pixels, read without conversion when it is.
@@ -79,3 +81,5 @@ PicturePlan planPicture(const QImage& picture, int maxParts)
     }
     return plan;
 }
+
+} // namespace lumaread

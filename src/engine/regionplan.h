@@ -9,6 +9,8 @@
 
 class QImage;
 
+namespace lumaread {
+
 // One panel of a picture: a rectangle of one background (a window, a
 // sidebar, a code block, the page around them), read on its own in one or
 // more pieces. Rectangles are in picture pixels.
@@ -38,3 +40,5 @@ struct PicturePlan
 // recognitions side by side. Pure and cheap (tens of milliseconds for a
 // full-HD picture).
 PicturePlan planPicture(const QImage& picture, int maxParts);
+
+} // namespace lumaread

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace lumaread {
+
 namespace {
 
 // A pixel whose grey differs this much from the background's is ink.
@@ -187,3 +189,5 @@ QList<Piece> slicePanel(const QImage& image, int backgroundGrey, int lineHeight,
     }
     return pieces;
 }
+
+} // namespace lumaread

@@ -5,6 +5,8 @@
 
 class QImage;
 
+namespace lumaread {
+
 // A piece of a panel: what one Tesseract run reads.
 struct Piece
 {
@@ -31,3 +33,5 @@ QList<Piece> slicePanel(const QImage& panel, int backgroundGrey, int lineHeight,
 // How many pieces a panel of this many pixels (as prepared: scaled) is
 // worth, when up to maxParts children may run at once.
 int piecesWorthFor(qint64 pixels, int maxParts);
+
+} // namespace lumaread

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace lumaread {
+
 namespace {
 
 // A pixel whose channels differ this much from the background is ink.
@@ -210,3 +212,5 @@ int estimateTextHeight(const QImage& picture, const QRect& rect, const QColor& b
     std::sort(heights.begin(), heights.end());
     return heights.at(heights.size() * 3 / 4);
 }
+
+} // namespace lumaread

@@ -6,6 +6,8 @@
 
 class QImage;
 
+namespace lumaread {
+
 // The typical height of the lines of text inside rect of picture (any
 // format), from ascenders to descenders, seen as pixels that differ from
 // background; 0 when it shows none. Only glyph-like marks count: rules,
@@ -17,3 +19,5 @@ int estimateTextHeight(const QImage& picture, const QRect& rect, const QColor& b
 // pixels high (0 when it shows none): small text is scaled up, within a
 // budget of pixels.
 double scaleFactorFor(int textHeight, const QSize& panelSize);
+
+} // namespace lumaread

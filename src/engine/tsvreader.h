@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace lumaread {
+
 struct OcrResultNode;
 
 // One data row of Tesseract's TSV output.
@@ -30,14 +32,9 @@ struct OcrTsvRow
 // name all twelve columns (nothing can be read then). Lines may end in CRLF.
 // Boxes are clamped into bounds (the recognised picture; without bounds into
 // 0 .. kMaxCoordinate), so no arithmetic on them can overflow. Blank words,
-// words below a confidence of 30 or with a confidence that is not a finite
-// number, and words without area are dropped; malformed lines are skipped.
-// The confidence below which a word of a reading of the picture as it is
-// is dropped.
-constexpr double kWordConfidenceFloor = 30.0;
-
-std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds = QSize(),
-                                        double confidenceFloor = kWordConfidenceFloor);
+// words of a negative confidence (Tesseract's "no word") or one that is not
+// a finite number, and words without area are dropped; malformed lines are skipped.
+std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds = QSize());
 
 // Removes lines without words, then paragraphs without lines, then blocks
 // without paragraphs. Pages stay.
@@ -49,11 +46,9 @@ void pruneEmpty(OcrResultNode* root);
 // no word lies outside its line.
 void completeBoxes(OcrResultNode* root);
 
-// A result file as the engine reads it: parsed (words under confidenceFloor
-// dropped), pruned, boxes filled in. Null when the file cannot be read as a
-// result at all.
-std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds,
-                                             double confidenceFloor = kWordConfidenceFloor);
+// A result file as the engine reads it: parsed, pruned, boxes filled in.
+// Null when the file cannot be read as a result at all.
+std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds);
 
 // Whether a tree read by readTsvResult holds a word.
 bool hasWords(const OcrResultNode* root);
@@ -68,4 +63,6 @@ int numberAtLevel(const OcrTsvRow& row, OcrLevel level);
 
 // Hangs row into the tree below node (the root), creating the nodes of its
 // path as needed.
-void insertRow(const OcrTsvRow& row, OcrResultNode* node, double confidenceFloor = kWordConfidenceFloor);
+void insertRow(const OcrTsvRow& row, OcrResultNode* node);
+
+} // namespace lumaread

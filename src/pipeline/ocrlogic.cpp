@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QPixmap>
 
+namespace lumaread {
+
 namespace {
 
 // Each coordinate with qFuzzyCompare, as Qt 5's QRectF == does. Qt 6's also
@@ -90,7 +92,7 @@ QString OcrLogic::latestRequestKey() const
     return latestKey;
 }
 
-void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords, const OcrTree& result)
+void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords, const lumaread::OcrTree& result)
 {
     emit executeFinished(picPath, costMs, noWords);
     // Kept only after the report: a receiver of it still sees no result.
@@ -146,12 +148,11 @@ bool OcrLogic::hitTest(const QPoint& p, OcrLevel level)
 QList<const OcrResultNode*> OcrLogic::itemsIntersecting(const QRectF& r, OcrLevel level, int)
 {
     QList<const OcrResultNode*> kept;
-    if (!canQuery() || r.width() == 0 || r.height() == 0)
+    if (!canQuery())
         return kept;
     const QList<const OcrResultNode*> items = itemsAtLevel(tree.get(), level);
     for (const OcrResultNode* node : items) {
-        const QRectF m = transform.mapRect(QRectF(node->rect));
-        if (transform.mapRect(r.intersected(m)).width() > 0)
+        if (touchesBox(r, transform.mapRect(QRectF(node->rect))))
             kept.append(node);
     }
     return kept;
@@ -165,9 +166,15 @@ const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra
     selectionCache.clear();
     const QList<const OcrResultNode*> lines = itemsIntersecting(selection, OcrLevel::Line, extra);
     for (int i = 0; i < lines.size(); ++i) {
-        selectionCache.append(clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)), selection,
-                                              i == 0, i == lines.size() - 1,
-                                              lineReadsRightToLeft(lines.at(i))));
+        const QRectF line = transform.mapRect(QRectF(lines.at(i)->rect));
+        // A column of vertical text is selected where the selection covers it.
+        const QRectF r = lineIsVertical(lines.at(i))
+            ? line.intersected(selection)
+            : clippedLineRect(line, selection, i == 0, i == lines.size() - 1, lineReadsRightToLeft(lines.at(i)));
+        // A drag down one line ends where it starts: nothing of it is
+        // selected, and nothing is shown.
+        if (r.width() > 0)
+            selectionCache.append(r);
     }
     return selectionCache;
 }
@@ -181,3 +188,5 @@ QString OcrLogic::textInRect(const QRectF& rect, int extra)
 {
     return textOfLines(itemsIntersecting(rect, OcrLevel::Line, extra), rect, transform);
 }
+
+} // namespace lumaread

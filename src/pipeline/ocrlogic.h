@@ -10,9 +10,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTransform>
+class QPixmap;
+
+namespace lumaread {
 
 class OcrEngineTask;
-class QPixmap;
 
 // The text layer's front object for recognition: turns pictures into
 // requests for the worker thread, tells when one has ended, and answers
@@ -65,7 +67,7 @@ signals:
     void executeFailed(const QString& picPath, int, const QString&);
 
 private slots:
-    void onTaskFinished(const QString& picPath, int, bool, const OcrTree& result);
+    void onTaskFinished(const QString& picPath, int, bool, const lumaread::OcrTree& result);
     // Ends every recognition and removes every private folder: an
     // application that quits without destroying the layer leaves nothing.
     void onAboutToQuit();
@@ -86,3 +88,5 @@ private:
     QTransform transform;
     OcrTree tree;
 };
+
+} // namespace lumaread

@@ -5,6 +5,7 @@
 #include "debug/toast.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
+#include "platform/languagecodes.h"
 #include "platform/logging.h"
 #include "platform/moduledir.h"
 #include "platform/tesseractprogram.h"
@@ -25,12 +26,24 @@
 #include <limits>
 #include <memory>
 
+using namespace lumaread;
+
 namespace {
 
 const QString kReportCategory = QStringLiteral("oversea_lumaread");
-// What a layer reads until its host says otherwise: the language the
-// module's own set-up installs.
-const QStringList kDefaultLanguages = {QStringLiteral("eng")};
+// What a layer reads until its host says otherwise: the installed languages
+// of the user's locale and English, the language the module's own set-up
+// installs. The locale's languages that are not installed are told through
+// the property "languages_missing", so that a host can say which package
+// would add them.
+QStringList defaultLanguages(QObject* layer)
+{
+    QStringList missing;
+    const QStringList chosen =
+        lumaread::localeDefaultLanguages(layer->property("tesseract_path").toString(), &missing);
+    layer->setProperty("languages_missing", missing.isEmpty() ? QVariant() : QVariant(missing));
+    return chosen;
+}
 // The keys every result report starts with: "reason" only with a failure.
 QVariantMap resultMap(const QString& reason, const QString& costTime)
 {
@@ -78,7 +91,6 @@ OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent)
 
 OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& switches)
     : QWidget(parent)
-    , ocrLanguages(kDefaultLanguages)
     , dbgMode(switches.dbgMode)
     , toastEnabled(switches.toastEnabled)
 {
@@ -86,10 +98,16 @@ OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& swi
     QResource::registerResource(lumaread::moduleDir() + QStringLiteral("/resource/lumaread_sdk.rcc"));
     OcrTextLayerAccessible::install();
     lookUpTesseract(this);
+    ocrLanguages = defaultLanguages(this);
     initUi();
 }
 
 OcrTextLayerWidget::~OcrTextLayerWidget() = default;
+
+void OcrTextLayerWidget::setMaxPixels(qlonglong pixels)
+{
+    admissionRules.maxPixels = pixels > 0 ? pixels : PictureAdmission::kMaxPixels;
+}
 
 void OcrTextLayerWidget::setLanguages(const QStringList& codes)
 {
@@ -101,7 +119,7 @@ void OcrTextLayerWidget::setLanguages(const QStringList& codes)
                 cleaned << code;
         }
     }
-    ocrLanguages = cleaned.isEmpty() ? kDefaultLanguages : cleaned;
+    ocrLanguages = cleaned.isEmpty() ? defaultLanguages(this) : cleaned;
 }
 
 void OcrTextLayerWidget::initUi()
@@ -173,7 +191,7 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
                              {QStringLiteral("recognizer_path"), lumaread::recognizerHelper(lumaread::moduleDir())}});
     }
 
-    const PictureAdmission::Verdict verdict = PictureAdmission::admit(pixPath);
+    const PictureAdmission::Verdict verdict = PictureAdmission::admit(pixPath, admissionRules);
     if (!verdict.admitted()) {
         qCDebug(lumaread::lcPlugin) << "attach turned away:" << verdict.rejection
                                     << verdict.info.value(QStringLiteral("width")).toInt() << "x"
@@ -232,7 +250,7 @@ void OcrTextLayerWidget::reportFailure(const QString& pixPath, int costMs, const
     QVariantMap map = resultMap(QStringLiteral("ocrfail"), QString::number(costMs));
     map.insert(QStringLiteral("error"), error);
     if (!pixPath.isEmpty())
-        PictureAdmission::addImageInfo(pixPath, map);
+        PictureAdmission::addImageInfo(pixPath, map, admissionRules.autoTransform);
     report(map);
 }
 
@@ -241,7 +259,7 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
     QVariantMap map = resultMap(noWords ? QStringLiteral("nowords") : QString(), QString::number(costMs));
     const QString path = requests.pathOf(picPath);
     if (!path.isEmpty()) {
-        PictureAdmission::addImageInfo(path, map);
+        PictureAdmission::addImageInfo(path, map, admissionRules.autoTransform);
         requests.settle(path);
     }
     report(map);
@@ -324,7 +342,7 @@ void OcrTextLayerWidget::_onTextMode()
     map.insert(QStringLiteral("action"), QStringLiteral("click"));
     map.insert(QStringLiteral("item"),
                textModeOn ? QStringLiteral("textmode_on") : QStringLiteral("textmode_off"));
-    PictureAdmission::addImageInfo(attachedPath, map);
+    PictureAdmission::addImageInfo(attachedPath, map, admissionRules.autoTransform);
     report(map);
     update();
 }
@@ -429,7 +447,7 @@ QString OcrTextLayerWidget::getSelectedText()
         map.insert(QStringLiteral("select_type"), selection.gestureName(QRectF(rect())));
         map.insert(QStringLiteral("textmode"),
                    textModeOn ? QStringLiteral("true") : QStringLiteral("false"));
-        PictureAdmission::addImageInfo(attachedPath, map);
+        PictureAdmission::addImageInfo(attachedPath, map, admissionRules.autoTransform);
         report(map);
     }
     return text;

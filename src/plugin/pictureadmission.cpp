@@ -1,8 +1,12 @@
 #include "plugin/pictureadmission.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPixmapCache>
 #include <QStringList>
+
+namespace lumaread {
 
 namespace {
 
@@ -34,6 +38,44 @@ int pixmapDepth()
     return depth;
 }
 
+// The size of the picture reader reads as the host shows it: turned on its
+// side by its EXIF orientation when the host applies it. Read from the
+// header alone; invalid when the header does not tell.
+QSize shownSize(QImageReader& reader, bool autoTransform)
+{
+    const QSize size = reader.size();
+    if (autoTransform && size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+        return size.transposed();
+    return size;
+}
+
+// The picture at path as the host shows it. Without EXIF orientation to
+// apply, QPixmap's own loading (and its cache, which tells an unchanged
+// file by its cache key); else decoded upright through QImageReader, kept
+// in the pixmap cache under a key of the same kind, so that the same
+// unchanged file is still the same picture.
+QPixmap loadShown(const QString& path, bool autoTransform)
+{
+    if (autoTransform) {
+        QImageReader reader(path);
+        if (reader.transformation() != QImageIOHandler::TransformationNone) {
+            const QFileInfo info(path);
+            const QString key = QStringLiteral("lumaread_upright") + info.absoluteFilePath()
+                                + QString::number(info.lastModified().toSecsSinceEpoch())
+                                + QString::number(info.size());
+            QPixmap cached;
+            if (QPixmapCache::find(key, &cached))
+                return cached;
+            reader.setAutoTransform(true);
+            const QPixmap upright = QPixmap::fromImage(reader.read());
+            if (!upright.isNull())
+                QPixmapCache::insert(key, upright);
+            return upright;
+        }
+    }
+    return QPixmap(path);
+}
+
 PictureAdmission::Verdict rejected(const QString& reason, const QVariantMap& info)
 {
     PictureAdmission::Verdict verdict;
@@ -52,25 +94,32 @@ bool PictureAdmission::isUnsupportedSuffix(const QString& suffix)
 
 PictureAdmission::Verdict PictureAdmission::admit(const QString& path)
 {
+    return admit(path, Rules());
+}
+
+PictureAdmission::Verdict PictureAdmission::admit(const QString& path, const Rules& rules)
+{
+    const qint64 maxPixels = rules.maxPixels > 0 ? rules.maxPixels : kMaxPixels;
     if (isUnsupportedSuffix(QFileInfo(path).suffix())) {
         QVariantMap info;
         addImageInfo(path, info);
         return rejected(QStringLiteral("notsupport"), info);
     }
-    const QSize headerSize = QImageReader(path).size();
-    if (headerSize.isValid() && pixelCount(headerSize) > kMaxPixels) {
+    QImageReader reader(path);
+    const QSize headerSize = shownSize(reader, rules.autoTransform);
+    if (headerSize.isValid() && pixelCount(headerSize) > maxPixels) {
         QVariantMap info;
         addFileInfo(path, info);
         addPictureInfo(headerSize, pixmapDepth(), info);
         return rejected(QStringLiteral("toolarge"), info);
     }
-    const QPixmap loaded(path);
+    const QPixmap loaded = loadShown(path, rules.autoTransform);
     if (loaded.isNull()) {
         QVariantMap info;
         addFileInfo(path, info);
         return rejected(QStringLiteral("notsupport"), info);
     }
-    if (pixelCount(loaded.size()) > kMaxPixels) {
+    if (pixelCount(loaded.size()) > maxPixels) {
         QVariantMap info;
         addFileInfo(path, info);
         addPictureInfo(loaded.size(), loaded.depth(), info);
@@ -81,19 +130,21 @@ PictureAdmission::Verdict PictureAdmission::admit(const QString& path)
     return verdict;
 }
 
-void PictureAdmission::addImageInfo(const QString& path, QVariantMap& map)
+void PictureAdmission::addImageInfo(const QString& path, QVariantMap& map, bool autoTransform)
 {
     addFileInfo(path, map);
     // Read from the header where it tells the size, so that a report never
     // decodes a picture for it; only where it does not (a bottom-up BMP, a
     // format without the information) is the picture loaded.
     QImageReader reader(path);
-    const QSize size = reader.size();
+    const QSize size = shownSize(reader, autoTransform);
     if (size.isValid()) {
         addPictureInfo(size, pixmapDepth(), map);
         return;
     }
-    const QPixmap picture(path);
+    const QPixmap picture = loadShown(path, autoTransform);
     if (!picture.isNull())
         addPictureInfo(picture.size(), picture.depth(), map);
 }
+
+} // namespace lumaread

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+namespace lumaread {
+
 // Decides whether the picture at a path can be recognised, before any
 // recognition is asked for: its suffix, the size its header tells, and the
 // size it has once decoded. Also writes the picture's keys of a report.
@@ -13,6 +15,15 @@ class PictureAdmission
 public:
     // 1920 x 1080: what recognition on the host's own thread budget allows.
     static constexpr qint64 kMaxPixels = 2073600;
+
+    // What a host asks of the layer: its limit, and whether it shows
+    // pictures with their EXIF orientation applied (the layer's frame is
+    // then the upright picture).
+    struct Rules
+    {
+        qint64 maxPixels = kMaxPixels;
+        bool autoTransform = false;
+    };
 
     struct Verdict
     {
@@ -29,9 +40,13 @@ public:
     // The header tells the size without decoding: a picture too large to
     // recognise is turned away before it costs any memory, however small its
     // file.
-    static Verdict admit(const QString& path);
+    // The picture is decoded once, upright when the rules say so.
+    static Verdict admit(const QString& path, const Rules& rules);
+    static Verdict admit(const QString& path); // with the default rules
     static bool isUnsupportedSuffix(const QString& suffix);
     // Adds the keys "type", "size", "depth", "width" and "height" of the
-    // picture at path to map.
-    static void addImageInfo(const QString& path, QVariantMap& map);
+    // picture at path to map; width and height as the host shows it.
+    static void addImageInfo(const QString& path, QVariantMap& map, bool autoTransform = false);
 };
+
+} // namespace lumaread

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace lumaread;
+
 using testsupport::Screenshot;
 
 namespace {

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 using testsupport::DrawnWord;
 
 Q_DECLARE_METATYPE(OcrOutcome::Kind)
@@ -572,13 +574,13 @@ void TestTesseractEngine::resultIsParsedAndPruned()
     const QList<DrawnWord> drawn{{"Alpha", QRect(10, 10, 50, 20), 0},
                                  {"beta", QRect(70, 10, 40, 20), 0},
                                  {"Gamma", QRect(10, 40, 60, 20), 1}};
-    // A second block whose only word is below the confidence threshold.
+    // A second block whose only word Tesseract marks as no word.
     const QRect noise(10, 70, 30, 20);
     const QByteArray tsv = testsupport::tsvForWords(drawn, QSize(200, 100))
                            + testsupport::tsvRow(2, 1, 2, 0, 0, 0, noise, -1, "")
                            + testsupport::tsvRow(3, 1, 2, 1, 0, 0, noise, -1, "")
                            + testsupport::tsvRow(4, 1, 2, 1, 1, 0, noise, -1, "")
-                           + testsupport::tsvRow(5, 1, 2, 1, 1, 1, noise, 12.5, "~");
+                           + testsupport::tsvRow(5, 1, 2, 1, 1, 1, noise, -1, "~");
     prepareResult(tsv);
 
     // Made by name and destroyed through the interface, tree and all.
@@ -669,7 +671,7 @@ void TestTesseractEngine::realTesseractReadsDrawnWords()
         QVERIFY2(got.top() >= want.top() - tolerance, qPrintable(where));
         QVERIFY2(got.bottom() <= want.bottom() + tolerance, qPrintable(where));
         QVERIFY2(got.height() >= want.height() / 3, qPrintable(where));
-        QVERIFY2(found.at(i).conf >= 30.0, qPrintable(where));
+        QVERIFY2(found.at(i).conf >= 0.0, qPrintable(where));
     }
 }
 

@@ -76,6 +76,8 @@ private slots:
     void leavesNothingInTheTemporaryFolder();
     void languagesAsked_data();
     void languagesAsked();
+    void languagesOfTheDesktop_data();
+    void languagesOfTheDesktop();
     void failedRecognitionIsToldWithItsReason();
     void printsTheRepositorySample();
 
@@ -128,7 +130,8 @@ void TestPrintText::initTestCase()
     QImage blank(400, 300, QImage::Format_RGB32);
     blank.fill(Qt::white);
     QVERIFY(blank.save(picture(QStringLiteral("blank.png"))));
-    QImage huge(1921, 1080, QImage::Format_RGB32);
+    // Over the viewer's limit of 50 MP; one bit a pixel keeps the file small.
+    QImage huge(7200, 7000, QImage::Format_Mono);
     huge.fill(Qt::white);
     QVERIFY(huge.save(picture(QStringLiteral("huge.png"))));
     QFile gif(picture(QStringLiteral("scan.gif")));
@@ -151,8 +154,8 @@ void TestPrintText::printsText_data()
         << QStringList{"scan.gif"} << 2 << QString()
         << QStringList{"scan.gif: picture not supported: unsupported format"};
     QTest::newRow("too large") << QStringList{"huge.png"} << 2 << QString()
-                               << QStringList{"huge.png: picture not supported: too large (1921 × 1080 = "
-                                              "2074680 pixels; the limit is 1920 × 1080 = 2073600)"};
+                               << QStringList{"huge.png: picture not supported: too large (7200 × 7000 = "
+                                              "50400000 pixels; the limit is 50000000)"};
     // Through Qt's image format plug-ins (qt5-image-formats-plugins).
     QTest::newRow("TIFF") << QStringList{"harbour.tif"} << 0 << harbour << QStringList();
     QTest::newRow("WebP") << QStringList{"harbour.webp"} << 0 << harbour << QStringList();
@@ -536,6 +539,60 @@ void TestPrintText::languagesAsked()
     QCOMPARE(run.out, out);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
+}
+
+void TestPrintText::languagesOfTheDesktop_data()
+{
+    QTest::addColumn<QString>("locale");   // NAME=value pairs separated by ';'
+    QTest::addColumn<QStringList>("extra"); // more arguments
+    QTest::addColumn<bool>("german");       // read in German, else as English reads it
+    QTest::addColumn<QString>("complaint"); // on standard error; empty: no word on languages
+
+    QTest::newRow("German desktop") << "LANGUAGE=de" << QStringList() << true << QString();
+    QTest::newRow("German desktop by LANG") << "LANG=de_DE.UTF-8" << QStringList() << true << QString();
+    QTest::newRow("English desktop") << "LANG=en_US.UTF-8" << QStringList() << false << QString();
+    QTest::newRow("no locale") << "LANG=C" << QStringList() << false << QString();
+    // Maltese has a Tesseract model that the set-up does not install.
+    QTest::newRow("desktop language not installed")
+        << "LANGUAGE=mt" << QStringList() << false << "apt install tesseract-ocr-mlt";
+    QTest::newRow("first language missing, second installed")
+        << "LANGUAGE=mt:de" << QStringList() << true << "apt install tesseract-ocr-mlt";
+    QTest::newRow("the host's languages win") << "LANGUAGE=de" << QStringList{"--lang", "eng"} << false << QString();
+}
+
+// With no languages set, the layer reads in the installed languages of the
+// user's locale, and English; one it lacks is named with its package.
+void TestPrintText::languagesOfTheDesktop()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, extra);
+    QFETCH(bool, german);
+    QFETCH(QString, complaint);
+    const QString picturePath = picture(QStringLiteral("german-desktop.png"));
+    if (!QFile::exists(picturePath)) {
+        QVERIFY(testsupport::drawTextPicture({QStringLiteral("Größe der Straße")},
+                                             testsupport::testFont(QStringLiteral("Liberation Sans"), 40))
+                    .save(picturePath));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LANG", "LC_ALL", "LC_MESSAGES"})
+        environment.remove(QString::fromLatin1(name));
+    const Run english = runViewer({QStringLiteral("--print-text"), QStringLiteral("--lang"), QStringLiteral("eng"),
+                                   picturePath},
+                                  environment);
+    QCOMPARE(english.exitCode, 0);
+    QVERIFY(english.out != QStringLiteral("Größe der Straße\n"));
+
+    for (const QString& setting : locale.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        environment.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    const Run run = runViewer(QStringList{QStringLiteral("--print-text")} + extra + QStringList{picturePath},
+                              environment);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, german ? QStringLiteral("Größe der Straße\n") : english.out);
+    if (complaint.isEmpty())
+        QVERIFY2(!run.err.contains(QStringLiteral("tesseract-ocr-")), qPrintable(run.err));
+    else
+        QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
 }
 
 void TestPrintText::failedRecognitionIsToldWithItsReason()

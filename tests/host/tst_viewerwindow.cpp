@@ -260,7 +260,8 @@ void TestViewerWindow::initTestCase()
     QImage blank(300, 200, QImage::Format_RGB32);
     blank.fill(Qt::white);
     QVERIFY(blank.save(picture(QStringLiteral("blank.png"))));
-    QImage huge(1921, 1080, QImage::Format_RGB32);
+    // Over the viewer's limit of 50 MP; one bit a pixel keeps the file small.
+    QImage huge(7200, 7000, QImage::Format_Mono);
     huge.fill(Qt::white);
     QVERIFY(huge.save(picture(QStringLiteral("huge.png"))));
     // Decodable, but the module takes no GIFs: Qt writes none, so a PNG
@@ -300,7 +301,7 @@ void TestViewerWindow::outcomeInStatusBar_data()
     QTest::newRow("gif") << "scan.gif" << false << "^Picture not supported: unsupported format$";
     QTest::newRow("too large")
         << "huge.png" << false
-        << "^Picture not supported: too large \\(1921 × 1080 = 2074680 pixels; the limit is 1920 × 1080 = 2073600\\)$";
+        << "^Picture not supported: too large \\(7200 × 7000 = 50400000 pixels; the limit is 50000000\\)$";
 }
 
 void TestViewerWindow::outcomeInStatusBar()

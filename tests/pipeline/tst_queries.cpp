@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 using namespace pipelinetest;
 using testsupport::tsvRow;
 
@@ -325,8 +327,18 @@ void TestQueries::itemsIntersecting_data()
     QTest::addColumn<QList<QRect>>("expected");
 
     const int line = int(OcrLevel::Line);
-    QTest::newRow("zero width inside a line") << 1.0 << line << QRectF(200, 55, 0, 10) << QList<QRect>();
-    QTest::newRow("zero height inside a line") << 1.0 << line << QRectF(200, 60, 50, 0) << QList<QRect>();
+    // A rectangle without area is a straight drag: it touches the lines it
+    // runs along or down through.
+    QTest::newRow("zero width inside a line") << 1.0 << line << QRectF(200, 55, 0, 10) << QList<QRect>{kL1};
+    QTest::newRow("zero height inside a line") << 1.0 << line << QRectF(200, 60, 50, 0) << QList<QRect>{kL1};
+    QTest::newRow("zero width down three lines") << 1.0 << line << QRectF(200, 55, 0, 100)
+                                                 << QList<QRect>{kL1, kL2, kL3};
+    QTest::newRow("zero width left of the lines") << 1.0 << line << QRectF(50, 55, 0, 100) << QList<QRect>();
+    QTest::newRow("zero height between the lines") << 1.0 << line << QRectF(200, 90, 50, 0) << QList<QRect>();
+    QTest::newRow("zero height on a line's bottom edge") << 1.0 << line << QRectF(200, 80, 50, 0)
+                                                         << QList<QRect>();
+    QTest::newRow("zero height left of the line") << 1.0 << line << QRectF(20, 60, 80, 0) << QList<QRect>();
+    QTest::newRow("a point") << 1.0 << line << QRectF(200, 60, 0, 0) << QList<QRect>();
     QTest::newRow("touching the right edge") << 1.0 << line << QRectF(500, 55, 50, 10) << QList<QRect>();
     QTest::newRow("touching the bottom edge") << 1.0 << line << QRectF(200, 80, 50, 20) << QList<QRect>();
     QTest::newRow("touching the left edge") << 1.0 << line << QRectF(550, 55, 50, 10) << QList<QRect>();
@@ -345,7 +357,7 @@ void TestQueries::itemsIntersecting_data()
                                         << QList<QRect>{kL1, kL2, kL3};
     QTest::newRow("touching the right edge at 2.0") << 2.0 << line << QRectF(1000, 110, 50, 10)
                                                     << QList<QRect>();
-    QTest::newRow("zero height at 2.0") << 2.0 << line << QRectF(400, 120, 20, 0) << QList<QRect>();
+    QTest::newRow("zero height at 2.0") << 2.0 << line << QRectF(400, 120, 20, 0) << QList<QRect>{kL1};
 }
 
 void TestQueries::itemsIntersecting()
@@ -397,8 +409,14 @@ void TestQueries::selectionRects_data()
         << 1.0 << R(300, 55, 400, 10) << QList<R>{R(300, 50, 200, 30), R(600, 50, 100, 40)};
     QTest::newRow("select all") << 1.0 << R(0, 0, 900, 300)
                                 << QList<R>{R(kL1), R(kL2), R(kL3), R(kColumn2), R(kGolf)};
-    QTest::newRow("zero width") << 1.0 << R(200, 55, 0, 100) << QList<R>();
-    QTest::newRow("zero height") << 1.0 << R(200, 60, 100, 0) << QList<R>();
+    // Straight drags: down from x on line 1 to x on line 3, or along line 1.
+    QTest::newRow("zero width") << 1.0 << R(200, 55, 0, 100)
+                                << QList<R>{R(200, 50, 300, 30), R(100, 100, 300, 30), R(100, 150, 100, 30)};
+    QTest::newRow("zero width inside one line") << 1.0 << R(200, 55, 0, 10) << QList<R>();
+    QTest::newRow("zero height") << 1.0 << R(200, 60, 100, 0) << QList<R>{R(200, 50, 100, 30)};
+    QTest::newRow("zero height into the second column")
+        << 1.0 << R(300, 60, 400, 0) << QList<R>{R(300, 50, 200, 30), R(600, 50, 100, 40)};
+    QTest::newRow("a click") << 1.0 << R(200, 60, 0, 0) << QList<R>();
     QTest::newRow("touches no line") << 1.0 << R(100, 200, 50, 50) << QList<R>();
     QTest::newRow("touching edges only") << 1.0 << R(500, 80, 100, 20) << QList<R>();
     QTest::newRow("middle of line 1 to middle of line 3 at 2.0")

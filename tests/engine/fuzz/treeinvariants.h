@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using namespace lumaread;
+
 // What every tree that readTsvResult made must satisfy, whatever bytes it
 // was read from: the levels nest, no container is empty, no word is blank,
 // faint or without area, and every box holds its children's, so that a
@@ -33,7 +35,7 @@ inline QString checkNode(const OcrResultNode* node, QList<QList<const OcrResultN
             return QStringLiteral("word without area");
         if (!std::isfinite(node->conf))
             return QStringLiteral("word of confidence %1").arg(node->conf);
-        if (node->conf < 30.0)
+        if (node->conf < 0.0)
             return QStringLiteral("word of confidence %1").arg(node->conf);
         if (!node->children.isEmpty())
             return QStringLiteral("word with children");
