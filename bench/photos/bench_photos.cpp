@@ -10,7 +10,11 @@
 // words in reading order, and the time from attach to the result report and
 // of the bare run.
 //
-//   bench_photos [--only PREFIX] [--reps N] [--details] [--keep DIR]
+//   bench_photos [--only PREFIX] [--reps N] [--details] [--keep DIR] [--sauvola]
+//
+// --sauvola also reads every file with the bare Tesseract and its Sauvola
+// thresholding (-c thresholding_method=2), the alternative to evening the
+// light out in the module.
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
@@ -253,13 +257,18 @@ public:
 
     // The module's command line on the host's file, one thread; words kept
     // as the module's reader keeps them.
-    Reading bare(const PhotoCase& c)
+    Reading bare(const PhotoCase& c, bool sauvola = false)
     {
         Reading reading;
         const QString base = tmp + QStringLiteral("/bare");
-        const bench::ChildRun run = bench::runChild(bench::realTesseract(),
-                                                    bench::tesseractArguments(c.path, base),
-                                                    bench::tesseractEnvironment(true));
+        QStringList arguments = bench::tesseractArguments(c.path, base);
+        if (sauvola) {
+            // Before the last argument, the "tsv" configuration.
+            arguments.insert(arguments.size() - 1, QStringLiteral("-c"));
+            arguments.insert(arguments.size() - 1, QStringLiteral("thresholding_method=2"));
+        }
+        const bench::ChildRun run =
+            bench::runChild(bench::realTesseract(), arguments, bench::tesseractEnvironment(true));
         QFile file(base + QStringLiteral(".tsv"));
         if (file.open(QIODevice::ReadOnly)) {
             const std::unique_ptr<OcrResultNode> tree = parseTsv(file.readAll());
@@ -300,6 +309,7 @@ int main(int argc, char** argv)
     const QStringList& args = session.args();
     const int reps = qMax(1, session.reps(1));
     const bool details = args.contains(QStringLiteral("--details"));
+    const bool sauvola = args.contains(QStringLiteral("--sauvola"));
     const QString only = session.stringOption(QStringLiteral("--only"));
     const QString keepDir = session.stringOption(QStringLiteral("--keep"));
     const QString& tmp = session.tmp();
@@ -360,6 +370,12 @@ int main(int argc, char** argv)
                       .arg(ms[0].median(), 8, 'f', 0)
                       .arg(ms[1].median(), 9, 'f', 0)
                       .arg(readings[1].status));
+        if (sauvola) {
+            const Reading s = runner.bare(c, true);
+            printNote(QStringLiteral("  bare with Sauvola thresholding: %1, %2 ms")
+                          .arg(acc(scoreWords(c.reference, s.words).accuracy()))
+                          .arg(s.ms, 0, 'f', 0));
+        }
         if (details) {
             printNote(QStringLiteral("  bare:   ") + readings[0].words.mid(0, 40).join(QLatin1Char(' ')));
             printNote(QStringLiteral("  module: ") + readings[1].words.mid(0, 40).join(QLatin1Char(' ')));
