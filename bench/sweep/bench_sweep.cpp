@@ -507,16 +507,22 @@ void SweepTest::failingTesseract_data()
                                  << "Error opening data file";
     QTest::newRow("exit code 255, nothing said") << "FAKE_TESSERACT_EXIT=255" << "exited with code 255";
     QTest::newRow("crash") << "FAKE_TESSERACT_CRASH=1" << "crashed";
-    QTest::newRow("no result file") << "FAKE_TESSERACT_NO_RESULT=1" << "no result file";
+    QTest::newRow("no result") << "FAKE_TESSERACT_NO_RESULT=1" << "wrote no result";
     QTest::newRow("result not created, exit 0")
         << "FAKE_TESSERACT_NO_RESULT=1;FAKE_TESSERACT_STDERR=could not create TSV output file: No space left on device"
         << "No space left on device";
     QTest::newRow("language missing, exit 0")
         << "FAKE_TESSERACT_STDERR=Failed loading language 'xyz'" << "Failed loading language 'xyz'";
-    QTest::newRow("result is a link")
-        << "FAKE_TESSERACT_RESULT_LINK=/etc/hostname" << "link";
+    // The result comes on standard output: a link where a result file would
+    // be is never looked at.
+    QTest::newRow("result file is a link")
+        << "FAKE_TESSERACT_RESULT_LINK=/etc/hostname" << "wrote no result";
     QTest::newRow("leaves a child running")
         << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_SPAWN=lumaread-sweep-orphan" << "exited with code 1";
+    QTest::newRow("leaves a child running in a session of its own")
+        << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_SETSID=lumaread-sweep-orphan" << "exited with code 1";
+    QTest::newRow("result of 60 MB") << "FAKE_TESSERACT_FLOOD_MB=60" << "larger than 8 MB together";
+    QTest::newRow("result of 120,000 rows") << "FAKE_TESSERACT_FLOOD_MB=4" << "more than 100000 rows together";
 }
 
 void SweepTest::failingTesseract()

@@ -8,6 +8,7 @@
 #include "engine/tsvreader.h"
 #include "engine/workfolder.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImageWriter>
 #include <QThread>
@@ -17,25 +18,32 @@
 
 namespace {
 
-// A result file larger than this is not Tesseract's: a dense full-HD page
-// gives about 100 KB.
-constexpr qint64 kMaxResultBytes = 64 * 1024 * 1024;
+// What one recognition reads of Tesseract's results, all pieces together.
+// A dense full-HD page gives 1,094 words in about 1,300 rows and 100 KB;
+// the limits leave 45 times as many words and about 75 times the rows and
+// the bytes, and bound what a flooding or hostile program costs: the bytes
+// are counted as they arrive (the runs are ended once over), the rows
+// before a piece is split, the words as they are kept.
+constexpr qint64 kMaxResultBytes = 8 * 1024 * 1024;
+constexpr qint64 kMaxResultRows = 100000;
+constexpr qint64 kMaxResultWords = 50000;
 
 // Leptonica reads a 24-bit BMP as fast as a PNG, and Qt writes one about ten
 // times as fast (9 ms against 55-110 ms for full HD); Tesseract's output is
 // byte for byte the same.
 const char* const kCopyFormat = "BMP";
 
-// Writes a new file (never one that is already there), readable by us
-// alone, and makes sure it all reached the disk before Tesseract reads it.
-bool writeCopy(const QImage& picture, const QString& path, QString* error)
+// Writes a new file in the folder (never one that is already there),
+// readable by us alone, and makes sure it all reached the disk before
+// Tesseract reads it.
+bool writeCopy(const QImage& picture, const WorkFolder& folder, const QString& name, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("cannot write the picture copy: %1").arg(file.errorString());
+    QFile file;
+    QString openError;
+    if (!folder.createFile(name, &file, &openError)) {
+        *error = QStringLiteral("cannot write the picture copy: %1").arg(openError);
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QImageWriter writer(&file, kCopyFormat);
     const bool written = writer.write(picture) && file.flush();
     if (!written) {
@@ -52,6 +60,17 @@ bool writeCopy(const QImage& picture, const QString& path, QString* error)
     return true;
 }
 
+// Tesseract's standard output from its TSV header on: a wrapper script in
+// its place may say something first, and that is not the result.
+QByteArray fromTsvHeader(const QByteArray& output)
+{
+    static const QByteArray header("level\t");
+    if (output.startsWith(header))
+        return output;
+    const int at = output.indexOf('\n' + header);
+    return at < 0 ? output : output.mid(at + 1);
+}
+
 } // namespace
 
 int OcrEngine_Tesseract::timeLimitMs() const
@@ -63,6 +82,8 @@ int OcrEngine_Tesseract::timeLimitMs() const
 
 OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 {
+    // The time limit covers the whole recognition, reading the results too.
+    const QDeadlineTimer deadline(timeLimitMs());
     // The old tree belongs to another picture.
     root.reset();
     if (job.isCancelled())
@@ -81,8 +102,7 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     {
         int panel;
         PanelSlice slice;
-        QString picturePath;
-        QString outputBase;
+        QString pictureName;
     };
     std::vector<Piece> pieces;
     for (int i = 0; i < int(panels.size()); ++i) {
@@ -90,9 +110,7 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         const int parts = slicesWorthFor(qint64(image.width()) * image.height(), maxChildren());
         const int lineHeight = int(std::lround(plan.panels.at(i).textHeight * panels[size_t(i)].factor));
         for (const PanelSlice& slice : slicePanel(image, lineHeight, parts)) {
-            const QString name = QStringLiteral("piece-%1").arg(pieces.size() + 1);
-            pieces.push_back({i, slice, job.folder->filePath(name + QStringLiteral(".bmp")),
-                              job.folder->filePath(name)});
+            pieces.push_back({i, slice, QStringLiteral("piece-%1.bmp").arg(pieces.size() + 1)});
         }
     }
 
@@ -103,17 +121,28 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         const QImage& image = panels[size_t(piece.panel)].image;
         QString writeError;
         if (!writeCopy(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect),
-                       piece.picturePath, &writeError))
+                       *job.folder, piece.pictureName, &writeError))
             return OcrOutcome::failed(writeError);
-        runs.append(tesseractrun::arguments(piece.picturePath, piece.outputBase, job.languages));
+        runs.append(tesseractrun::arguments(piece.pictureName, job.languages));
     }
 
     const QString program = config.value(QStringLiteral("tesseract_path"));
-    const QList<tesseractrun::Outcome> outcomes =
-        tesseractrun::runAll(program, runs, maxChildren(), timeLimitMs(), job.cancelled);
+    tesseractrun::Limits limits;
+    limits.timeLimitMs = int(qMax<qint64>(1, deadline.remainingTime()));
+    limits.maxOutputBytes = kMaxResultBytes;
+    const QList<tesseractrun::Outcome> outcomes = tesseractrun::runAll(
+        program, runs, job.folder->descriptor(), maxChildren(), limits, job.cancelled);
     if (job.isCancelled())
         return {OcrOutcome::Cancelled, QString()};
+    // A folder taken away during the run (the application quitting, or
+    // someone else) ends the recognition: what Tesseract read may be gone.
+    if (job.folder->isGone())
+        return OcrOutcome::failed(QStringLiteral("the private folder was removed during the recognition"));
 
+    TsvBudget budget;
+    budget.rowsLeft = kMaxResultRows;
+    budget.wordsLeft = kMaxResultWords;
+    budget.deadline = deadline;
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const tesseractrun::Outcome& run = outcomes.at(int(i));
@@ -126,16 +155,27 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
             return OcrOutcome::failed(config.value(QStringLiteral("tesseract_error")));
         if (!run.succeeded())
             return OcrOutcome::failed(run.errorLine);
-        // Tesseract exits 0 also when it could not write its result: judge
-        // the run by the file it wrote in our folder, and by nothing else.
-        QByteArray bytes;
-        QString readError;
-        if (!readOwnResultFile(pieces[i].outputBase + QStringLiteral(".tsv"), run.started,
-                               kMaxResultBytes, &bytes, &readError))
-            return OcrOutcome::failed(run.errorLine.isEmpty() ? readError : run.errorLine);
+        // Tesseract exits 0 also when it could not give its result: judge
+        // the run by what it wrote, and by nothing else.
+        if (run.output.isEmpty())
+            return OcrOutcome::failed(run.errorLine.isEmpty() ? QStringLiteral("Tesseract wrote no result")
+                                                              : run.errorLine);
         const PreparedPicture& panel = panels[size_t(pieces[i].panel)];
         const QRect slice = pieces[i].slice.rect;
-        std::unique_ptr<OcrResultNode> tree = readTsvResult(bytes, slice.size());
+        std::unique_ptr<OcrResultNode> tree = readTsvResult(fromTsvHeader(run.output), slice.size(), &budget);
+        switch (budget.exceeded) {
+        case TsvBudget::Rows:
+            return OcrOutcome::failed(QStringLiteral("Tesseract's results hold more than %1 rows together; not read")
+                                          .arg(kMaxResultRows));
+        case TsvBudget::Words:
+            return OcrOutcome::failed(QStringLiteral("Tesseract's results hold more than %1 words together; not read")
+                                          .arg(kMaxResultWords));
+        case TsvBudget::Time:
+            return OcrOutcome::failed(QStringLiteral("reading Tesseract's results did not finish within %1 s")
+                                          .arg(timeLimitMs() / 1000.0));
+        case TsvBudget::Nothing:
+            break;
+        }
         if (!tree)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
         const QPoint offset = slice.topLeft();
