@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
@@ -15,7 +16,10 @@
 #include <initializer_list>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -56,6 +60,32 @@ int setAsideStandardOutput()
 #endif
 }
 
+// Without a session (root in a container, a job started by cron)
+// XDG_RUNTIME_DIR is not set, and Qt says so on standard error as it makes
+// its own fallback folder, for --help too. The viewer names that same
+// folder, <temporary folder>/runtime-<user>, made as Qt makes it (mode
+// 0700), so that Qt finds a runtime folder and has nothing to say. A folder
+// of that name that is not ours alone is left to Qt, which tells what is
+// wrong with it.
+void provideRuntimeFolder()
+{
+#ifdef Q_OS_UNIX
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const uid_t uid = ::geteuid();
+    const passwd* account = ::getpwuid(uid);
+    const QByteArray user = account && account->pw_name ? QByteArray(account->pw_name) : QByteArray::number(uid);
+    const QByteArray path = QFile::encodeName(QDir::tempPath()) + "/runtime-" + user;
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid
+        || (info.st_mode & 07777) != 0700)
+        return;
+    qputenv("XDG_RUNTIME_DIR", path);
+#endif
+}
+
 QStringList languageCodes(const QString& option)
 {
     return option.split(QLatin1Char('+'), Qt::SkipEmptyParts);
@@ -78,6 +108,7 @@ int main(int argc, char** argv)
         }
     }
 
+    provideRuntimeFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumaread-viewer"));
     QApplication::setOrganizationName(QStringLiteral("lumaread"));

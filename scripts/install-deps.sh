@@ -9,8 +9,12 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5svg5
   # the same module for Qt 6 hosts (LUMAREAD_QT_MAJOR=6)
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev-tools
-  # recognition; German beside English for the tests of the layer's languages
-  tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
+  # recognition; German beside English for the tests of the layer's languages,
+  # Hebrew for the test of cuts in right-to-left lines
+  tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-heb
+  # the warm recogniser links Tesseract's library (without it every piece is
+  # a run of the program)
+  libtesseract-dev libleptonica-dev
   # the benchmarks write picture bombs with zlib
   zlib1g-dev
   # metric-compatible fonts so that font fitting measures like the named families do

@@ -16,6 +16,7 @@
 //
 // docs/hosting.md tells the call order and every report the layer sends.
 
+#include <QByteArray>
 #include <QLibrary>
 #include <QMetaObject>
 #include <QObject>
@@ -57,8 +58,16 @@ public:
     // Loads the module file into library (give it the file's full path) and
     // returns its layer, once per process: the module keeps one layer and
     // hands out the same one to every call. On failure the layer is null and
-    // *error says what is wrong, with the file's path.
+    // *error says what is wrong, with the file's path. A module built for
+    // the other Qt major version than this program's is turned away before
+    // its layer is asked for (making it would abort the program).
     static TextLayer load(QLibrary& library, QString* error = nullptr);
+
+    // The major version of the Qt a loaded module file runs on: that of the
+    // Qt Core it brought in, whose qVersion() is looked up through the
+    // module's own dependencies. 0 when it cannot be told (not loaded, or a
+    // platform whose lookup sees only the file itself).
+    static int moduleQtMajor(QLibrary& library);
 
     bool isValid() const { return !w.isNull(); }
     QWidget* widget() const { return w; }
@@ -202,6 +211,16 @@ inline QString TextLayer::missingMethod() const
     return QString();
 }
 
+inline int TextLayer::moduleQtMajor(QLibrary& library)
+{
+    using VersionFunction = const char* (*)();
+    if (!library.isLoaded())
+        return 0;
+    const auto version = reinterpret_cast<VersionFunction>(library.resolve("qVersion"));
+    const char* text = version ? version() : nullptr;
+    return text ? QByteArray(text).split('.').value(0).toInt() : 0;
+}
+
 inline TextLayer TextLayer::load(QLibrary& library, QString* error)
 {
     const auto fail = [error](const QString& message) {
@@ -215,6 +234,14 @@ inline TextLayer TextLayer::load(QLibrary& library, QString* error)
     if (!entry)
         return fail(QStringLiteral("%1 is not a lumaread module: it has no %2")
                         .arg(library.fileName(), QLatin1String(entryName)));
+    const int qtMajor = moduleQtMajor(library);
+    if (qtMajor != 0 && qtMajor != QT_VERSION_MAJOR)
+        return fail(QStringLiteral("%1 is built for Qt %2 and this program runs on Qt %3: load the module "
+                                   "built for Qt %3 (from the Debian packages: /usr/lib/lumaread for Qt 5, "
+                                   "/usr/lib/lumaread-qt6 for Qt 6)")
+                        .arg(library.fileName())
+                        .arg(qtMajor)
+                        .arg(QT_VERSION_MAJOR));
     const TextLayer layer(entry());
     if (!layer.isValid())
         return fail(QStringLiteral("%1 gave no text layer").arg(library.fileName()));

@@ -2,16 +2,16 @@
 
 #include "engine/ocrengine_other.h"
 #include "engine/pictureprep.h"
+#include "engine/programrecognizer.h"
+#include "engine/recognizercount.h"
 #include "engine/regionplan.h"
 #include "engine/resultmerge.h"
 #include "engine/tesseractrun.h"
 #include "engine/tsvreader.h"
+#include "engine/warmrecognizer.h"
 #include "engine/workfolder.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QImageWriter>
-#include <QThread>
 
 #include <cmath>
 #include <vector>
@@ -27,49 +27,6 @@ namespace {
 constexpr qint64 kMaxResultBytes = 8 * 1024 * 1024;
 constexpr qint64 kMaxResultRows = 100000;
 constexpr qint64 kMaxResultWords = 50000;
-
-// Leptonica reads a 24-bit BMP as fast as a PNG, and Qt writes one about ten
-// times as fast (9 ms against 55-110 ms for full HD); Tesseract's output is
-// byte for byte the same.
-const char* const kCopyFormat = "BMP";
-
-// Writes a new file in the folder (never one that is already there),
-// readable by us alone, and makes sure it all reached the disk before
-// Tesseract reads it.
-bool writeCopy(const QImage& picture, const WorkFolder& folder, const QString& name, QString* error)
-{
-    QFile file;
-    QString openError;
-    if (!folder.createFile(name, &file, &openError)) {
-        *error = QStringLiteral("cannot write the picture copy: %1").arg(openError);
-        return false;
-    }
-    QImageWriter writer(&file, kCopyFormat);
-    const bool written = writer.write(picture) && file.flush();
-    if (!written) {
-        // A write the disk took only part of fails without a reason
-        // ("Unknown error"); writing the rest again tells it ("No space
-        // left on device").
-        file.flush();
-    }
-    if (!written || file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot write the picture copy: %1")
-                     .arg(file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
-        return false;
-    }
-    return true;
-}
-
-// Tesseract's standard output from its TSV header on: a wrapper script in
-// its place may say something first, and that is not the result.
-QByteArray fromTsvHeader(const QByteArray& output)
-{
-    static const QByteArray header("level\t");
-    if (output.startsWith(header))
-        return output;
-    const int at = output.indexOf('\n' + header);
-    return at < 0 ? output : output.mid(at + 1);
-}
 
 } // namespace
 
@@ -102,67 +59,54 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     {
         int panel;
         PanelSlice slice;
-        QString pictureName;
     };
     std::vector<Piece> pieces;
+    const int recognizers = maxChildren();
     for (int i = 0; i < int(panels.size()); ++i) {
         const QImage& image = panels[size_t(i)].image;
-        const int parts = slicesWorthFor(qint64(image.width()) * image.height(), maxChildren());
+        const int parts = slicesWorthFor(qint64(image.width()) * image.height(), recognizers);
         const int lineHeight = int(std::lround(plan.panels.at(i).textHeight * panels[size_t(i)].factor));
-        for (const PanelSlice& slice : slicePanel(image, lineHeight, parts)) {
-            pieces.push_back({i, slice, QStringLiteral("piece-%1.bmp").arg(pieces.size() + 1)});
-        }
+        for (const PanelSlice& slice : slicePanel(image, lineHeight, parts))
+            pieces.push_back({i, slice});
     }
 
-    QList<QStringList> runs;
+    RecognizerJob run;
     for (const Piece& piece : pieces) {
-        if (job.isCancelled())
-            return {OcrOutcome::Cancelled, QString()};
         const QImage& image = panels[size_t(piece.panel)].image;
-        QString writeError;
-        if (!writeCopy(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect),
-                       *job.folder, piece.pictureName, &writeError))
-            return OcrOutcome::failed(writeError);
-        runs.append(tesseractrun::arguments(piece.pictureName, job.languages));
+        run.pieces.append(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect));
     }
-
-    const QString program = config.value(QStringLiteral("tesseract_path"));
-    tesseractrun::Limits limits;
-    limits.timeLimitMs = int(qMax<qint64>(1, deadline.remainingTime()));
-    limits.maxOutputBytes = kMaxResultBytes;
-    const QList<tesseractrun::Outcome> outcomes = tesseractrun::runAll(
-        program, runs, job.folder->descriptor(), maxChildren(), limits, job.cancelled);
-    if (job.isCancelled())
+    run.languages = job.languages;
+    run.parallel = recognizers;
+    run.timeLimitMs = int(qMax<qint64>(1, deadline.remainingTime()));
+    run.maxResultBytes = kMaxResultBytes;
+    run.cancelled = job.cancelled;
+    run.folder = job.folder;
+    RecognizerResult read = readPieces(run);
+    if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
         return {OcrOutcome::Cancelled, QString()};
+    if (read.kind != RecognizerResult::Read)
+        return OcrOutcome::failed(read.error);
     // A folder taken away during the run (the application quitting, or
     // someone else) ends the recognition: what Tesseract read may be gone.
     if (job.folder->isGone())
         return OcrOutcome::failed(QStringLiteral("the private folder was removed during the recognition"));
+    qint64 resultBytes = 0;
+    for (const QByteArray& tsv : qAsConst(read.tsv))
+        resultBytes += tsv.size();
+    if (resultBytes > kMaxResultBytes)
+        return OcrOutcome::failed(QStringLiteral("Tesseract's results are larger than %1 MB together; not read")
+                                      .arg(kMaxResultBytes / (1024.0 * 1024.0)));
 
     TsvBudget budget;
     budget.rowsLeft = kMaxResultRows;
     budget.wordsLeft = kMaxResultWords;
     budget.deadline = deadline;
+
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const tesseractrun::Outcome& run = outcomes.at(int(i));
-        if (run.status == tesseractrun::Outcome::Cancelled)
-            return {OcrOutcome::Cancelled, QString()};
-        if (run.status == tesseractrun::Outcome::NotRun)
-            continue; // another piece failed first and says why
-        if (run.status == tesseractrun::Outcome::FailedToStart
-            && !config.value(QStringLiteral("tesseract_error")).isEmpty())
-            return OcrOutcome::failed(config.value(QStringLiteral("tesseract_error")));
-        if (!run.succeeded())
-            return OcrOutcome::failed(run.errorLine);
-        // Tesseract exits 0 also when it could not give its result: judge
-        // the run by what it wrote, and by nothing else.
-        if (run.output.isEmpty())
-            return OcrOutcome::failed(run.errorLine.isEmpty() ? QStringLiteral("Tesseract wrote no result")
-                                                              : run.errorLine);
         const PreparedPicture& panel = panels[size_t(pieces[i].panel)];
         const QRect slice = pieces[i].slice.rect;
-        std::unique_ptr<OcrResultNode> tree = readTsvResult(fromTsvHeader(run.output), slice.size(), &budget);
+        std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), slice.size(), &budget);
         switch (budget.exceeded) {
         case TsvBudget::Rows:
             return OcrOutcome::failed(QStringLiteral("Tesseract's results hold more than %1 rows together; not read")
@@ -195,10 +139,32 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     return {words ? OcrOutcome::Words : OcrOutcome::NoWords, QString()};
 }
 
+RecognizerResult OcrEngine_Tesseract::readPieces(const RecognizerJob& run)
+{
+    // The warm helper when the module has one; the program when it has none
+    // or the helper cannot run (not built, not startable, languages it
+    // cannot load: the program then says why in its own words).
+    const QString helper = config.value(QStringLiteral("recognizer_path"));
+    if (!helper.isEmpty()) {
+        if (!warm || warmPath != helper) {
+            warm = std::make_unique<WarmRecognizer>(helper);
+            warmPath = helper;
+        }
+        RecognizerResult read = warm->read(run);
+        if (read.kind != RecognizerResult::Unavailable)
+            return read;
+    }
+    ProgramRecognizer program(config.value(QStringLiteral("tesseract_path")),
+                              config.value(QStringLiteral("tesseract_error")));
+    return program.read(run);
+}
+
+OcrEngine_Tesseract::OcrEngine_Tesseract() = default;
+OcrEngine_Tesseract::~OcrEngine_Tesseract() = default;
+
 int OcrEngine_Tesseract::maxChildren()
 {
-    // One core stays the host's.
-    return qMax(1, QThread::idealThreadCount() - 1);
+    return recognizercount::count();
 }
 
 bool OcrEngine_Tesseract::reservedOperation()

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "engine/iocrengine.h"
+#include "engine/recognizer.h"
+
+#include <memory>
+
+class WarmRecognizer;
 
 // Runs the Tesseract program on the picture and reads its TSV output. The
 // picture is read panel by panel (each cut out, inverted when dark, small
@@ -8,18 +13,26 @@
 // merged into one tree in the picture's own pixels.
 // Configuration: "tesseract_path" (the program), "tesseract_error" (where a
 // program was looked for when none was found: the reason given when it
-// cannot be started), and "time_limit_ms" (how long a recognition may take;
-// tesseractrun::kTimeLimitMs when not set).
+// cannot be started), "time_limit_ms" (how long a recognition may take;
+// tesseractrun::kTimeLimitMs when not set), and "recognizer_path" (the warm
+// recogniser helper; without it every piece is a run of the program).
 class OcrEngine_Tesseract : public IOcrEngine
 {
 public:
+    OcrEngine_Tesseract();
+    ~OcrEngine_Tesseract() override;
+
     OcrOutcome recognize(const OcrJob& job) override;
     bool reservedOperation() override;
     QList<OcrResultNode*> itemsAtLevel(int level) const override;
 
-    // How many Tesseract children one recognition runs at once.
+    // How many pieces one recognition reads at once (recognizercount).
     static int maxChildren();
 
 private:
     int timeLimitMs() const;
+    RecognizerResult readPieces(const RecognizerJob& run);
+
+    std::unique_ptr<WarmRecognizer> warm; // kept warm between recognitions
+    QString warmPath;
 };

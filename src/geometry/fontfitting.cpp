@@ -27,9 +27,12 @@ QFont referenceFont(const QString& family)
 // where the last ends: kerned as the text is drawn. Inside a cluster (a
 // surrogate pair, a letter and its combining marks) the cluster's width is
 // shared in proportion to the units' own advances, so a mark without advance
-// gets no width. Right-to-left runs keep the units' own advances side by
-// side, left to right.
-QVector<qreal> penPositions(const QString& text, const QFont& font)
+// gets no width. A right-to-left text is laid out right to left and its
+// positions are measured from its right end, so that they grow in reading
+// order as a left-to-right text's do. A text whose positions do not grow in
+// reading order (digits in an Arabic word) keeps the units' own advances
+// side by side.
+QVector<qreal> penPositions(const QString& text, const QFont& font, bool rightToLeft)
 {
     const int n = text.size();
     const QFontMetricsF metrics(font);
@@ -38,17 +41,23 @@ QVector<qreal> penPositions(const QString& text, const QFont& font)
         own[k] = metrics.horizontalAdvance(text.at(k));
 
     QTextLayout layout(text, font);
+    if (rightToLeft) {
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+    }
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
 
     QVector<qreal> pen(n + 1, 0);
     bool ordered = line.isValid();
+    const qreal start = ordered ? line.cursorToX(0) : 0;
     int clusterStart = 0;
     for (int k = 1; k <= n && ordered; ++k) {
         if (k < n && !layout.isValidCursorPosition(k))
             continue;
-        pen[k] = line.cursorToX(k);
+        pen[k] = rightToLeft ? start - line.cursorToX(k) : line.cursorToX(k);
         ordered = pen[k] >= pen[clusterStart];
         qreal clusterOwn = 0;
         for (int i = clusterStart; i < k; ++i)
@@ -151,7 +160,8 @@ QVector<qreal> characterEdges(const QString& text, const QRectF& box, const QStr
     const int n = text.size();
     const QFont font = referenceFont(family);
     const QFontMetricsF metrics(font);
-    const QVector<qreal> pen = penPositions(text, font);
+    const bool rightToLeft = text.isRightToLeft();
+    const QVector<qreal> pen = penPositions(text, font, rightToLeft);
     // Characters from the first with ink to the last with ink are what the
     // box holds.
     int firstInk = n;
@@ -167,19 +177,32 @@ QVector<qreal> characterEdges(const QString& text, const QRectF& box, const QStr
     // and it decided cuts a tenth of a character from its edge.
     QPainterPath outline;
     outline.addText(0, 0, font, text);
-    const QRectF ink = outline.boundingRect();
+    QRectF ink = outline.boundingRect();
+    // The outline lies left to right from 0 to the run's advance; a
+    // right-to-left run's positions count from its right end.
+    if (rightToLeft)
+        ink = QRectF(pen.last() - ink.right(), ink.top(), ink.width(), ink.height());
 
     QVector<qreal> edges(n + 1, box.left());
+    // A right-to-left run is placed as a left-to-right one from the box's
+    // right edge: edges mirrored about the box's middle.
+    const auto inReadingOrder = [&](QVector<qreal> placed) {
+        if (rightToLeft) {
+            for (qreal& x : placed)
+                x = box.left() + box.right() - x;
+        }
+        return placed;
+    };
     if (lastInk < 0 || ink.width() <= 0) {
         // No ink: the advances span the box. Nothing but zero-width
         // characters: every cell has no width.
         const qreal total = pen.last();
         if (total <= 0)
-            return edges;
+            return inReadingOrder(edges);
         for (int k = 1; k < n; ++k)
             edges[k] = box.left() + box.width() * pen[k] / total;
         edges[n] = box.right();
-        return edges;
+        return inReadingOrder(edges);
     }
 
     // The run's ink (first glyph's left bearing to the last one's right
@@ -198,7 +221,7 @@ QVector<qreal> characterEdges(const QString& text, const QRectF& box, const QStr
     }
     edges[firstInk] = box.left();
     edges[lastInk + 1] = box.right();
-    return edges;
+    return inReadingOrder(edges);
 }
 
 QString partialText(const QString& text, const QRectF& box, const QRectF& clip,
@@ -215,8 +238,8 @@ QString partialText(const QString& text, const QRectF& box, const QRectF& clip,
     QString result;
     for (int k = 0; k < text.size(); ++k) {
         QRectF cell = box;
-        cell.setLeft(edges.at(k));
-        cell.setRight(edges.at(k + 1));
+        cell.setLeft(qMin(edges.at(k), edges.at(k + 1)));
+        cell.setRight(qMax(edges.at(k), edges.at(k + 1)));
         if (clip.intersects(cell))
             result.append(text.at(k));
     }

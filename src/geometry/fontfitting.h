@@ -42,7 +42,9 @@ QString fitFontFamily(const QList<InkWord>& words);
 // edge; characters without ink before or after them (a trailing space) lie
 // outside it. Cells never overlap. A text without ink (spaces only) has its
 // advances spread over the box; one with neither ink nor advance has cells
-// of no width.
+// of no width. A right-to-left text (QString::isRightToLeft: Arabic,
+// Hebrew) is placed from the box's right edge: edges[k] is where character
+// k begins on its right, and the edges decrease.
 QVector<qreal> characterEdges(const QString& text, const QRectF& box, const QString& family);
 
 // The characters of text whose cells clip overlaps (a cell that only

@@ -3,6 +3,7 @@
 #include "engine/ocrresultnode.h"
 #include "geometry/fontfitting.h"
 #include "geometry/lineselection.h"
+#include "geometry/scripts.h"
 
 #include <QTransform>
 
@@ -19,6 +20,14 @@ constexpr int kFittedWords = 8;
 
 } // namespace
 
+bool lineReadsRightToLeft(const OcrResultNode* line)
+{
+    QStringList words;
+    for (const OcrResultNode* word : line->children)
+        words.append(word->text);
+    return isRightToLeftLine(words);
+}
+
 QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform)
 {
@@ -28,8 +37,8 @@ QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
     for (int i = 0; i < n; ++i) {
         const bool first = i == 0;
         const bool last = i == n - 1;
-        const QRectF lineRect = clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)), rect,
-                                                first, last);
+        const QRectF lineBox = transform.mapRect(QRectF(lines.at(i)->rect));
+        const QRectF lineRect = clippedLineRect(lineBox, rect, first, last, lineReadsRightToLeft(lines.at(i)));
         const QList<OcrResultNode*> words = lines.at(i)->children.values();
         const int m = words.size();
         // The words of a line share one font: fitted once, when the first of
@@ -45,13 +54,18 @@ QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
             }
             return *fittedFamily;
         };
+        // The word before in this line's text, for what goes between the two.
+        int previous = -1;
+        QRectF previousBox;
         for (int j = 0; j < m; ++j) {
             const OcrResultNode* word = words.at(j);
             const QRectF w = transform.mapRect(QRectF(word->rect));
-            if (first && w.right() < lineRect.left())
+            // On the first and the last line the selection may end before a
+            // word: left of it, or right of it in a right-to-left line.
+            if ((first || last) && (w.right() < lineRect.left() || w.left() > lineRect.right()))
                 continue;
-            if (last && w.left() > lineRect.right())
-                continue;
+            if (previous >= 0)
+                result += wordSeparator(words.at(previous)->text, previousBox, word->text, w, lineBox.height());
             const auto family = [&] { return lineFamily(j); };
             QString t = word->text;
             if (first && firstPending) {
@@ -61,8 +75,15 @@ QString textOfLines(const QList<OcrResultNode*>& lines, const QRectF& rect,
                 t = partialText(word->text, w, lineRect, family);
             }
             result += t;
-            if (j < m - 1)
-                result += QLatin1Char(' ');
+            previous = j;
+            previousBox = w;
+        }
+        // A selection ending inside the line keeps the space after its last
+        // word, as the line's text has it there.
+        if (previous >= 0 && previous < m - 1) {
+            const OcrResultNode* next = words.at(previous + 1);
+            result += wordSeparator(words.at(previous)->text, previousBox, next->text,
+                                    transform.mapRect(QRectF(next->rect)), lineBox.height());
         }
         if (i < n - 1)
             result += QLatin1Char('\n');

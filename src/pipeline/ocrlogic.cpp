@@ -171,8 +171,9 @@ const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra
     selectionCache.clear();
     const QList<OcrResultNode*> lines = itemsIntersecting(selection, OcrLevel::Line, extra);
     for (int i = 0; i < lines.size(); ++i) {
-        selectionCache.append(clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)),
-                                              selection, i == 0, i == lines.size() - 1));
+        selectionCache.append(clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)), selection,
+                                              i == 0, i == lines.size() - 1,
+                                              lineReadsRightToLeft(lines.at(i))));
     }
     return selectionCache;
 }

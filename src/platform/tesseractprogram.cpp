@@ -79,4 +79,10 @@ TesseractProgram TesseractProgram::find(const QString& moduleDir)
     return find(moduleDir, qEnvironmentVariable("PATH"));
 }
 
+QString recognizerHelper(const QString& moduleDir)
+{
+    const QFileInfo helper(moduleDir + QStringLiteral("/lumaread-recognizer"));
+    return helper.isFile() && helper.isExecutable() ? helper.absoluteFilePath() : QString();
+}
+
 } // namespace lumaread

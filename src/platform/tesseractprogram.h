@@ -33,4 +33,9 @@ struct TesseractProgram
     static TesseractProgram find(const QString& moduleDir);
 };
 
+// The warm recogniser that the build and the installer lay beside the module
+// (moduleDir/lumaread-recognizer), when it is there and can be run; empty
+// otherwise, and then every piece is read by the program above.
+QString recognizerHelper(const QString& moduleDir);
+
 } // namespace lumaread

@@ -151,7 +151,7 @@ int OcrTextLayerAccessible::characterCount() const
 
 QPair<int, int> OcrTextLayerAccessible::selectedRange(OcrTextLayerWidget* layer)
 {
-    const QString selected = layer->textIn(layer->selectionRect);
+    const QString selected = layer->selection.selectedText();
     if (selected.isEmpty())
         return {0, 0};
     OcrLogic* logic = layer->ocrLogic;
@@ -160,7 +160,7 @@ QPair<int, int> OcrTextLayerAccessible::selectedRange(OcrTextLayerWidget* layer)
     // that line is selected, on a later one.
     int first = 0;
     const QList<OcrResultNode*> all = logic->itemsIntersecting(QRectF(layer->rect()), OcrLevel::Line, 0);
-    const QList<OcrResultNode*> chosen = logic->itemsIntersecting(layer->selectionRect, OcrLevel::Line, 0);
+    const QList<OcrResultNode*> chosen = logic->itemsIntersecting(layer->selection.area(), OcrLevel::Line, 0);
     if (!chosen.isEmpty())
         first = qMax(0, int(all.indexOf(chosen.first())));
     const int size = int(selected.size());
@@ -181,7 +181,7 @@ QPair<int, int> OcrTextLayerAccessible::selectedRange(OcrTextLayerWidget* layer)
         int expected = lineStart;
         if (j < lines.boxes.size() && lines.boxes.at(j).width() > 0) {
             const QRectF box = lines.boxes.at(j);
-            const double share = qBound(0.0, (layer->selectionRect.left() - box.left()) / box.width(), 1.0);
+            const double share = qBound(0.0, (layer->selection.area().left() - box.left()) / box.width(), 1.0);
             expected += qRound(share * (lineEnd - lineStart));
         }
         int best = -1;

@@ -8,12 +8,10 @@
 #include "platform/moduledir.h"
 #include "platform/tesseractprogram.h"
 #include "plugin/ocrtextlayeraccessible.h"
+#include "plugin/pictureadmission.h"
 
-#include <QClipboard>
 #include <QCursor>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QKeySequence>
 #include <QPointer>
 #include <QResource>
@@ -32,37 +30,6 @@ const QString kReportCategory = QStringLiteral("oversea_lumaread");
 // What a layer reads until its host says otherwise: the language the
 // module's own set-up installs.
 const QStringList kDefaultLanguages = {QStringLiteral("eng")};
-// 1920 x 1080: what recognition on the host's own thread budget allows.
-constexpr qint64 kMaxPixels = 2073600;
-
-// In 64 bits: a product of two 32-bit sizes must not wrap round.
-qint64 pixelCount(const QSize& size)
-{
-    return qint64(size.width()) * size.height();
-}
-
-void addFileInfo(const QString& path, QVariantMap& map)
-{
-    const QFileInfo info(path);
-    map.insert(QStringLiteral("type"), info.suffix().toLower());
-    map.insert(QStringLiteral("size"), qint64(info.size()));
-}
-
-void addPictureInfo(const QSize& size, int depth, QVariantMap& map)
-{
-    map.insert(QStringLiteral("depth"), depth);
-    map.insert(QStringLiteral("width"), size.width());
-    map.insert(QStringLiteral("height"), size.height());
-}
-
-// The depth a picture has once loaded as a pixmap: the display's pixmap
-// depth (the raster pixmaps of Qt convert every picture format to it).
-int pixmapDepth()
-{
-    static const int depth = QPixmap(1, 1).depth();
-    return depth;
-}
-
 // The keys every result report starts with: "reason" only with a failure.
 QVariantMap resultMap(const QString& reason, const QString& costTime)
 {
@@ -178,25 +145,11 @@ void OcrTextLayerWidget::initUi()
 
 void OcrTextLayerWidget::reset()
 {
-    resultReady = false;
-    requestKey.clear();
+    requests.forgetShown();
     textModeOn = false;
-    selectionRect.setSize(QSizeF(0, 0));
+    selection.collapse();
     pressPos = QPoint(0, 0);
     ocrBtnMoved = false;
-}
-
-bool OcrTextLayerWidget::isUnsupportedSuffix(const QString& suffix)
-{
-    static const QStringList unsupported = {QStringLiteral("gif")};
-    return unsupported.contains(suffix.toLower(), Qt::CaseSensitive);
-}
-
-bool OcrTextLayerWidget::isSamePicture(const QPixmap& a, const QPixmap& b)
-{
-    // Pictures loaded from an unchanged file share their data through the
-    // pixmap cache, and with it their cache key.
-    return !a.isNull() && !b.isNull() && a.cacheKey() == b.cacheKey();
 }
 
 void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPoint& topLeft, int*)
@@ -209,74 +162,40 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
         ocrLogic = new OcrLogic(this, QStringLiteral("tesseract"));
         connect(ocrLogic, &OcrLogic::executeFinished, this, &OcrTextLayerWidget::_onExecuteFinished);
         connect(ocrLogic, &OcrLogic::executeFailed, this, &OcrTextLayerWidget::_onExecuteFailed);
+        selection.setLogic(ocrLogic);
         // Looked up again: the module folder or PATH may have changed since
         // construction. From here on the engine keeps this program; when
         // there is none, its failures say where one was looked for.
         const QString program = lookUpTesseract(this);
         ocrLogic->setConfig({{QStringLiteral("tesseract_path"), program},
-                             {QStringLiteral("tesseract_error"), property("tesseract_error").toString()}});
+                             {QStringLiteral("tesseract_error"), property("tesseract_error").toString()},
+                             {QStringLiteral("recognizer_path"), lumaread::recognizerHelper(lumaread::moduleDir())}});
     }
 
-    // The header tells the size without decoding: a picture too large to
-    // recognise is turned away before it costs any memory, however small
-    // its file.
-    if (isUnsupportedSuffix(QFileInfo(pixPath).suffix())) {
-        QVariantMap info;
-        addImageInfo(pixPath, info);
-        reportRejection(QStringLiteral("notsupport"), info);
+    const PictureAdmission::Verdict verdict = PictureAdmission::admit(pixPath);
+    if (!verdict.admitted()) {
+        reportRejection(verdict.rejection, verdict.info);
         return;
     }
-    const QSize headerSize = QImageReader(pixPath).size();
-    if (headerSize.isValid() && pixelCount(headerSize) > kMaxPixels) {
-        QVariantMap info;
-        addFileInfo(pixPath, info);
-        addPictureInfo(headerSize, pixmapDepth(), info);
-        reportRejection(QStringLiteral("toolarge"), info);
-        return;
-    }
-    const QPixmap loaded(pixPath);
-    if (loaded.isNull()) {
-        QVariantMap fileInfo;
-        addFileInfo(pixPath, fileInfo);
-        reportRejection(QStringLiteral("notsupport"), fileInfo);
-        return;
-    }
-    if (pixelCount(loaded.size()) > kMaxPixels) {
-        QVariantMap info;
-        addFileInfo(pixPath, info);
-        addPictureInfo(loaded.size(), loaded.depth(), info);
-        reportRejection(QStringLiteral("toolarge"), info);
-        return;
-    }
+    const QPixmap& loaded = verdict.picture;
 
-    if (isSamePicture(loaded, pixmap) && ocrLanguages == pixmapLanguages) {
-        // Join the latest request for this path when there is one: an older
-        // entry may belong to a request that was replaced while waiting and
-        // will never report back.
-        QString joined = ocrLogic->latestRequestKey();
-        if (joined.isEmpty() || pendingRequests.value(joined) != pixPath) {
-            joined.clear();
-            for (auto it = pendingRequests.cbegin(); it != pendingRequests.cend(); ++it) {
-                if (it.value() == pixPath) {
-                    joined = it.key();
-                    break;
-                }
-            }
-        }
+    if (RequestBook::isSamePicture(loaded, pixmap) && ocrLanguages == pixmapLanguages) {
+        const QString joined = requests.joinable(pixPath, ocrLogic->latestRequestKey());
         if (!joined.isEmpty())
-            requestKey = joined;
+            requests.show(joined);
         else
-            resultReady = true;
+            requests.setResultReady(true);
     } else {
         reset();
         QString error;
-        requestKey = ocrLogic->execute(loaded, loaded.width(), loaded.height(), ocrLanguages, &error);
-        if (!requestKey.isEmpty()) {
+        const QString key = ocrLogic->execute(loaded, loaded.width(), loaded.height(), ocrLanguages, &error);
+        requests.show(key);
+        if (!key.isEmpty()) {
             pixmap = loaded;
             pixmapLanguages = ocrLanguages;
             resize(pixmap.size());
             setProperty("raw_size", size());
-            pendingRequests.insert(requestKey, pixPath);
+            requests.add(key, pixPath);
         } else {
             reportFailure(pixPath, 0, error);
         }
@@ -303,32 +222,22 @@ void OcrTextLayerWidget::reportFailure(const QString& pixPath, int costMs, const
     QVariantMap map = resultMap(QStringLiteral("ocrfail"), QString::number(costMs));
     map.insert(QStringLiteral("error"), error);
     if (!pixPath.isEmpty())
-        addImageInfo(pixPath, map);
+        PictureAdmission::addImageInfo(pixPath, map);
     report(map);
-}
-
-void OcrTextLayerWidget::settleRequestsOf(const QString& path)
-{
-    for (auto it = pendingRequests.begin(); it != pendingRequests.end();) {
-        if (it.value() == path)
-            it = pendingRequests.erase(it);
-        else
-            ++it;
-    }
 }
 
 void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, bool noWords)
 {
     QVariantMap map = resultMap(noWords ? QStringLiteral("nowords") : QString(), QString::number(costMs));
-    const QString path = pendingRequests.value(picPath);
+    const QString path = requests.pathOf(picPath);
     if (!path.isEmpty()) {
-        addImageInfo(path, map);
-        settleRequestsOf(path);
+        PictureAdmission::addImageInfo(path, map);
+        requests.settle(path);
     }
     report(map);
 
-    if (picPath == requestKey && !noWords) {
-        resultReady = true;
+    if (requests.isShown(picPath) && !noWords) {
+        requests.setResultReady(true);
         if (dbgMode)
             QTimer::singleShot(0, this, &OcrTextLayerWidget::_showFullText);
         OcrTextLayerAccessible::textChanged(this);
@@ -338,10 +247,10 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
 
 void OcrTextLayerWidget::_onExecuteFailed(const QString& picPath, int costMs, const QString& error)
 {
-    const QString path = pendingRequests.value(picPath);
-    settleRequestsOf(path);
+    const QString path = requests.pathOf(picPath);
+    requests.settle(path);
     reportFailure(path, costMs, error);
-    if (picPath == requestKey) {
+    if (requests.isShown(picPath)) {
         // The next attach of this picture tries again instead of taking
         // the failure for its result.
         pixmap = QPixmap();
@@ -391,23 +300,6 @@ void OcrTextLayerWidget::detachToAnotherWindow()
 
 // ---- usage reports ----------------------------------------------------------
 
-void OcrTextLayerWidget::addImageInfo(const QString& path, QVariantMap& map) const
-{
-    addFileInfo(path, map);
-    // Read from the header where it tells the size, so that a report never
-    // decodes a picture for it; only where it does not (a bottom-up BMP, a
-    // format without the information) is the picture loaded.
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        addPictureInfo(size, pixmapDepth(), map);
-        return;
-    }
-    const QPixmap picture(path);
-    if (!picture.isNull())
-        addPictureInfo(picture.size(), picture.depth(), map);
-}
-
 void OcrTextLayerWidget::report(const QVariantMap& map)
 {
     emit sendInfo(kReportCategory, map);
@@ -420,7 +312,7 @@ void OcrTextLayerWidget::_onTextMode()
     map.insert(QStringLiteral("action"), QStringLiteral("click"));
     map.insert(QStringLiteral("item"),
                textModeOn ? QStringLiteral("textmode_on") : QStringLiteral("textmode_off"));
-    addImageInfo(attachedPath, map);
+    PictureAdmission::addImageInfo(attachedPath, map);
     report(map);
     update();
 }
@@ -438,14 +330,14 @@ void OcrTextLayerWidget::updateScaleRatio(double r)
         // overflow on the way: ignore it like any other unusable ratio.
         const QSize raw = property("raw_size").toSize();
         const double f = r / scaleRatio;
-        const QRectF b = QRectF(ocrBtnRect) | selectionRect;
+        const QRectF b = QRectF(ocrBtnRect) | selection.area();
         if (!fitsInt(r * raw.width()) || !fitsInt(r * raw.height()) || !fitsInt(f * b.left())
             || !fitsInt(f * b.top()) || !fitsInt(f * b.right()) || !fitsInt(f * b.bottom()))
             return;
         const QTransform t = QTransform::fromScale(r, r);
         ocrLogic->setTransform(t);
         const QTransform u = QTransform::fromScale(1 / scaleRatio, 1 / scaleRatio);
-        selectionRect = t.mapRect(u.mapRect(selectionRect));
+        selection.rescale(u, t);
         refreshSelection();
         resize(qRound(r * raw.width()), qRound(r * raw.height()));
         ocrBtnRect.moveTopLeft(t.map(u.map(ocrBtnRect.topLeft())));
@@ -470,7 +362,7 @@ void OcrTextLayerWidget::updatePixmap(const QPixmap& pix)
 {
     // What a host means by a new picture here is not settled; the test is
     // made and its outcome left unused.
-    Q_UNUSED(isSamePicture(pix, pixmap));
+    Q_UNUSED(RequestBook::isSamePicture(pix, pixmap));
 }
 
 void OcrTextLayerWidget::setPixmapShow(bool b)
@@ -493,31 +385,13 @@ void OcrTextLayerWidget::refreshSelection()
 {
     if (!ocrLogic)
         return;
-    ocrLogic->selectionRects(selectionRect, 0);
+    selection.highlight();
     showSelectionReport();
-}
-
-QString OcrTextLayerWidget::textIn(const QRectF& r) const
-{
-    if (!resultReady)
-        return QString();
-    // A selection that ends past a line's last word or starts after it
-    // carries the separators of the words it left out; nobody wants those
-    // in what they paste.
-    return ocrLogic->textInRect(r, 0).trimmed();
-}
-
-bool OcrTextLayerWidget::hasSelection() const
-{
-    // Something is highlighted: a rectangle between the lines is not.
-    return resultReady && !ocrLogic->selectionRects(selectionRect, 0).isEmpty();
 }
 
 void OcrTextLayerWidget::clearSelection()
 {
-    selecting = false;
-    wholeItemSelected = false;
-    selectionRect.setSize(QSizeF(0, 0));
+    selection.clear();
     refreshSelection();
     OcrTextLayerAccessible::selectionChanged(this);
     update();
@@ -526,42 +400,24 @@ void OcrTextLayerWidget::clearSelection()
 void OcrTextLayerWidget::selectionFinished()
 {
     OcrTextLayerAccessible::selectionChanged(this);
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    // The primary selection of X11: what a middle click pastes elsewhere.
-    // The clipboard proper is only ever set by a copy.
-    if (!clipboard->supportsSelection())
-        return;
-    const QString text = textIn(selectionRect);
-    if (!text.isEmpty())
-        clipboard->setText(text, QClipboard::Selection);
+    selection.offerPrimary();
 }
 
 QString OcrTextLayerWidget::getFullText()
 {
-    return textIn(QRectF(rect()));
+    return selection.textIn(QRectF(rect()));
 }
 
 QString OcrTextLayerWidget::getSelectedText()
 {
-    const QString text = textIn(selectionRect);
+    const QString text = selection.selectedText();
     if (!text.isEmpty()) {
-        QString type;
-        if (selectionRect == QRectF(rect()))
-            type = QStringLiteral("selectall");
-        else if (selectType == 2)
-            type = QStringLiteral("doubleclick");
-        else if (selectType == 3)
-            type = QStringLiteral("tripleclick");
-        else if (selectType == 4)
-            type = QStringLiteral("normal");
-        else
-            type = QStringLiteral("other");
         QVariantMap map;
         map.insert(QStringLiteral("action"), QStringLiteral("copy"));
-        map.insert(QStringLiteral("select_type"), type);
+        map.insert(QStringLiteral("select_type"), selection.gestureName(QRectF(rect())));
         map.insert(QStringLiteral("textmode"),
                    textModeOn ? QStringLiteral("true") : QStringLiteral("false"));
-        addImageInfo(attachedPath, map);
+        PictureAdmission::addImageInfo(attachedPath, map);
         report(map);
     }
     return text;
@@ -571,21 +427,14 @@ QString OcrTextLayerWidget::getSelectedText()
 
 void OcrTextLayerWidget::_onCopy()
 {
-    // Copying nothing must not wipe what the user had on the clipboard.
-    const QString text = getSelectedText();
-    if (text.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
-    showToast();
+    if (SelectionController::copy(getSelectedText()))
+        showToast();
 }
 
 void OcrTextLayerWidget::_onCopyAll()
 {
-    const QString text = getFullText();
-    if (text.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
-    showToast();
+    if (SelectionController::copy(getFullText()))
+        showToast();
 }
 
 void OcrTextLayerWidget::showToast()
@@ -655,6 +504,7 @@ void OcrTextLayerWidget::showSelectionReport()
     if (!dbgMode)
         return;
     DbgResultPanel* panel = resultPanel();
+    const QRectF selectionRect = selection.area();
     if (selectionRect.width() == 0)
         return;
     // The corners rounded, as Qt 5's QRectF::toRect does (Qt 6's rounds the
@@ -662,6 +512,6 @@ void OcrTextLayerWidget::showSelectionReport()
     const QRect r(QPoint(qRound(selectionRect.left()), qRound(selectionRect.top())),
                   QPoint(qRound(selectionRect.right()) - 1, qRound(selectionRect.bottom()) - 1));
     const QString text = getSelectedText();
-    const int count = ocrLogic ? ocrLogic->selectionRects(selectionRect, 0).size() : 0;
+    const int count = int(selection.highlight().size());
     panel->showSelection(r, count, text);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "plugin/layerswitches.h"
+#include "plugin/requestbook.h"
+#include "plugin/selectioncontroller.h"
 
-#include <QMap>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -18,7 +19,6 @@ class OcrLogic;
 class OcrTextLayerAccessible;
 class QKeyEvent;
 class QMouseEvent;
-class QPainter;
 class QShortcutEvent;
 class QTimer;
 class Toast;
@@ -27,6 +27,10 @@ struct OcrTextLayerWidgetTestAccess;
 // The transparent text layer a host lays over its picture. Hosts drive it
 // by name through the meta-object only, so the order and signatures of the
 // signals, slots and invokable methods below are its interface: keep them.
+//
+// The layer itself is the host's facade: PictureAdmission decides about a
+// path, the RequestBook keeps the pending recognitions, the
+// SelectionController what is selected and copied, LayerPainter paints.
 class OcrTextLayerWidget : public QWidget
 {
     Q_OBJECT
@@ -92,27 +96,15 @@ private:
     // A failed recognition. Not a slot: the meta-object, which hosts see,
     // stays as it always was.
     void _onExecuteFailed(const QString&, int, const QString&);
-    static bool isUnsupportedSuffix(const QString& suffix);
-    static bool isSamePicture(const QPixmap& a, const QPixmap& b);
-    void addImageInfo(const QString& path, QVariantMap& map) const;
     void report(const QVariantMap& map);
     void reportRejection(const QString& reason, const QVariantMap& imageInfo);
     void reportFailure(const QString& pixPath, int costMs, const QString& error);
-    // Forgets the pending requests of path once one of them has reported.
-    void settleRequestsOf(const QString& path);
     void refreshSelection();
-    // The text under r, without the white space its ends may carry: what a
-    // copy or a host receives.
-    QString textIn(const QRectF& r) const;
     // A finished gesture selected something: offer it as the primary
     // selection and tell assistive technology.
     void selectionFinished();
-    bool hasSelection() const;
     void clearSelection();
 
-    // painting
-    void paintOcrButton(QPainter& painter);
-    void paintTint(QPainter& painter);
     // input
     QPoint cursorPos() const;
     bool isButtonActive() const;
@@ -137,21 +129,16 @@ private:
     // other languages is another request.
     QStringList pixmapLanguages;
     double scaleRatio = 1.0;
-    bool resultReady = false;
-    QMap<QString, QString> pendingRequests;
-    QString requestKey;
+    RequestBook requests;
+    SelectionController selection{requests};
     QString attachedPath;
     bool textModeOn = false;
-    QRectF selectionRect;
-    int selectType = 0;
     QRect ocrBtnRect;
     bool ocrBtnPressed = false;
     bool ocrBtnMoved = false;
     bool ocrBtnDragged = false;
     QPoint pressPos;
     QPoint curPos;
-    bool selecting = false;
-    bool wholeItemSelected = false;
     int clickCount = 0;
     QTimer* clickTimer = nullptr;
     bool pixmapShow = false;

@@ -23,12 +23,6 @@ namespace {
 // click.
 constexpr int kMultiClickMs = 500;
 
-QRectF normalizedRect(const QPoint& a, const QPoint& b)
-{
-    return QRectF(QRect(QPoint(qMin(a.x(), b.x()), qMin(a.y(), b.y())),
-                        QSize(qAbs(a.x() - b.x()), qAbs(a.y() - b.y()))));
-}
-
 } // namespace
 
 QPoint OcrTextLayerWidget::cursorPos() const
@@ -105,7 +99,7 @@ bool OcrTextLayerWidget::event(QEvent* e)
 bool OcrTextLayerWidget::mousePress(QMouseEvent* e)
 {
     pressPos = cursorPos();
-    if (!resultReady || e->button() != Qt::LeftButton)
+    if (!requests.resultReady() || e->button() != Qt::LeftButton)
         return false;
     if (onButton(pressPos)) {
         ocrBtnPressed = true;
@@ -113,19 +107,16 @@ bool OcrTextLayerWidget::mousePress(QMouseEvent* e)
         return true;
     }
     if (onText(pressPos)) {
-        wholeItemSelected = false;
-        selectionRect.setSize(QSizeF(0, 0));
+        selection.press();
         refreshSelection();
         if (clickTimer->isActive() && clickCount != 0)
             clickCount += 1;
         else
-            selectType = 0;
-        selecting = true;
+            selection.setGesture(SelectionController::NoGesture);
         update();
         return true;
     }
-    selecting = false;
-    selectionRect.setSize(QSizeF(0, 0));
+    selection.pressOutside();
     update();
     return false;
 }
@@ -142,11 +133,8 @@ bool OcrTextLayerWidget::mouseRelease(QMouseEvent* e)
         ocrBtnPressed = false;
         ocrBtnDragged = false;
         consumed = true;
-    } else if (selecting) {
-        selecting = false;
-        if (!wholeItemSelected)
-            selectionRect = normalizedRect(pressPos, curPos);
-        selectType = 4;
+    } else if (selection.isSelecting()) {
+        selection.release(pressPos, curPos);
         refreshSelection();
         selectionFinished();
     }
@@ -165,9 +153,7 @@ bool OcrTextLayerWidget::mouseDoubleClick()
         const QPointF p(cursorPos());
         for (const QRectF& r : ocrLogic->rectsAtLevel(OcrLevel::Word, minConf)) {
             if (r.contains(p)) {
-                wholeItemSelected = true;
-                selectType = 2;
-                selectionRect = r;
+                selection.pick(r, SelectionController::DoubleClick);
                 refreshSelection();
                 selectionFinished();
                 update();
@@ -175,7 +161,7 @@ bool OcrTextLayerWidget::mouseDoubleClick()
             }
         }
     }
-    return !selectionRect.isEmpty();
+    return !selection.area().isEmpty();
 }
 
 void OcrTextLayerWidget::_onTimeout()
@@ -184,9 +170,7 @@ void OcrTextLayerWidget::_onTimeout()
         const QPointF p(cursorPos());
         for (const QRectF& r : ocrLogic->rectsAtLevel(OcrLevel::Paragraph, minConf)) {
             if (r.contains(p)) {
-                wholeItemSelected = true;
-                selectType = 3;
-                selectionRect = r;
+                selection.pick(r, SelectionController::TripleClick);
                 refreshSelection();
                 selectionFinished();
                 update();
@@ -201,7 +185,7 @@ bool OcrTextLayerWidget::mouseMove()
 {
     const QPoint p = cursorPos();
     bool consumed = false;
-    if (ocrBtnPressed || selecting) {
+    if (ocrBtnPressed || selection.isSelecting()) {
         curPos = p;
         if (ocrBtnPressed) {
             const QPoint offset = curPos - pressPos;
@@ -212,12 +196,12 @@ bool OcrTextLayerWidget::mouseMove()
                 ocrBtnDragged = true;
             }
         }
-        if (selecting) {
-            selectionRect = normalizedRect(pressPos, curPos);
+        if (selection.isSelecting()) {
+            selection.drag(pressPos, curPos);
             consumed = true;
         }
     }
-    if (resultReady) {
+    if (requests.resultReady()) {
         if (onButton(p)) {
             setCursor(Qt::PointingHandCursor);
             consumed = true;
@@ -238,7 +222,7 @@ void OcrTextLayerWidget::shortcut(QShortcutEvent* e)
     if (keys == QLatin1String("Ctrl+C")) {
         _onCopy();
     } else if (keys == QLatin1String("Ctrl+A")) {
-        selectionRect = QRectF(rect());
+        selection.selectAll(QRectF(rect()));
         refreshSelection();
         selectionFinished();
         update();
@@ -253,7 +237,7 @@ bool OcrTextLayerWidget::keyPress(QKeyEvent* e)
     // host's own Escape shortcut from taking the key first.
     if (e->key() != Qt::Key_Escape || e->modifiers() != Qt::NoModifier)
         return false;
-    if (!hasSelection() && !selecting)
+    if (!selection.hasSelection() && !selection.isSelecting())
         return false;
     if (e->type() == QEvent::KeyPress)
         clearSelection();

@@ -1,157 +1,40 @@
-// Painting of the text layer: picture, debug frame, OCR button, text-mode
-// tint, word outlines and the selection, in that order.
+// Painting of the text layer: gathers what the layer shows into a scene for
+// LayerPainter.
 #include "plugin/ocrtextlayerwidget.h"
 
 #include "engine/ocrlevel.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
+#include "plugin/layerpainter.h"
 
-#include <QCursor>
-#include <QImage>
 #include <QPainter>
-#include <QPainterPath>
-
-namespace {
-
-// The selection's blue at 31 % over whatever the picture shows. Measured on
-// the grabbed layer: it moves a white page by 80 in red, a near-black one
-// (18, 18, 18) by 74 and a dark theme's grey (43, 43, 43) by 67 in blue, so
-// a selection is seen on any of them; under it black text on white keeps a
-// contrast of 10:1, white on near-black 8.6:1 and light grey on the dark
-// theme 4.6:1 (text reads well from 4.5). More blue would dim that last
-// text below it; the 13 % used before moved either page by 33 only, and a
-// selection on a dark screenshot could hardly be told apart.
-const QColor kSelectionColour(0, 100, 255, 80);
-
-// The tint is computed from the first picture tinted and kept: one colour
-// for the life of the process, so the layer does not change hue per picture.
-QColor pictureTint;
-
-QColor tintColor(const QPixmap& picture, double factor)
-{
-    if (pictureTint.isValid())
-        return pictureTint;
-    const QImage image = picture.toImage();
-    qint64 red = 0;
-    qint64 green = 0;
-    qint64 blue = 0;
-    qint64 count = 0;
-    for (int x = 0; x < picture.width(); x += 20) {
-        for (int y = 0; y < picture.height(); y += 20) {
-            if (!image.valid(x, y))
-                continue;
-            const QColor c(image.pixel(x, y));
-            red += c.red();
-            green += c.green();
-            blue += c.blue();
-            ++count;
-        }
-    }
-    if (count == 0)
-        return QColor(); // nothing to sample; try again at the next paint
-    auto channel = [&](qint64 sum) { return qMin(255, int(factor * double(sum) / double(count))); };
-    pictureTint = QColor(channel(red), channel(green), channel(blue), 255).darker(200);
-    return pictureTint;
-}
-
-} // namespace
 
 void OcrTextLayerWidget::paintEvent(QPaintEvent*)
 {
+    LayerScene scene;
+    scene.bounds = rect();
+    scene.picture = pixmap;
+    scene.showPicture = pixmapShow;
+    scene.debugFrame = dbgMode;
+
+    scene.buttonShown = requests.resultReady()
+                        && !(double(rect().height() * rect().width()) < lumaread::dpiScaled(20000.0));
+    scene.buttonRect = ocrBtnRect;
+    scene.buttonPressed = ocrBtnPressed;
+    scene.buttonHovered = scene.buttonShown && ocrBtnRect.contains(cursorPos());
+    scene.textMode = textModeOn;
+
+    // Asked for in the order they are painted: the result's queries hand out
+    // one cache.
+    scene.tinted = paragraphFrame || textModeOn;
+    if (scene.tinted && ocrLogic)
+        scene.paragraphs = ocrLogic->rectsAtLevel(OcrLevel::Paragraph, minConf);
+    scene.wordFrames = wordFrame;
+    if (wordFrame && ocrLogic)
+        scene.words = ocrLogic->rectsAtLevel(OcrLevel::Word, minConf);
+    scene.compositionMode = compositionMode;
+    scene.selection = selection.highlight();
+
     QPainter painter(this);
-
-    if (pixmapShow) {
-        painter.save();
-        painter.drawPixmap(rect(), pixmap);
-        painter.restore();
-    }
-
-    if (dbgMode) {
-        painter.save();
-        QColor veil(Qt::white);
-        veil.setAlpha(1);
-        painter.fillRect(rect(), veil);
-        QPen pen = painter.pen();
-        pen.setColor(Qt::red);
-        pen.setWidth(1);
-        painter.setPen(pen);
-        painter.drawRect(rect().adjusted(1, 1, -1, -1));
-        painter.restore();
-    }
-
-    painter.save();
-    paintOcrButton(painter);
-    painter.restore();
-
-    painter.save();
-    paintTint(painter);
-    painter.restore();
-
-    if (wordFrame) {
-        painter.save();
-        QPainterPath path;
-        if (ocrLogic) {
-            for (const QRectF& r : ocrLogic->rectsAtLevel(OcrLevel::Word, minConf))
-                path.addRect(r);
-        }
-        QPen pen = painter.pen();
-        pen.setColor(QColor(QStringLiteral("#ff0000")));
-        painter.setPen(pen);
-        painter.drawPath(path);
-        painter.restore();
-    }
-
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode(compositionMode));
-    if (ocrLogic) {
-        QPainterPath path;
-        path.setFillRule(Qt::WindingFill);
-        for (const QRectF& r : ocrLogic->selectionRects(selectionRect, 0))
-            path.addPolygon(QPolygonF(r));
-        painter.fillPath(path, QBrush(kSelectionColour, Qt::SolidPattern));
-    }
-    painter.restore();
-}
-
-void OcrTextLayerWidget::paintOcrButton(QPainter& painter)
-{
-    if (!resultReady || double(rect().height() * rect().width()) < lumaread::dpiScaled(20000.0))
-        return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-
-    const bool hover = ocrBtnRect.contains(cursorPos());
-    QString file;
-    if (ocrBtnPressed)
-        file = textModeOn ? QStringLiteral(":/Resources/ocr_activated_clicked.svg")
-                          : QStringLiteral(":/Resources/ocr_clicked.svg");
-    else if (hover)
-        file = textModeOn ? QStringLiteral(":/Resources/ocr_activated_hover.svg")
-                          : QStringLiteral(":/Resources/ocr_hover.svg");
-    else
-        file = textModeOn ? QStringLiteral(":/Resources/ocr_activated.svg")
-                          : QStringLiteral(":/Resources/ocr.svg");
-    QPixmap picture;
-    picture.load(file);
-    if (!picture.isNull())
-        painter.drawPixmap(ocrBtnRect, picture);
-}
-
-void OcrTextLayerWidget::paintTint(QPainter& painter)
-{
-    if (!paragraphFrame && !textModeOn)
-        return;
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    path.addRect(QRectF(rect()));
-    if (ocrLogic) {
-        for (const QRectF& r : ocrLogic->rectsAtLevel(OcrLevel::Paragraph, minConf))
-            path.addRect(r);
-    }
-    QColor color = tintColor(pixmap, 1.0);
-    if (!color.isValid())
-        color = Qt::black; // a picture without pixels: dim evenly
-    color.setAlpha(50);
-    // The reversed copy fills odd-even: paragraphs stay clear, and where two
-    // overlap the overlap is tinted again.
-    painter.fillPath(path.toReversed(), QBrush(color, Qt::SolidPattern));
+    LayerPainter::paint(painter, scene);
 }

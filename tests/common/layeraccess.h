@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/ocrtextlayerwidget.h"
+#include "plugin/pictureadmission.h"
 
 // Reads and sets the text layer's private state in tests.
 struct OcrTextLayerWidgetTestAccess
@@ -9,21 +10,21 @@ struct OcrTextLayerWidgetTestAccess
     static OcrLogic*& ocrLogic(W& w) { return w.ocrLogic; }
     static QPixmap& pixmap(W& w) { return w.pixmap; }
     static double& scaleRatio(W& w) { return w.scaleRatio; }
-    static bool& resultReady(W& w) { return w.resultReady; }
-    static QMap<QString, QString>& pendingRequests(W& w) { return w.pendingRequests; }
-    static QString& requestKey(W& w) { return w.requestKey; }
+    static bool& resultReady(W& w) { return w.requests.ready; }
+    static QMap<QString, QString>& pendingRequests(W& w) { return w.requests.pending; }
+    static QString& requestKey(W& w) { return w.requests.shownKey; }
     static QString& attachedPath(W& w) { return w.attachedPath; }
     static bool& textModeOn(W& w) { return w.textModeOn; }
-    static QRectF& selectionRect(W& w) { return w.selectionRect; }
-    static int& selectType(W& w) { return w.selectType; }
+    static QRectF& selectionRect(W& w) { return w.selection.selection; }
+    static int& selectType(W& w) { return w.selection.type; }
     static QRect& ocrBtnRect(W& w) { return w.ocrBtnRect; }
     static bool& ocrBtnPressed(W& w) { return w.ocrBtnPressed; }
     static bool& ocrBtnMoved(W& w) { return w.ocrBtnMoved; }
     static bool& ocrBtnDragged(W& w) { return w.ocrBtnDragged; }
     static QPoint& pressPos(W& w) { return w.pressPos; }
     static QPoint& curPos(W& w) { return w.curPos; }
-    static bool& selecting(W& w) { return w.selecting; }
-    static bool& wholeItemSelected(W& w) { return w.wholeItemSelected; }
+    static bool& selecting(W& w) { return w.selection.selecting; }
+    static bool& wholeItemSelected(W& w) { return w.selection.wholeItemSelected; }
     static int& clickCount(W& w) { return w.clickCount; }
     static QTimer*& clickTimer(W& w) { return w.clickTimer; }
     static bool& pixmapShow(W& w) { return w.pixmapShow; }
@@ -39,5 +40,5 @@ struct OcrTextLayerWidgetTestAccess
     static DbgResultPanel*& dbgResultPanel(W& w) { return w.dbgResultPanel; }
     static void refreshSelection(W& w) { w.refreshSelection(); }
     static bool isButtonActive(const W& w) { return w.isButtonActive(); }
-    static bool isUnsupportedSuffix(const QString& s) { return W::isUnsupportedSuffix(s); }
+    static bool isUnsupportedSuffix(const QString& s) { return PictureAdmission::isUnsupportedSuffix(s); }
 };

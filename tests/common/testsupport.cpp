@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QThread>
+#include <QtMath>
 
 namespace testsupport {
 
@@ -94,6 +95,48 @@ QImage drawTextPicture(const QStringList& lines, const QFont& font, QList<DrawnW
             }
             x += metrics.horizontalAdvance(word + QLatin1Char(' '));
         }
+    }
+    return image;
+}
+
+QImage drawLinesPicture(const QStringList& lines, const QFont& font, QList<DrawnLine>* drawn, int margin,
+                        double lineSpacing)
+{
+    const QFontMetricsF metrics(font);
+    const qreal lineHeight = metrics.height() * lineSpacing;
+    qreal width = 0;
+    for (const QString& line : lines)
+        width = qMax(width, metrics.horizontalAdvance(line));
+    const int contentWidth = qCeil(width) + 2;
+    QImage image(contentWidth + 2 * margin, qCeil(lines.size() * lineHeight) + 2 * margin, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& text = lines.at(i);
+        const bool rightToLeft = text.isRightToLeft();
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(contentWidth);
+        layout.endLayout();
+        const QPointF origin(margin, margin + i * lineHeight);
+        layout.draw(&painter, origin);
+        if (!drawn)
+            continue;
+        DrawnLine d;
+        d.text = text;
+        for (int k = 0; k < text.size(); ++k) {
+            const qreal lead = line.cursorToX(k, QTextLine::Leading);
+            const qreal trail = line.cursorToX(k + 1, QTextLine::Leading);
+            d.cells.append({origin.x() + qMin(lead, trail), origin.x() + qMax(lead, trail)});
+        }
+        d.middle = origin.y() + line.ascent() - metrics.xHeight() / 2;
+        drawn->append(d);
     }
     return image;
 }
@@ -233,6 +276,12 @@ QStringList lumareadTempFiles(const QString& folder)
     return QDir(folder.isEmpty() ? QDir::tempPath() : folder)
         .entryList({QStringLiteral("lumaread*")},
                    QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+QString fallbackTemporaryFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QStringLiteral("/tmp") : QDir::cleanPath(runtime);
 }
 
 QList<qint64> processesWithMarker(const QString& marker)

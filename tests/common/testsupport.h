@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
+#include <QPair>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -40,6 +41,34 @@ struct DrawnWord
 QImage drawTextPicture(const QStringList& lines, const QFont& font, QList<DrawnWord>* words = nullptr,
                        const QColor& background = Qt::white, const QColor& ink = Qt::black,
                        int margin = 40, double lineSpacing = 1.8, QSize minSize = QSize());
+
+// One line drawn as a whole in its own direction, and where each of its
+// characters (UTF-16 code units) went, in picture pixels.
+struct DrawnLine
+{
+    QString text;
+    // cells[k]: from the left to the right edge of character k's advance
+    // (of its cluster's share); a right-to-left character's lies right of
+    // the next one's.
+    QVector<QPair<qreal, qreal>> cells;
+    qreal middle = 0; // the vertical middle of the line's ink
+
+    // The x of the point at share f (0 to 1) of character k's advance in
+    // reading order: 0.5 is its middle.
+    qreal at(int k, qreal f) const
+    {
+        const QPair<qreal, qreal>& c = cells.at(k);
+        return text.isRightToLeft() ? c.second - f * (c.second - c.first) : c.first + f * (c.second - c.first);
+    }
+};
+
+// Draws whole lines with the toolkit's text layout, so that scripts are
+// shaped and each line reads in its own direction (a right-to-left line is
+// set from the right margin), one line per entry from margin down. For
+// pictures of scripts that drawTextPicture, word by word from the left, does
+// not draw as their readers write them.
+QImage drawLinesPicture(const QStringList& lines, const QFont& font, QList<DrawnLine>* drawn = nullptr,
+                        int margin = 40, double lineSpacing = 1.8);
 
 // Where each character of text begins when drawn in font from x = 0, kerned
 // as drawTextPicture draws it; the last entry is where the text ends.
@@ -93,6 +122,10 @@ QStringList fakeTesseractPictures(const QString& logPath);
 // (the private folders of recognitions): tests compare the list before and
 // after.
 QStringList lumareadTempFiles(const QString& folder = QString());
+
+// Where a recognition goes when TMPDIR cannot take it: the runtime folder
+// (the suite gives every test one of its own), /tmp without one.
+QString fallbackTemporaryFolder();
 
 // Processes whose command line or working folder holds marker (the fake
 // Tesseract gives its background child one, see FAKE_TESSERACT_SPAWN;

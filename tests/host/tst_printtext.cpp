@@ -67,6 +67,8 @@ private slots:
     void viewerWithoutDisplaySaysSo();
     void helpAndVersionWithoutDisplay_data();
     void helpAndVersionWithoutDisplay();
+    void quietWithoutASession_data();
+    void quietWithoutASession();
     void standardOutputCarriesOnlyTheText();
     void leavesNothingInTheTemporaryFolder();
     void languagesAsked_data();
@@ -352,6 +354,45 @@ void TestPrintText::helpAndVersionWithoutDisplay()
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(QRegularExpression(expected, QRegularExpression::DotMatchesEverythingOption).match(run.out).hasMatch(),
              qPrintable(run.out + run.err));
+}
+
+void TestPrintText::quietWithoutASession_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected"); // a pattern for standard output
+    QTest::newRow("--help") << QStringList{"--help"} << "--print-text.*--lang <codes>";
+    QTest::newRow("--version") << QStringList{"--version"} << "^lumaread-viewer 1\\.0\\n$";
+    QTest::newRow("--print-text") << QStringList{"--print-text", "second.png"} << "^Second picture here\\n$";
+}
+
+// Run as root in a container or by cron: no display, no XDG_RUNTIME_DIR.
+// Nothing but the answer is written, and the runtime folder the viewer
+// names for Qt is a private one in the temporary folder.
+void TestPrintText::quietWithoutASession()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    if (arguments.size() > 1)
+        arguments[1] = picture(arguments[1]);
+    QTemporaryDir temporary;
+    QProcessEnvironment environment = withoutDisplay();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+
+    const Run run = runViewer(arguments, environment);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(QRegularExpression(expected, QRegularExpression::DotMatchesEverythingOption).match(run.out).hasMatch(),
+             qPrintable(run.out));
+    const QFileInfoList made = QDir(temporary.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QCOMPARE(made.size(), 1);
+    QVERIFY2(made.first().fileName().startsWith(QLatin1String("runtime-")), qPrintable(made.first().fileName()));
+    QVERIFY(made.first().isDir() && !made.first().isSymLink());
+    // Owner, group and others: the owner alone.
+    QCOMPARE(made.first().permissions() & 0x7077,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(QDir(made.first().filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TestPrintText::standardOutputCarriesOnlyTheText()

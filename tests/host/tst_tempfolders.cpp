@@ -217,33 +217,42 @@ void TestTempFolders::answersAndLeavesNothing_data()
     // "writable" or "read-only" (the recognition cannot take it then).
     // tmpReadOnly: /tmp is made read-only too. error: empty when the text is
     // to come, else what the "ocrfail" report's error must hold.
+    // recogniser: "program" reads with the tesseract program alone (a
+    // module folder without the warm recogniser: the picture copy and the
+    // result are files), "warm" with the warm recogniser (nothing but the
+    // folder is written), "any" with what the build has.
     QTest::addColumn<QString>("tmpdir");
     QTest::addColumn<QString>("runtime");
     QTest::addColumn<bool>("tmpReadOnly");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("recogniser");
 
-    QTest::newRow("TMPDIR missing, /tmp taken") << "missing" << "read-only" << false << "";
-    QTest::newRow("TMPDIR missing, runtime folder taken") << "missing" << "writable" << false << "";
-    QTest::newRow("TMPDIR read-only, /tmp taken") << "read-only" << "read-only" << false << "";
+    QTest::newRow("TMPDIR missing, /tmp taken") << "missing" << "read-only" << false << "" << "any";
+    QTest::newRow("TMPDIR missing, runtime folder taken") << "missing" << "writable" << false << "" << "any";
+    QTest::newRow("TMPDIR read-only, /tmp taken") << "read-only" << "read-only" << false << "" << "any";
     // The private folder takes one inode: with none left the next root is
     // taken.
     QTest::newRow("TMPDIR without room for a folder, /tmp taken")
-        << "tmpfs size=8m,nr_inodes=1" << "read-only" << false << "";
+        << "tmpfs size=8m,nr_inodes=1" << "read-only" << false << "" << "any";
     // Room for the folder, none for the picture copy: no fallback once the
     // folder was made, but a failure the host hears of at once.
     QTest::newRow("TMPDIR full") << "tmpfs size=16k" << "read-only" << false
-                                 << "cannot write the picture copy: No space left on device";
+                                 << "cannot write the picture copy: No space left on device" << "program";
     // Room for the folder, its marker and the copy (the sample is one
     // piece) and not one file more: the result needs none, it comes on
     // Tesseract's standard output.
     QTest::newRow("TMPDIR with room for the copy alone")
-        << "tmpfs size=8m,nr_inodes=4" << "read-only" << false << "";
+        << "tmpfs size=8m,nr_inodes=4" << "read-only" << false << "" << "program";
     // One inode less: the copy finds no room.
     QTest::newRow("TMPDIR without room for the copy")
         << "tmpfs size=8m,nr_inodes=3" << "read-only" << false
-        << "cannot write the picture copy: No space left on device";
+        << "cannot write the picture copy: No space left on device" << "program";
+    // The warm recogniser is handed the picture through a pipe: a full
+    // temporary folder takes only the private folder.
+    QTest::newRow("TMPDIR full, warm recogniser") << "tmpfs size=16k" << "read-only" << false << ""
+                                                  << "warm";
     QTest::newRow("no usable temporary folder")
-        << "unset" << "read-only" << true << "no usable temporary folder";
+        << "unset" << "read-only" << true << "no usable temporary folder" << "any";
 }
 
 void TestTempFolders::answersAndLeavesNothing()
@@ -252,6 +261,10 @@ void TestTempFolders::answersAndLeavesNothing()
     QFETCH(QString, runtime);
     QFETCH(bool, tmpReadOnly);
     QFETCH(QString, error);
+    QFETCH(QString, recogniser);
+    if (recogniser == QLatin1String("warm")
+        && !QFileInfo(testsupport::moduleDir() + QStringLiteral("/lumaread-recognizer")).isExecutable())
+        QSKIP("the warm recogniser is not built (no libtesseract-dev)");
 
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
@@ -266,6 +279,17 @@ void TestTempFolders::answersAndLeavesNothing()
     QVERIFY(QFile::setPermissions(runtimeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                   | QFileDevice::ExeOwner));
     QVERIFY(root.mkdir(QStringLiteral("work")));
+    QStringList moduleArguments;
+    if (recogniser == QLatin1String("program")) {
+        // The built module and Tesseract, and no warm recogniser beside them.
+        const QString module = root.filePath(QStringLiteral("module"));
+        QVERIFY(root.mkpath(QStringLiteral("module/Tesseract-OCR")) && root.mkpath(QStringLiteral("module/resource")));
+        QVERIFY(QFile::link(testsupport::moduleDir() + QStringLiteral("/lumaread_sdk.so"),
+                            module + QStringLiteral("/lumaread_sdk.so")));
+        QVERIFY(QFile::link(testsupport::rccFile(), module + QStringLiteral("/resource/lumaread_sdk.rcc")));
+        QVERIFY(QFile::link(testsupport::realTesseract(), module + QStringLiteral("/Tesseract-OCR/tesseract")));
+        moduleArguments << QStringLiteral("--module") << module;
+    }
 
     QStringList setUp;
     if (tmpdir == QLatin1String("read-only"))
@@ -278,9 +302,15 @@ void TestTempFolders::answersAndLeavesNothing()
         setUp << readOnlyBind(QStringLiteral("/tmp"));
     if (!setUp.isEmpty() && namespaceCommand.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no mount namespace: ") + namespaceProblem));
+    // In a namespace /tmp is first a tmpfs of the viewer's own, so that what
+    // is left there is the viewer's and no other program's (unless this
+    // test's folders are in /tmp themselves).
+    const bool privateTmp = !setUp.isEmpty() && !QDir::cleanPath(root.path()).startsWith(QLatin1String("/tmp/"));
+    if (privateTmp)
+        setUp.prepend(QStringLiteral("mount -t tmpfs -o size=64m,mode=1777 tmpfs /tmp"));
 
-    // The mounts, the viewer, then a list of what is left in TMPDIR, taken
-    // while a tmpfs there is still mounted.
+    // The mounts, the viewer, then a list of what is left in TMPDIR (and in
+    // a /tmp of its own), taken while a tmpfs there is still mounted.
     const QString script =
         QStringLiteral("T=$1 R=$2 L=$3; shift 3\n")
         + (setUp.isEmpty() ? QString()
@@ -288,12 +318,14 @@ void TestTempFolders::answersAndLeavesNothing()
                                  .arg(setUp.join(QStringLiteral(" && ")))
                                  .arg(kSetUpFailed))
         + QStringLiteral("\"$@\"; status=$?\n"
-                         "if [ -d \"$T\" ]; then find \"$T\" -mindepth 1 > \"$L\"; fi\n"
-                         "exit $status\n");
+                         ": > \"$L\"\n"
+                         "if [ -d \"$T\" ]; then find \"$T\" -mindepth 1 >> \"$L\"; fi\n")
+        + (privateTmp ? QStringLiteral("find /tmp -mindepth 1 >> \"$L\"\n") : QString())
+        + QStringLiteral("exit $status\n");
     QStringList command = setUp.isEmpty() ? QStringList() : namespaceCommand;
     command << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh") << temp
             << runtimeDir << listing << testsupport::viewerProgram() << QStringLiteral("--print-text")
-            << QStringLiteral("--json") << QStringLiteral("--verbose")
+            << QStringLiteral("--json") << QStringLiteral("--verbose") << moduleArguments
             << kSample;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -350,7 +382,8 @@ void TestTempFolders::answersAndLeavesNothing()
     VERIFY_NO_PATHS(lumareadPaths(made));
     for (const QString& path : made)
         QVERIFY2(!path.startsWith(work), qPrintable(path));
-    VERIFY_NO_PATHS(newEntriesLeft(QStringLiteral("/tmp"), tmpBefore));
+    if (!privateTmp)
+        VERIFY_NO_PATHS(newEntriesLeft(QStringLiteral("/tmp"), tmpBefore));
     VERIFY_NO_PATHS(newEntriesLeft(QStringLiteral("/"), rootBefore));
 }
 

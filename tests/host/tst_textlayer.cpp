@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,6 +73,7 @@ void TestTextLayer::cleanupTestCase()
 void TestTextLayer::loadGivesTheOneLayer()
 {
     QCOMPARE(layer.missingMethod(), QString());
+    QCOMPARE(lumaread::TextLayer::moduleQtMajor(library), QT_VERSION_MAJOR);
     QCOMPARE(layer.sdkVersion(), QStringLiteral(LUMAREAD_VERSION));
     QCOMPARE(layer.widget()->metaObject()->className(), "OcrTextLayerWidget");
     QVERIFY(!layer.widget()->isVisible());
@@ -96,14 +98,27 @@ void TestTextLayer::loadTurnsAwayWhatIsNoModule_data()
     // A real shared library, but not ours.
     QTest::newRow("another library") << "libm.so.6"
                                      << QStringList{"libm.so.6", "is not a lumaread module: it has no entryObject"};
+    // Its layer would abort the program: it is never asked for one.
+#ifdef LUMAREAD_OTHER_QT_MODULE
+    const QString otherQt = QString::number(LUMAREAD_OTHER_QT_MAJOR);
+    QTest::newRow("built for the other Qt")
+        << LUMAREAD_OTHER_QT_MODULE
+        << QStringList{LUMAREAD_OTHER_QT_MODULE " is built for Qt " + otherQt + " and this program runs on Qt "
+                           + QString::number(QT_VERSION_MAJOR),
+                       "/usr/lib/lumaread-qt6 for Qt 6"};
+#else
+    QTest::newRow("built for the other Qt") << "" << QStringList();
+#endif
 }
 
 void TestTextLayer::loadTurnsAwayWhatIsNoModule()
 {
     QFETCH(QString, file);
     QFETCH(QStringList, complaints);
+    if (file.isEmpty())
+        QSKIP("no Qt of the other major version to build a module file with");
     QString path = file;
-    if (file.contains(QLatin1Char('/'))) {
+    if (file.contains(QLatin1Char('/')) && !QFileInfo(file).isAbsolute()) {
         path = files.filePath(file);
         if (file.startsWith(QLatin1String("garbage"))) {
             QVERIFY(QDir(files.path()).mkpath(QStringLiteral("garbage")));

@@ -133,6 +133,9 @@ void TestInstall::installsTheTreeAndNothingElse()
         docDir + QStringLiteral("README.md"),
         docDir + QStringLiteral("hosting.md"),
     };
+#ifdef LUMAREAD_HAS_RECOGNIZER
+    expected << kModuleDir + QStringLiteral("/lumaread-recognizer");
+#endif
     // Links are listed as themselves, also when they dangle.
     QStringList found;
     QDirIterator it(prefix, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);

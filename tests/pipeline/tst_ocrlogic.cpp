@@ -529,7 +529,7 @@ void TestOcrLogic::failedRequest()
         QCOMPARE(reports.size(), 0);
         QCOMPARE(testsupport::fakeTesseractRuns(log).size(), runsBefore);
     } else {
-        QVERIFY2(key.startsWith(QLatin1String("/tmp/lumaread-")), qPrintable(key));
+        QVERIFY2(key.startsWith(testsupport::fallbackTemporaryFolder() + QLatin1String("/lumaread-")), qPrintable(key));
         QVERIFY(testsupport::waitForSignals(reports, 1));
         QCOMPARE(reportedKeys(reports), QStringList{key});
         QVERIFY(!QFileInfo::exists(key));

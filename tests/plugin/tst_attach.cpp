@@ -566,7 +566,8 @@ void TestAttach::unusableTemporaryFolderIsPassedOver()
     else
         qunsetenv("TMPDIR");
 
-    QVERIFY2(A::requestKey(*layer).startsWith(QLatin1String("/tmp/lumaread-")), qPrintable(A::requestKey(*layer)));
+    QVERIFY2(A::requestKey(*layer).startsWith(testsupport::fallbackTemporaryFolder() + QLatin1String("/lumaread-")),
+             qPrintable(A::requestKey(*layer)));
     QVERIFY(testsupport::waitForSignals(*reports, 1));
     const QString mismatch = reportMismatch(reports->first(), merged(resultMap(false), imageInfo(picture, 400, 300)));
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));

@@ -1,0 +1,364 @@
+// Warm recognisers against the floors: per page, the time from attach to
+// the result report through the module (the first recognition after
+// start-up apart from the warm ones), the in-process floor (one
+// TessBaseAPI that loaded the model once, the whole picture as the bare
+// program reads it), and the bare program with one thread; the CPU and the
+// peak memory summed over every process of a recognition; and the words
+// against the drawn text and against the bare run. Run on all CPUs and
+// under `taskset -c 0-1`, `0-3` and `0-7` (each a fresh process of this
+// program, so that the module sees the mask from its start).
+//
+//   bench_warm [--reps N] [--module DIR] [--cpus all,0-1,0-3,0-7] [--only PAGE,...]
+#include "benchsupport.h"
+#include "processtree.h"
+#include "reportrecorder.h"
+#include "samples.h"
+#include "wordscore.h"
+
+#include "common/screenshots.h"
+#include "common/testsupport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPoint>
+#include <QProcess>
+#include <QWidget>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Page
+{
+    QString name;
+    QImage picture;
+    int drawnWords = 0;
+    bool small = false;
+};
+
+QList<Page> pages(const QStringList& args)
+{
+    QList<Page> list;
+    for (const bench::SpeedPage& p : bench::selectPages(bench::speedPages(1), args))
+        list.append({p.name, p.picture, p.drawnWords, bench::isSmallPage(p)});
+    // The dense page of the table: small type, scaled up 2x.
+    QList<testsupport::DrawnWord> words;
+    const QImage small = testsupport::drawTextPage(3, QSize(1920, 1080), 12, 1.45, 30, &words);
+    const QString name = QStringLiteral("fullhd12px_1920x1080");
+    const int only = args.indexOf(QStringLiteral("--only"));
+    bool wanted = only < 0;
+    if (only >= 0 && only + 1 < args.size()) {
+        for (const QString& prefix : args.at(only + 1).split(QLatin1Char(',')))
+            wanted = wanted || name.startsWith(prefix);
+    }
+    if (wanted)
+        list.append({name, small, int(words.size()), false});
+    return list;
+}
+
+double threadCpu()
+{
+    struct rusage u = {};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+QStringList tsvWords(const QByteArray& tsv)
+{
+    QStringList words;
+    const QList<QByteArray> lines = tsv.split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() >= 12 && f.at(0) == "5" && f.at(10).toDouble() >= 30 && !f.at(11).trimmed().isEmpty())
+            words.append(QString::fromUtf8(f.at(11).trimmed()));
+    }
+    return words;
+}
+
+// The floor: Tesseract in this process, set up as the program is.
+class InProcess
+{
+public:
+    bool init()
+    {
+        std::vector<std::string> names{"preserve_interword_spaces"};
+        std::vector<std::string> values{"1"};
+        char tsv[] = "tsv";
+        char* configs[] = {tsv};
+        if (api.Init(nullptr, "eng", tesseract::OEM_DEFAULT, configs, 1, &names, &values, false) != 0)
+            return false;
+        api.SetPageSegMode(tesseract::PSM_AUTO);
+        return true;
+    }
+    // Reads the PNG; returns the wall milliseconds and the thread's CPU.
+    double read(const QByteArray& png, double* cpu, QByteArray* tsv)
+    {
+        const double cpu0 = threadCpu();
+        QElapsedTimer timer;
+        timer.start();
+        Pix* pix = pixReadMem(reinterpret_cast<const l_uint8*>(png.constData()), size_t(png.size()));
+        api.ProcessPage(pix, 0, "page", nullptr, 0, nullptr);
+        std::unique_ptr<char[]> text(api.GetTSVText(0));
+        pixDestroy(&pix);
+        api.Clear();
+        api.ClearAdaptiveClassifier();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        *cpu = threadCpu() - cpu0;
+        *tsv = QByteArray(text.get());
+        return ms;
+    }
+
+private:
+    tesseract::TessBaseAPI api;
+};
+
+// One child run of this program per CPU set, each under taskset.
+int runMasks(const QStringList& args, const QStringList& masks)
+{
+    const int cpus = int(::sysconf(_SC_NPROCESSORS_ONLN));
+    int status = 0;
+    for (const QString& mask : masks) {
+        QStringList childArgs = args.mid(1);
+        const int at = childArgs.indexOf(QStringLiteral("--cpus"));
+        if (at >= 0)
+            childArgs.erase(childArgs.begin() + at, childArgs.begin() + qMin(at + 2, int(childArgs.size())));
+        childArgs << QStringLiteral("--mask") << mask;
+        QString program = args.first();
+        if (mask != QLatin1String("all")) {
+            const int last = mask.section(QLatin1Char('-'), -1).toInt();
+            if (last >= cpus) {
+                printNote(QStringLiteral("cpus %1: skipped, this machine has %2").arg(mask).arg(cpus));
+                continue;
+            }
+            childArgs.prepend(program);
+            childArgs.prepend(mask);
+            childArgs.prepend(QStringLiteral("-c"));
+            program = QStringLiteral("taskset");
+        }
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The floor runs one OpenMP thread, as the module's recognisers do;
+        // libgomp reads it when it is loaded, before main.
+        env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(program, childArgs);
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            status = 1;
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList rawArgs;
+    for (int i = 0; i < argc; ++i)
+        rawArgs << QString::fromLocal8Bit(argv[i]);
+    const int maskAt = rawArgs.indexOf(QStringLiteral("--mask"));
+    if (maskAt < 0) {
+        const int cpusAt = rawArgs.indexOf(QStringLiteral("--cpus"));
+        const QString masks = cpusAt >= 0 && cpusAt + 1 < rawArgs.size() ? rawArgs.at(cpusAt + 1)
+                                                                          : QStringLiteral("all,0-7,0-3,0-1");
+        QCoreApplication app(argc, argv);
+        return runMasks(rawArgs, masks.split(QLatin1Char(',')));
+    }
+    const QString mask = rawArgs.value(maskAt + 1);
+
+    bench::initEnvironment();
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int reps = bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 5);
+    const QString tmp = bench::usePrivateTempDir(QStringLiteral("warm-") + mask);
+    const int moduleAt = args.indexOf(QStringLiteral("--module"));
+    const QString moduleDir = moduleAt >= 0 && moduleAt + 1 < args.size() ? args.at(moduleAt + 1) : bench::moduleDir();
+    const bool warmHelper = QFileInfo(moduleDir + QStringLiteral("/lumaread-recognizer")).isExecutable();
+
+    QString error;
+    QWidget* layer = bench::loadLayer(moduleDir, &error);
+    if (!layer) {
+        std::fprintf(stderr, "cannot load the module: %s\n", qPrintable(error));
+        return 2;
+    }
+    ReportRecorder recorder(layer);
+    QWidget host;
+    host.resize(1920, 1080);
+    host.show();
+
+    InProcess floor;
+    if (!floor.init()) {
+        std::fprintf(stderr, "cannot load the English model in-process\n");
+        return 2;
+    }
+    // On every CPU set but all, the pages the ceilings name.
+    QList<Page> list = pages(args);
+    if (mask != QLatin1String("all")) {
+        QList<Page> kept;
+        for (const Page& p : list) {
+            if (p.small || p.name.startsWith(QLatin1String("fullhd")) || p.name.startsWith(QLatin1String("dark")))
+                kept.append(p);
+        }
+        list = kept;
+    }
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    sched_getaffinity(0, sizeof usable, &usable);
+    std::printf("# cpus %s: %d of %d usable, module %s (%s), %d repetitions (small pages %d), load %s\n",
+                qPrintable(mask), CPU_COUNT(&usable), int(::sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(moduleDir),
+                warmHelper ? "warm recogniser" : "program only", reps, reps * 2,
+                qPrintable(QString::fromLatin1([] {
+                    QFile f(QStringLiteral("/proc/loadavg"));
+                    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("?");
+                }())));
+    std::fflush(stdout);
+
+    const QString tesseract = bench::realTesseract();
+    const QString outBase = tmp + QStringLiteral("/bare");
+    int fileNumber = 0;
+    bench::ProcessTreeSampler sampler;
+
+    struct Measured
+    {
+        double wallMs = 0;
+        double cpu = 0;    // every process, this one's own threads included
+        qint64 rssKb = 0;  // peak, summed over the descendants
+        qint64 pssKb = 0;
+        QString text;
+    };
+    auto moduleRun = [&](const Page& page, const QString& source) -> Measured {
+        Measured m;
+        const QString path = tmp + QStringLiteral("/pic-%1.png").arg(++fileNumber);
+        QFile::copy(source, path);
+        const int before = recorder.count();
+        const bench::CpuMark a = bench::cpuMark();
+        sampler.start();
+        const qint64 t0 = bench::nowNs();
+        QMetaObject::invokeMethod(layer, "attach", Qt::DirectConnection, Q_ARG(QWidget*, &host),
+                                  Q_ARG(QString, path), Q_ARG(QPoint, QPoint(0, 0)));
+        const bool reported = recorder.waitForCount(before + 1);
+        const qint64 t1 = reported ? recorder.reports().at(before).ns : bench::nowNs();
+        sampler.stop();
+        const bench::CpuMark b = bench::cpuMark();
+        QFile::remove(path);
+        if (!reported || recorder.reports().at(before).map.value(QStringLiteral("status")) != QLatin1String("success")) {
+            std::fprintf(stderr, "%s: no text\n", qPrintable(page.name));
+            m.wallMs = qQNaN();
+            return m;
+        }
+        m.wallMs = (t1 - t0) / 1e6;
+        m.cpu = bench::descendantsCpuBetween(a, b) + (b.self - a.self) - sampler.samplerCpuSeconds();
+        m.rssKb = sampler.peakRssKb();
+        m.pssKb = sampler.peakPssKb();
+        QMetaObject::invokeMethod(layer, "getFullText", Qt::DirectConnection, Q_RETURN_ARG(QString, m.text));
+        return m;
+    };
+    auto bareRun = [&](const QString& source, QStringList* words) -> Measured {
+        Measured m;
+        sampler.start();
+        const bench::ChildRun run = bench::runChild(tesseract, bench::tesseractArguments(source, outBase),
+                                                    bench::tesseractEnvironment(true));
+        sampler.stop();
+        m.wallMs = run.exitCode == 0 ? run.wallMs : qQNaN();
+        m.cpu = run.cpuSeconds;
+        m.rssKb = sampler.peakRssKb();
+        m.pssKb = sampler.peakPssKb();
+        if (words) {
+            QFile f(outBase + QStringLiteral(".tsv"));
+            if (f.open(QIODevice::ReadOnly))
+                *words = tsvWords(f.readAll());
+        }
+        QFile::remove(outBase + QStringLiteral(".tsv"));
+        return m;
+    };
+
+    bool firstRecognition = true;
+    for (const Page& page : list) {
+        const QString source = tmp + QLatin1Char('/') + page.name + QStringLiteral(".png");
+        bench::savePng(page.picture, source);
+        QFile png(source);
+        png.open(QIODevice::ReadOnly);
+        const QByteArray pngBytes = png.readAll();
+        const int pageReps = page.small ? reps * 2 : reps;
+        const QString prefix = QStringLiteral("warm_cpus%1_%2").arg(mask == QLatin1String("all") ? QStringLiteral("All") : mask, page.name);
+
+        // The first recognition of this process: the recogniser starts.
+        const Measured first = moduleRun(page, source);
+        if (firstRecognition)
+            printValue(prefix + QStringLiteral("_first_after_startup"), first.wallMs, QStringLiteral("ms"),
+                       QStringLiteral("(the first recognition of the process; later pages are warm)"));
+        firstRecognition = false;
+        QStringList bareWords;
+        bareRun(source, &bareWords);
+        Samples module, moduleCpu, moduleRss, modulePss, bare, bareCpu, bareRss, floorMs, floorCpu, pairRatio, cpuRatio;
+        QString moduleText = first.text;
+        QByteArray floorTsv;
+        for (int i = 0; i < pageReps; ++i) {
+            Measured m;
+            Measured b;
+            if (i % 2 == 0) {
+                m = moduleRun(page, source);
+                b = bareRun(source, nullptr);
+            } else {
+                b = bareRun(source, nullptr);
+                m = moduleRun(page, source);
+            }
+            double fc = 0;
+            floorMs.add(floor.read(pngBytes, &fc, &floorTsv));
+            floorCpu.add(fc);
+            module.add(m.wallMs);
+            moduleCpu.add(m.cpu);
+            moduleRss.add(m.rssKb / 1024.0);
+            modulePss.add(m.pssKb / 1024.0);
+            bare.add(b.wallMs);
+            bareCpu.add(b.cpu);
+            bareRss.add(b.rssKb / 1024.0);
+            pairRatio.add(m.wallMs / b.wallMs);
+            cpuRatio.add(m.cpu / b.cpu);
+            if (!m.text.isEmpty())
+                moduleText = m.text;
+        }
+        printFigure(prefix + QStringLiteral("_module"), module, QStringLiteral("ms"),
+                    ratioText(module.median() / floorMs.median(), prefix + QStringLiteral("_floor")) + QLatin1Char(' ')
+                        + ratioText(module.median() / bare.median(), prefix + QStringLiteral("_bare_omp1")));
+        printFigure(prefix + QStringLiteral("_floor"), floorMs, QStringLiteral("ms"),
+                    QStringLiteral("(in-process, model loaded once, one thread, whole picture)"));
+        printFigure(prefix + QStringLiteral("_bare_omp1"), bare, QStringLiteral("ms"));
+        printFigure(prefix + QStringLiteral("_pair_ratio"), pairRatio, QStringLiteral("x"),
+                    QStringLiteral("(module/bare_omp1 per repetition)"));
+        printFigure(prefix + QStringLiteral("_module_cpu"), moduleCpu, QStringLiteral("s"),
+                    QStringLiteral("(all processes: this one, recognisers, workers)"));
+        printFigure(prefix + QStringLiteral("_bare_cpu"), bareCpu, QStringLiteral("s"));
+        printFigure(prefix + QStringLiteral("_floor_cpu"), floorCpu, QStringLiteral("s"));
+        printFigure(prefix + QStringLiteral("_cpu_ratio"), cpuRatio, QStringLiteral("x"),
+                    QStringLiteral("(module/bare per repetition)"));
+        printFigure(prefix + QStringLiteral("_module_rss"), moduleRss, QStringLiteral("MB"),
+                    ratioText(moduleRss.median() / bareRss.median(), prefix + QStringLiteral("_bare_rss"))
+                        + QStringLiteral(" (peak summed over the module's processes)"));
+        printFigure(prefix + QStringLiteral("_module_pss"), modulePss, QStringLiteral("MB"),
+                    ratioText(modulePss.median() / bareRss.median(), prefix + QStringLiteral("_bare_rss"))
+                        + QStringLiteral(" (shared pages split)"));
+        printFigure(prefix + QStringLiteral("_bare_rss"), bareRss, QStringLiteral("MB"));
+        const QStringList moduleWords = wordsOf(moduleText);
+        const WordScore vsBare = scoreWords(bareWords, moduleWords);
+        printCount(prefix + QStringLiteral("_words"), moduleWords.size(), QStringLiteral("n"),
+                   QStringLiteral("drawn=%1 bare=%2 floor=%3 distance_vs_bare=%4")
+                       .arg(page.drawnWords)
+                       .arg(bareWords.size())
+                       .arg(tsvWords(floorTsv).size())
+                       .arg(vsBare.distance));
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+
+class OcrLogic;
+class RequestBook;
+struct OcrTextLayerWidgetTestAccess;
+
+// What the user has selected on a text layer, in widget coordinates, how it
+// was selected, and the text it holds; hands that text to the clipboard and
+// to the primary selection.
+class SelectionController
+{
+public:
+    // How the current selection was made; a copy report names it.
+    enum Gesture : int {
+        NoGesture = 0,
+        DoubleClick = 2,
+        TripleClick = 3,
+        Drag = 4,
+    };
+
+    // Text is only answered while requests says the shown result is ready.
+    explicit SelectionController(const RequestBook& requests);
+
+    // The recognition front the text is read from; none until the first
+    // attach.
+    void setLogic(OcrLogic* logic) { ocrLogic = logic; }
+
+    const QRectF& area() const { return selection; }
+    int gesture() const { return type; }
+    void setGesture(int g) { type = g; }
+    bool isSelecting() const { return selecting; }
+
+    // A press on the text starts a drag selection from nothing.
+    void press();
+    // A press off the text ends any gesture and selects nothing.
+    void pressOutside();
+    // The pointer moved while dragging from a to b.
+    void drag(const QPoint& a, const QPoint& b);
+    // The drag from a ended at b; a whole word or paragraph picked by the
+    // same gesture stays selected.
+    void release(const QPoint& a, const QPoint& b);
+    // A word or paragraph r was picked whole by gesture g.
+    void pick(const QRectF& r, int g);
+    void selectAll(const QRectF& bounds);
+    // Lets go of the selection and of any gesture under way.
+    void clear();
+    // The layer was reset: the selection is empty, its position kept.
+    void collapse();
+    // The layer's scale changed: undo maps from the former scale to the
+    // picture, scale from the picture to the new one.
+    void rescale(const QTransform& undo, const QTransform& scale);
+
+    // The text under r, without the white space its ends may carry: what a
+    // copy or a host receives. "" while there is no result.
+    QString textIn(const QRectF& r) const;
+    QString selectedText() const { return textIn(selection); }
+    // Something is highlighted: a rectangle between the lines is not.
+    bool hasSelection() const;
+    // The highlighted line rectangles.
+    const QList<QRectF>& highlight() const;
+    // The copy report's name of how the selection was made, bounds being
+    // the whole layer.
+    QString gestureName(const QRectF& bounds) const;
+
+    // Offers the selected text as X11's primary selection: what a middle
+    // click pastes elsewhere. The clipboard proper is only ever set by a
+    // copy.
+    void offerPrimary() const;
+    // Puts text on the clipboard. Copying nothing must not wipe what the
+    // user had there: returns false and leaves it alone.
+    static bool copy(const QString& text);
+
+private:
+    friend struct OcrTextLayerWidgetTestAccess;
+
+    const RequestBook& requests;
+    OcrLogic* ocrLogic = nullptr;
+    QRectF selection;
+    int type = NoGesture;
+    bool selecting = false;
+    bool wholeItemSelected = false;
+};

@@ -1,0 +1,322 @@
+// lumaread-recognizer: reads pieces of pictures with Tesseract, keeping the
+// languages loaded between pieces (see README.md beside this file).
+//
+//   lumaread-recognizer --languages eng+deu --workers N --idle-ms MS
+//
+// Tesseract is set up exactly as the module runs the tesseract program
+// (page segmentation 3, preserve_interword_spaces=1, the "tsv" config), so
+// that a piece gives the same TSV either way.
+#include "protocol.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using recognizerprotocol::Status;
+
+bool readFull(int fd, void* data, size_t size)
+{
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = ::read(fd, p, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+bool writeFull(int fd, const void* data, size_t size)
+{
+    auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = ::write(fd, p, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        p += put;
+        size -= size_t(put);
+    }
+    return true;
+}
+
+bool writeAnswer(int fd, std::uint32_t id, Status status, const char* data, size_t size)
+{
+    const std::uint32_t head[3] = {id, status, std::uint32_t(size)};
+    return writeFull(fd, head, sizeof head) && writeFull(fd, data, size);
+}
+
+bool writeAnswer(int fd, std::uint32_t id, Status status, const std::string& text)
+{
+    return writeAnswer(fd, id, status, text.data(), text.size());
+}
+
+struct Piece
+{
+    std::uint32_t id = 0;
+    std::vector<unsigned char> bytes;
+};
+
+// Reads one piece frame; false at the end of the input or on a bad frame.
+bool readPiece(int fd, Piece* piece)
+{
+    std::uint32_t head[2];
+    if (!readFull(fd, head, sizeof head) || head[1] > recognizerprotocol::kMaxFrameBytes)
+        return false;
+    piece->id = head[0];
+    piece->bytes.resize(head[1]);
+    return readFull(fd, piece->bytes.data(), piece->bytes.size());
+}
+
+// A worker: reads pieces from fd and answers each with its TSV, until fd
+// closes. Runs in a process forked from the loaded model.
+[[noreturn]] void serve(tesseract::TessBaseAPI& api, int fd)
+{
+    Piece piece;
+    while (readPiece(fd, &piece)) {
+        Pix* pix = pixReadMem(piece.bytes.data(), piece.bytes.size());
+        if (!pix) {
+            if (!writeAnswer(fd, piece.id, recognizerprotocol::Failed, std::string("cannot read the picture")))
+                break;
+            continue;
+        }
+        // The page as the program reads a one-page file.
+        const bool read = api.ProcessPage(pix, 0, "piece", nullptr, 0, nullptr);
+        std::unique_ptr<char[]> tsv(read ? api.GetTSVText(0) : nullptr);
+        pixDestroy(&pix);
+        // Nothing of this piece carries over to the next: each is read as a
+        // program run that has just loaded the model reads it.
+        api.Clear();
+        api.ClearAdaptiveClassifier();
+        bool sent;
+        if (tsv) {
+            static const char header[] =
+                "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n";
+            std::string text(header);
+            text += tsv.get();
+            sent = writeAnswer(fd, piece.id, recognizerprotocol::Ok, text);
+        } else {
+            sent = writeAnswer(fd, piece.id, recognizerprotocol::Failed, std::string("Tesseract could not read the piece"));
+        }
+        if (!sent)
+            break;
+    }
+    ::_exit(0);
+}
+
+struct Worker
+{
+    pid_t pid = -1;
+    int fd = -1;
+    std::uint32_t busyWith = 0; // the piece it reads; 0 when free
+};
+
+// Forks a worker from the loaded model; false when it cannot.
+bool forkWorker(tesseract::TessBaseAPI& api, std::vector<Worker>& workers)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return false;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(0);
+        // The worker talks to its parent alone.
+        ::close(pair[0]);
+        ::close(0);
+        ::close(1);
+        for (const Worker& w : workers)
+            ::close(w.fd);
+        serve(api, pair[1]);
+    }
+    ::close(pair[1]);
+    workers.push_back({pid, pair[0], 0});
+    return true;
+}
+
+void endWorkers(std::vector<Worker>& workers)
+{
+    for (Worker& w : workers) {
+        ::kill(w.pid, SIGKILL);
+        ::close(w.fd);
+        ::waitpid(w.pid, nullptr, 0);
+    }
+    workers.clear();
+}
+
+std::string argument(int argc, char** argv, const char* name, const char* fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0)
+            return argv[i + 1];
+    }
+    return fallback;
+}
+
+std::vector<std::string> splitLanguages(const std::string& languages)
+{
+    std::vector<std::string> codes;
+    size_t start = 0;
+    while (start <= languages.size()) {
+        const size_t end = languages.find('+', start);
+        const std::string code = languages.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!code.empty())
+            codes.push_back(code);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return codes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The module closing its end must not kill us mid-write; we see it as an
+    // error instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string languages = argument(argc, argv, "--languages", "eng");
+    const int maxWorkers = std::max(1, std::atoi(argument(argc, argv, "--workers", "1").c_str()));
+    const int idleMs = std::max(1, std::atoi(argument(argc, argv, "--idle-ms", "60000").c_str()));
+    constexpr int in = 0;
+    constexpr int out = 1;
+
+    tesseract::TessBaseAPI api;
+    // As the program's "-c preserve_interword_spaces=1" and its "tsv" config.
+    std::vector<std::string> names{"preserve_interword_spaces"};
+    std::vector<std::string> values{"1"};
+    char tsvConfig[] = "tsv";
+    char* configs[] = {tsvConfig};
+    if (api.Init(nullptr, languages.c_str(), tesseract::OEM_DEFAULT, configs, 1, &names, &values, false) != 0) {
+        writeAnswer(out, 0, recognizerprotocol::Failed, "Failed loading language '" + languages + "'");
+        return 1;
+    }
+    // Tesseract goes on without a language it cannot load; the module does
+    // not, so a missing one is a failure here too.
+    std::vector<std::string> loaded;
+    api.GetLoadedLanguagesAsVector(&loaded);
+    for (const std::string& code : splitLanguages(languages)) {
+        bool found = false;
+        for (const std::string& l : loaded)
+            found = found || l == code;
+        if (!found) {
+            writeAnswer(out, 0, recognizerprotocol::Failed, "Failed loading language '" + code + "'");
+            return 1;
+        }
+    }
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    if (!writeAnswer(out, 0, recognizerprotocol::Ok, std::string()))
+        return 1;
+
+    std::vector<Worker> workers;
+    std::deque<Piece> waiting;
+    for (;;) {
+        // Hand waiting pieces to free workers, forking more up to the limit.
+        while (!waiting.empty()) {
+            Worker* free = nullptr;
+            for (Worker& w : workers) {
+                if (w.busyWith == 0) {
+                    free = &w;
+                    break;
+                }
+            }
+            if (!free && int(workers.size()) < maxWorkers && forkWorker(api, workers))
+                free = &workers.back();
+            if (!free)
+                break;
+            const Piece piece = std::move(waiting.front());
+            waiting.pop_front();
+            const std::uint32_t head[2] = {piece.id, std::uint32_t(piece.bytes.size())};
+            free->busyWith = piece.id;
+            if (!writeFull(free->fd, head, sizeof head) || !writeFull(free->fd, piece.bytes.data(), piece.bytes.size()))
+                break; // the worker died: its end of the socket tells below, and answers the piece
+        }
+
+        bool busy = !waiting.empty();
+        std::vector<pollfd> fds{{in, POLLIN, 0}};
+        for (const Worker& w : workers) {
+            fds.push_back({w.fd, POLLIN, 0});
+            busy = busy || w.busyWith != 0;
+        }
+        const int ready = ::poll(fds.data(), fds.size(), busy ? -1 : idleMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break; // idle for long enough, or poll failed
+        if (fds[0].revents) {
+            Piece piece;
+            if (!readPiece(in, &piece))
+                break; // the module closed its end
+            waiting.push_back(std::move(piece));
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            Worker& w = workers[i - 1];
+            std::uint32_t head[3];
+            std::vector<char> payload;
+            bool ok = readFull(w.fd, head, sizeof head) && head[2] <= recognizerprotocol::kMaxFrameBytes;
+            if (ok) {
+                payload.resize(head[2]);
+                ok = readFull(w.fd, payload.data(), payload.size());
+            }
+            if (ok) {
+                w.busyWith = 0;
+                if (!writeAnswer(out, head[0], Status(head[1]), payload.data(), payload.size()))
+                    return 0;
+                continue;
+            }
+            // The worker died: its piece is answered, and a new worker
+            // takes the next one.
+            int status = 0;
+            ::close(w.fd);
+            ::waitpid(w.pid, &status, 0);
+            const std::uint32_t lost = w.busyWith;
+            w.fd = -1;
+            if (lost != 0) {
+                const std::string how = WIFSIGNALED(status)
+                                            ? std::string("killed by signal ") + std::to_string(WTERMSIG(status))
+                                            : std::string("exited with code ") + std::to_string(WEXITSTATUS(status));
+                if (!writeAnswer(out, lost, recognizerprotocol::Crashed, how))
+                    return 0;
+            }
+        }
+        std::vector<Worker> alive;
+        for (const Worker& w : workers) {
+            if (w.fd >= 0)
+                alive.push_back(w);
+        }
+        workers.swap(alive);
+    }
+    endWorkers(workers);
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+// The frames between the module and lumaread-recognizer, over one stream
+// socket (the helper's standard input and output). Numbers are 32-bit,
+// in the byte order of the machine (both ends run on it).
+//
+//   helper -> module, once, after loading the languages:
+//     reply frame with id 0: status Ok, or Failed with the reason as text
+//   module -> helper, a piece to read:
+//     u32 id (1 and up), u32 length, length bytes of a picture file (BMP)
+//   helper -> module, the answer for one piece, in any order:
+//     u32 id, u32 status, u32 length, length bytes (TSV, or the reason)
+//
+// The helper reads up to --workers pieces at once, in the order they come.
+namespace recognizerprotocol {
+
+enum Status : std::uint32_t {
+    Ok = 0,      // the payload is Tesseract's TSV, header line included
+    Failed = 1,  // the piece could not be read; the payload says why
+    Crashed = 2, // the worker reading it died; the payload says how
+};
+
+// Neither a piece nor an answer is ever this large: a full-HD piece scaled
+// up three times is about 56 MB as BMP, a dense page's TSV about 100 KB.
+constexpr std::uint32_t kMaxFrameBytes = 128u * 1024u * 1024u;
+
+} // namespace recognizerprotocol

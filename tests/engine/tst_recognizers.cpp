@@ -1,0 +1,478 @@
+// The two recognisers behind one interface: the warm helper reads a piece
+// exactly as the tesseract program does; a warm helper that crashes, hangs
+// or is cancelled mid-piece gives a failure (or a cancel) within the time
+// limit, leaves no process behind, and the next job is read; the engine
+// falls back to the program where the helper cannot run; and the count of
+// recognisers follows the CPUs this process may use.
+
+#include "common/screenshots.h"
+#include "common/testsupport.h"
+#include "engine/iocrengine.h"
+#include "engine/ocrengine_tesseract.h"
+#include "engine/ocrlevel.h"
+#include "engine/programrecognizer.h"
+#include "engine/recognizercount.h"
+#include "engine/warmrecognizer.h"
+#include "engine/workfolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <sched.h>
+#include <unistd.h>
+
+namespace {
+
+QString helperProgram()
+{
+    return testsupport::moduleDir() + QStringLiteral("/lumaread-recognizer");
+}
+
+// A process as /proc tells it: its parent and its process group.
+struct ProcessEntry
+{
+    qint64 pid = 0;
+    qint64 parent = 0;
+    qint64 group = 0;
+    QString name;
+};
+
+QList<ProcessEntry> processes()
+{
+    QList<ProcessEntry> all;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('(');
+        const int close = line.lastIndexOf(')');
+        if (open < 0 || close < 0)
+            continue;
+        // After the name: state, parent, group.
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (rest.size() < 3 || rest.at(0) == "Z")
+            continue;
+        all.append({pid, rest.at(1).toLongLong(), rest.at(2).toLongLong(),
+                    QString::fromLocal8Bit(line.mid(open + 1, close - open - 1))});
+    }
+    return all;
+}
+
+// The warm helpers this process started (their groups' leaders).
+QList<qint64> ourHelpers()
+{
+    QList<qint64> helpers;
+    for (const ProcessEntry& p : processes()) {
+        if (p.parent == ::getpid() && p.name.startsWith(QLatin1String("lumaread-recog")))
+            helpers.append(p.pid);
+    }
+    return helpers;
+}
+
+// The processes of group other than its leader: the helper's workers.
+QList<qint64> workersOf(qint64 group)
+{
+    QList<qint64> workers;
+    for (const ProcessEntry& p : processes()) {
+        if (p.group == group && p.pid != group)
+            workers.append(p.pid);
+    }
+    return workers;
+}
+
+bool groupIsGone(qint64 group)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3000) {
+        bool alive = false;
+        for (const ProcessEntry& p : processes())
+            alive = alive || p.group == group;
+        if (!alive)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+// A dense page of dark text on white, as Tesseract reads pieces.
+QImage densePage(int variant, const QSize& size, int pixelSize)
+{
+    return testsupport::drawTextPage(variant, size, pixelSize, 1.5, 30);
+}
+
+RecognizerJob jobOf(const QList<QImage>& pieces, WorkFolder* folder, int parallel = 2)
+{
+    RecognizerJob job;
+    job.pieces = pieces;
+    job.languages = QStringList{QStringLiteral("eng")};
+    job.parallel = parallel;
+    job.folder = folder;
+    return job;
+}
+
+int wordRows(const QByteArray& tsv)
+{
+    int n = 0;
+    for (const QByteArray& line : tsv.split('\n')) {
+        if (line.startsWith("5\t") && !line.endsWith('\t'))
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestRecognizers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void warmHelperGivesTheProgramsTsv_data();
+    void warmHelperGivesTheProgramsTsv();
+    void warmHelperStaysWarmBetweenJobs();
+    void troubleMidPieceEndsEverythingAndTheNextJobIsRead_data();
+    void troubleMidPieceEndsEverythingAndTheNextJobIsRead();
+    void engineReadsWithTheProgramWhereTheHelperCannotRun_data();
+    void engineReadsWithTheProgramWhereTheHelperCannotRun();
+
+    void countFollowsTheCpusWeMayUse_data();
+    void countFollowsTheCpusWeMayUse();
+    void quotaIsReadFromCpuMax_data();
+    void quotaIsReadFromCpuMax();
+    void twoCpusRunAtMostTwoRecognisers_data();
+    void twoCpusRunAtMostTwoRecognisers();
+
+private:
+    std::unique_ptr<WorkFolder> folder;
+};
+
+void TestRecognizers::initTestCase()
+{
+    if (!QFileInfo(helperProgram()).isExecutable())
+        QSKIP("the warm recogniser is not built (no libtesseract-dev)");
+}
+
+void TestRecognizers::init()
+{
+    QString error;
+    folder = WorkFolder::create(&error);
+    QVERIFY2(folder, qPrintable(error));
+}
+
+void TestRecognizers::cleanup()
+{
+    folder.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(ourHelpers().isEmpty(), 3000);
+}
+
+void TestRecognizers::warmHelperGivesTheProgramsTsv_data()
+{
+    QTest::addColumn<QList<QImage>>("pieces");
+    QTest::addColumn<int>("parallel");
+    QTest::newRow("a label") << QList<QImage>{testsupport::drawTextPicture(
+        {QStringLiteral("Save changes before closing?")},
+        testsupport::testFont(QStringLiteral("Liberation Sans"), 16))} << 1;
+    QTest::newRow("small text") << QList<QImage>{densePage(3, QSize(700, 260), 11)} << 1;
+    // Several pieces on fewer workers: each worker reads piece after piece,
+    // and nothing of one carries over to the next.
+    QTest::newRow("five pieces on two workers")
+        << QList<QImage>{densePage(1, QSize(900, 300), 18), densePage(2, QSize(600, 200), 14),
+                         densePage(1, QSize(900, 300), 18), densePage(4, QSize(300, 120), 20),
+                         densePage(5, QSize(1200, 500), 16)}
+        << 2;
+    QTest::newRow("a piece without text") << QList<QImage>{QImage(400, 200, QImage::Format_RGB32)} << 1;
+}
+
+void TestRecognizers::warmHelperGivesTheProgramsTsv()
+{
+    QFETCH(QList<QImage>, pieces);
+    QFETCH(int, parallel);
+    for (QImage& piece : pieces) {
+        if (piece.pixel(0, 0) == 0u || piece.pixelColor(0, 0).alpha() == 0)
+            piece.fill(Qt::white);
+    }
+    const RecognizerJob job = jobOf(pieces, folder.get(), parallel);
+    ProgramRecognizer program(testsupport::realTesseract(), QString());
+    const RecognizerResult byProgram = program.read(job);
+    QCOMPARE(byProgram.kind, RecognizerResult::Read);
+    WarmRecognizer warm(helperProgram());
+    const RecognizerResult byHelper = warm.read(job);
+    QVERIFY2(byHelper.kind == RecognizerResult::Read, qPrintable(byHelper.error));
+    QCOMPARE(byHelper.tsv.size(), pieces.size());
+    for (int i = 0; i < pieces.size(); ++i) {
+        // Every byte: same words, boxes, confidences, blocks and lines.
+        QCOMPARE(byHelper.tsv.at(i), byProgram.tsv.at(i));
+    }
+}
+
+void TestRecognizers::warmHelperStaysWarmBetweenJobs()
+{
+    WarmRecognizer warm(helperProgram());
+    const RecognizerJob job = jobOf({densePage(1, QSize(500, 150), 16)}, folder.get(), 1);
+    QCOMPARE(warm.read(job).kind, RecognizerResult::Read);
+    const qint64 helper = warm.helperProcessId();
+    QVERIFY(helper > 0);
+    QCOMPARE(warm.read(job).kind, RecognizerResult::Read);
+    QCOMPARE(warm.helperProcessId(), helper);
+    // Other languages need another helper; the first one goes.
+    RecognizerJob german = job;
+    german.languages = QStringList{QStringLiteral("deu"), QStringLiteral("eng")};
+    QCOMPARE(warm.read(german).kind, RecognizerResult::Read);
+    QVERIFY(warm.helperProcessId() != helper);
+    QVERIFY(groupIsGone(helper));
+}
+
+void TestRecognizers::troubleMidPieceEndsEverythingAndTheNextJobIsRead_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<int>("timeLimitMs");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a worker is killed") << "kill worker" << 60000 << int(RecognizerResult::Failed)
+                                        << "^Tesseract crashed: killed by signal 9$";
+    QTest::newRow("the helper is killed") << "kill helper" << 60000 << int(RecognizerResult::Failed)
+                                          << "^Tesseract crashed";
+    QTest::newRow("a worker hangs") << "stop worker" << 3000 << int(RecognizerResult::Failed)
+                                    << "^Tesseract did not finish within 3 s$";
+    QTest::newRow("the helper hangs") << "stop helper" << 3000 << int(RecognizerResult::Failed)
+                                      << "^Tesseract did not finish within 3 s$";
+    QTest::newRow("the job is cancelled") << "cancel" << 60000 << int(RecognizerResult::Cancelled) << "^$";
+}
+
+void TestRecognizers::troubleMidPieceEndsEverythingAndTheNextJobIsRead()
+{
+    QFETCH(QString, trouble);
+    QFETCH(int, timeLimitMs);
+    QFETCH(int, expected);
+    QFETCH(QString, error);
+
+    WarmRecognizer warm(helperProgram());
+    // Warm first, so that the trouble strikes a helper that has served.
+    QCOMPARE(warm.read(jobOf({densePage(2, QSize(400, 120), 16)}, folder.get(), 2)).kind,
+             RecognizerResult::Read);
+    const qint64 helper = warm.helperProcessId();
+
+    QAtomicInt cancelled;
+    RecognizerJob job = jobOf({densePage(1, QSize(1400, 800), 14), densePage(2, QSize(1400, 800), 14)},
+                              folder.get(), 2);
+    job.timeLimitMs = timeLimitMs;
+    job.cancelled = &cancelled;
+    // Once the workers read (a dense page takes them a second or more),
+    // the trouble strikes.
+    std::atomic<bool> struck{false};
+    std::thread striker([&] {
+        QElapsedTimer waited;
+        waited.start();
+        QList<qint64> workers;
+        while ((workers = workersOf(helper)).size() < 2 && waited.elapsed() < 20000)
+            QThread::msleep(5);
+        if (workers.isEmpty())
+            return;
+        QThread::msleep(100);
+        if (trouble == QLatin1String("kill worker"))
+            ::kill(pid_t(workers.first()), SIGKILL);
+        else if (trouble == QLatin1String("kill helper"))
+            ::kill(pid_t(helper), SIGKILL);
+        else if (trouble == QLatin1String("stop worker"))
+            ::kill(pid_t(workers.first()), SIGSTOP);
+        else if (trouble == QLatin1String("stop helper"))
+            ::kill(pid_t(helper), SIGSTOP);
+        else
+            cancelled.storeRelease(1);
+        struck = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const RecognizerResult result = warm.read(job);
+    const qint64 tookMs = timer.elapsed();
+    striker.join();
+    QVERIFY(struck);
+    QCOMPARE(int(result.kind), expected);
+    QVERIFY2(QRegularExpression(error).match(result.error).hasMatch(), qPrintable(result.error));
+    // A hang is ended at the time limit, with a moment to end the processes.
+    QVERIFY2(tookMs < timeLimitMs + 1000, qPrintable(QString::number(tookMs)));
+    // The helper and every worker went with the job.
+    QCOMPARE(warm.helperProcessId(), 0);
+    QVERIFY(groupIsGone(helper));
+
+    // The next picture is read by a new helper.
+    const RecognizerResult next = warm.read(jobOf({densePage(3, QSize(500, 150), 16)}, folder.get(), 2));
+    QVERIFY2(next.kind == RecognizerResult::Read, qPrintable(next.error));
+    QVERIFY(wordRows(next.tsv.first()) > 5);
+    QVERIFY(warm.helperProcessId() != helper);
+}
+
+void TestRecognizers::engineReadsWithTheProgramWhereTheHelperCannotRun_data()
+{
+    QTest::addColumn<QString>("helper");
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("warm") << helperProgram() << QStringList{"eng"} << "";
+    QTest::newRow("no helper") << "/nonexistent/lumaread-recognizer" << QStringList{"eng"} << "";
+    QTest::newRow("a helper that is not a program") << testsupport::rccFile() << QStringList{"eng"} << "";
+    // The helper cannot load it; the program says so in its own words.
+    QTest::newRow("a language that is not installed")
+        << helperProgram() << QStringList{"eng", "xyz"} << "Failed loading language 'xyz'";
+}
+
+void TestRecognizers::engineReadsWithTheProgramWhereTheHelperCannotRun()
+{
+    QFETCH(QString, helper);
+    QFETCH(QStringList, languages);
+    QFETCH(QString, error);
+    QList<testsupport::DrawnWord> drawn;
+    const QImage page = testsupport::drawTextPage(6, QSize(640, 200), 16, 1.6, 30, &drawn);
+    OcrEngine_Tesseract engine;
+    engine.setConfig({{QStringLiteral("tesseract_path"), testsupport::realTesseract()},
+                      {QStringLiteral("recognizer_path"), helper}});
+    OcrJob job;
+    job.picture = page;
+    job.languages = languages;
+    job.folder = folder.get();
+    const OcrOutcome outcome = engine.recognize(job);
+    if (!error.isEmpty()) {
+        QCOMPARE(outcome.kind, OcrOutcome::Failed);
+        QCOMPARE(outcome.error, error);
+        return;
+    }
+    QVERIFY2(outcome.kind == OcrOutcome::Words, qPrintable(outcome.error));
+    QStringList read;
+    for (const OcrResultNode* word : engine.itemsAtLevel(OcrLevel::Word))
+        read.append(word->text);
+    QStringList expected;
+    for (const testsupport::DrawnWord& w : drawn)
+        expected.append(w.text);
+    QCOMPARE(read, expected);
+}
+
+void TestRecognizers::countFollowsTheCpusWeMayUse_data()
+{
+    QTest::addColumn<int>("affinity");
+    QTest::addColumn<double>("quota");
+    QTest::addColumn<int>("count");
+    QTest::newRow("one CPU") << 1 << 0.0 << 1;
+    QTest::newRow("two CPUs: both read") << 2 << 0.0 << 2;
+    QTest::newRow("three CPUs: one for the host") << 3 << 0.0 << 2;
+    QTest::newRow("fifteen CPUs") << 15 << 0.0 << 14;
+    QTest::newRow("a quota below the mask") << 15 << 4.0 << 3;
+    QTest::newRow("a fractional quota rounds up") << 15 << 1.5 << 2;
+    QTest::newRow("a quota of a tenth") << 15 << 0.1 << 1;
+    QTest::newRow("a quota above the mask") << 4 << 8.0 << 3;
+    QTest::newRow("no CPU told") << 0 << 0.0 << 1;
+}
+
+void TestRecognizers::countFollowsTheCpusWeMayUse()
+{
+    QFETCH(int, affinity);
+    QFETCH(double, quota);
+    QFETCH(int, count);
+    QCOMPARE(recognizercount::countFor(affinity, quota), count);
+}
+
+void TestRecognizers::quotaIsReadFromCpuMax_data()
+{
+    QTest::addColumn<QByteArray>("cpuMax");
+    QTest::addColumn<double>("cpus");
+    QTest::newRow("no quota") << QByteArray("max 100000\n") << 0.0;
+    QTest::newRow("two CPUs") << QByteArray("200000 100000\n") << 2.0;
+    QTest::newRow("half a CPU") << QByteArray("50000 100000") << 0.5;
+    QTest::newRow("empty") << QByteArray() << 0.0;
+    QTest::newRow("garbage") << QByteArray("lots 100000") << 0.0;
+    QTest::newRow("zero period") << QByteArray("100000 0") << 0.0;
+    QTest::newRow("three fields") << QByteArray("1 2 3") << 0.0;
+}
+
+void TestRecognizers::quotaIsReadFromCpuMax()
+{
+    QFETCH(QByteArray, cpuMax);
+    QFETCH(double, cpus);
+    QCOMPARE(recognizercount::quotaCpus(cpuMax), cpus);
+}
+
+void TestRecognizers::twoCpusRunAtMostTwoRecognisers_data()
+{
+    QTest::addColumn<bool>("warm");
+    QTest::newRow("warm helper") << true;
+    QTest::newRow("program") << false;
+}
+
+void TestRecognizers::twoCpusRunAtMostTwoRecognisers()
+{
+    QFETCH(bool, warm);
+    cpu_set_t all;
+    QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 3)
+        QSKIP("needs a machine of three CPUs or more");
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    // This thread's mask is what the recognisers it starts inherit.
+    QCOMPARE(sched_setaffinity(0, sizeof two, &two), 0);
+    auto restore = qScopeGuard([&all] { sched_setaffinity(0, sizeof all, &all); });
+    QCOMPARE(recognizercount::count(), 2);
+
+    // A full-HD page of small text: read in many pieces.
+    QList<testsupport::DrawnWord> drawn;
+    const QImage page = testsupport::drawTextPage(8, QSize(1920, 1080), 12, 1.5, 40, &drawn);
+    OcrEngine_Tesseract engine;
+    QMap<QString, QString> config{{QStringLiteral("tesseract_path"), testsupport::realTesseract()}};
+    if (warm)
+        config.insert(QStringLiteral("recognizer_path"), helperProgram());
+    engine.setConfig(config);
+    std::atomic<bool> done{false};
+    std::atomic<int> most{0};
+    std::thread counter([&] {
+        while (!done) {
+            int reading = 0;
+            const QList<ProcessEntry> all = processes();
+            // Each tesseract program runs below a keeper, a child of ours.
+            QSet<qint64> keepers;
+            for (const ProcessEntry& p : all) {
+                if (p.parent == ::getpid())
+                    keepers.insert(p.pid);
+            }
+            for (const ProcessEntry& p : all) {
+                if (warm ? (p.parent != ::getpid() && ourHelpers().contains(p.group))
+                         : (keepers.contains(p.parent) && p.name.startsWith(QLatin1String("tesseract"))))
+                    ++reading;
+            }
+            most = qMax(most.load(), reading);
+            QThread::msleep(10);
+        }
+    });
+    OcrJob job;
+    job.picture = page;
+    job.languages = QStringList{QStringLiteral("eng")};
+    job.folder = folder.get();
+    const OcrOutcome outcome = engine.recognize(job);
+    done = true;
+    counter.join();
+    QVERIFY2(outcome.kind == OcrOutcome::Words, qPrintable(outcome.error));
+    QVERIFY(engine.itemsAtLevel(OcrLevel::Word).size() > drawn.size() * 9 / 10);
+    QVERIFY2(most >= 1 && most <= 2, qPrintable(QString::number(most)));
+}
+
+QTEST_MAIN(TestRecognizers)
+#include "tst_recognizers.moc"
