@@ -264,12 +264,14 @@ bool ViewerWindow::openPicture(const QString& path)
     // Stepping on from here works whatever the file turns out to be.
     if (info.absoluteDir().exists())
         folder.setCurrent(path);
-    // Loaded the way the layer loads it, so that both share one cached copy.
-    const QPixmap picture(path);
+    // Loaded the way the layer loads it, so that both share one cached copy;
+    // only a regular file is opened (opening a FIFO waits for a writer).
+    const QPixmap picture = info.isFile() ? QPixmap(path) : QPixmap();
     if (picture.isNull()) {
-        const QString problem = info.exists()
-            ? tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName())
-            : tr("Cannot open %1: no such file").arg(path);
+        const QString problem = !info.exists() ? tr("Cannot open %1: no such file").arg(path)
+                                : !info.isFile()
+                                    ? tr("Cannot open %1: not a regular file").arg(info.fileName())
+                                    : tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName());
         statusLabel->setText(problem);
         notice->showNotice(problem);
         updateActions();
@@ -324,7 +326,7 @@ void ViewerWindow::step(int direction)
             break;
         // Decoded as openPicture decodes it; the pixmap cache keeps it for
         // that. A file named like a picture may be anything.
-        if (QPixmap(path).isNull()) {
+        if (!QFileInfo(path).isFile() || QPixmap(path).isNull()) {
             skipped << QFileInfo(path).fileName();
             continue;
         }

@@ -1,10 +1,79 @@
 #include "plugin/pictureadmission.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QStringList>
+#include <QtEndian>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// What the header of the picture on an open file says.
+struct Header
+{
+    QByteArray format; // judged by content; empty when no reader knows it
+    QSize size;        // invalid when the header does not tell it
+};
+
+// A BMP's size from its info header. Qt 5's reader tells none for a
+// top-down BMP (negative height), though the header holds it.
+QSize bmpHeaderSize(QIODevice* device)
+{
+    if (!device->seek(0))
+        return QSize();
+    const QByteArray head = device->read(26);
+    if (head.size() < 26 || !head.startsWith("BM"))
+        return QSize();
+    const quint32 infoSize = qFromLittleEndian<quint32>(head.constData() + 14);
+    if (infoSize < 40)
+        return QSize();
+    const qint64 width = qFromLittleEndian<qint32>(head.constData() + 18);
+    const qint64 height = qFromLittleEndian<qint32>(head.constData() + 22);
+    const qint64 absHeight = height < 0 ? -height : height;
+    if (width <= 0 || absHeight <= 0 || width > INT_MAX || absHeight > INT_MAX)
+        return QSize();
+    return QSize(int(width), int(absHeight));
+}
+
+// Opens path for reading without blocking, and only when it is a regular
+// file: a FIFO or a device is refused at once (opening a FIFO for reading
+// waits for a writer, reading a device may never end).
+bool openRegularFile(const QString& path, QFile* file)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Checked again on what was opened: the name may have changed since.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    return file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+}
+
+Header readHeader(QFile* file)
+{
+    Header header;
+    QImageReader reader(file);
+    // The content decides, not the suffix: a GIF named .png is a GIF.
+    reader.setDecideFormatFromContent(true);
+    header.format = reader.format().toLower();
+    if (header.format.isEmpty())
+        return header;
+    header.size = reader.size();
+    if (!header.size.isValid() && header.format == "bmp")
+        header.size = bmpHeaderSize(file);
+    return header;
+}
 
 // In 64 bits: a product of two 32-bit sizes must not wrap round.
 qint64 pixelCount(const QSize& size)
@@ -44,6 +113,12 @@ PictureAdmission::Verdict rejected(const QString& reason, const QVariantMap& inf
 
 } // namespace
 
+bool PictureAdmission::isUnsupportedFormat(const QByteArray& format)
+{
+    static const QList<QByteArray> unsupported = {"gif", "svg", "svgz"};
+    return unsupported.contains(format.toLower());
+}
+
 bool PictureAdmission::isUnsupportedSuffix(const QString& suffix)
 {
     static const QStringList unsupported = {QStringLiteral("gif")};
@@ -57,11 +132,28 @@ PictureAdmission::Verdict PictureAdmission::admit(const QString& path)
         addImageInfo(path, info);
         return rejected(QStringLiteral("notsupport"), info);
     }
-    const QSize headerSize = QImageReader(path).size();
-    if (headerSize.isValid() && pixelCount(headerSize) > kMaxPixels) {
+    QFile file;
+    if (!openRegularFile(path, &file)) {
         QVariantMap info;
         addFileInfo(path, info);
-        addPictureInfo(headerSize, pixmapDepth(), info);
+        return rejected(QStringLiteral("notsupport"), info);
+    }
+    const Header header = readHeader(&file);
+    file.close();
+    // No reader knows it, it is a format never recognised, or its size is
+    // unknown until it is decoded (which could take any time and memory on
+    // the host's thread): turned away without decoding.
+    if (header.format.isEmpty() || isUnsupportedFormat(header.format) || !header.size.isValid()) {
+        QVariantMap info;
+        addFileInfo(path, info);
+        if (header.size.isValid())
+            addPictureInfo(header.size, pixmapDepth(), info);
+        return rejected(QStringLiteral("notsupport"), info);
+    }
+    if (pixelCount(header.size) > kMaxPixels || header.size.width() > kMaxSide || header.size.height() > kMaxSide) {
+        QVariantMap info;
+        addFileInfo(path, info);
+        addPictureInfo(header.size, pixmapDepth(), info);
         return rejected(QStringLiteral("toolarge"), info);
     }
     const QPixmap loaded(path);
@@ -87,13 +179,10 @@ void PictureAdmission::addImageInfo(const QString& path, QVariantMap& map)
     // Read from the header where it tells the size, so that a report never
     // decodes a picture for it; only where it does not (a bottom-up BMP, a
     // format without the information) is the picture loaded.
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        addPictureInfo(size, pixmapDepth(), map);
+    QFile file;
+    if (!openRegularFile(path, &file))
         return;
-    }
-    const QPixmap picture(path);
-    if (!picture.isNull())
-        addPictureInfo(picture.size(), picture.depth(), map);
+    const Header header = readHeader(&file);
+    if (header.size.isValid())
+        addPictureInfo(header.size, pixmapDepth(), map);
 }

@@ -6,13 +6,20 @@
 #include <QVariantMap>
 
 // Decides whether the picture at a path can be recognised, before any
-// recognition is asked for: its suffix, the size its header tells, and the
-// size it has once decoded. Also writes the picture's keys of a report.
+// recognition is asked for: what the file is (a regular file, never a pipe
+// or a device), its format judged by its content, and the size its header
+// tells. Nothing is decoded on the host's thread before its size is known
+// to be within the limit: a picture whose header tells no size is turned
+// away, and vector pictures (SVG), whose rendering no limit bounds, are not
+// taken at all. Also writes the picture's keys of a report.
 class PictureAdmission
 {
 public:
     // 1920 x 1080: what recognition on the host's own thread budget allows.
     static constexpr qint64 kMaxPixels = 2073600;
+    // Tesseract reads no picture with a side longer than this ("Image too
+    // large").
+    static constexpr int kMaxSide = 32767;
 
     struct Verdict
     {
@@ -31,6 +38,10 @@ public:
     // file.
     static Verdict admit(const QString& path);
     static bool isUnsupportedSuffix(const QString& suffix);
+    // Formats, as QImageReader names them, that are never recognised: GIF
+    // (by design), and vector formats (their rendering can take minutes and
+    // cannot be interrupted; screenshots and scans are raster pictures).
+    static bool isUnsupportedFormat(const QByteArray& format);
     // Adds the keys "type", "size", "depth", "width" and "height" of the
     // picture at path to map.
     static void addImageInfo(const QString& path, QVariantMap& map);
