@@ -405,11 +405,11 @@ void SweepTest::badPictureFile()
         QCOMPARE(report.value("reason").toString(), expected);
         QCOMPARE(report.value("costtime").toString(), QStringLiteral("0"));
         // The picture keys come with a picture turned away for its size or
-        // its format (by suffix or by content), not with one no reader knows.
+        // as a GIF (by suffix or by content), not with one no reader knows,
+        // nor with an SVG (its size would mean parsing all of it).
         QImageReader probe(path);
         probe.setDecideFormatFromContent(true);
-        const bool formatRefused = name.endsWith(QLatin1String("gif"), Qt::CaseInsensitive)
-                                   || probe.format() == "gif" || probe.format() == "svg";
+        const bool formatRefused = name.endsWith(QLatin1String("gif"), Qt::CaseInsensitive) || probe.format() == "gif";
         QCOMPARE(report.contains("width"), expected == QLatin1String("toolarge") || formatRefused);
         // Nothing else follows a rejection.
         QTest::qWait(50);

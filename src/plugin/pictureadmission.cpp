@@ -67,7 +67,9 @@ Header readHeader(QFile* file)
     // The content decides, not the suffix: a GIF named .png is a GIF.
     reader.setDecideFormatFromContent(true);
     header.format = reader.format().toLower();
-    if (header.format.isEmpty())
+    // A format never taken is not asked for its size: an SVG's size means
+    // parsing all of it.
+    if (header.format.isEmpty() || header.format.startsWith("svg"))
         return header;
     header.size = reader.size();
     if (!header.size.isValid() && header.format == "bmp")
