@@ -585,6 +585,10 @@ void SweepTest::failingTesseract()
 {
     QFETCH(QString, settings);
     QFETCH(QString, error);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (settings.contains(QLatin1String("FAKE_TESSERACT_SETSID")))
+        QSKIP("not on Qt 6: it runs a child's set-up with vfork semantics, where no keeper can stay");
+#endif
     // A result that would have words, had the program succeeded.
     const QString tsvPath = write(QStringLiteral("result.tsv"),
                                   oneWord("20", "10", "80", "40", "95", "unseen"));

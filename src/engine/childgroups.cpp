@@ -241,6 +241,17 @@ void prepareKeptChild(int workFolderFd, qint64 parent)
 #endif
 }
 
+void prepareChildIn(int workFolderFd)
+{
+#ifdef Q_OS_UNIX
+    if (workFolderFd >= 0 && ::fchdir(workFolderFd) != 0)
+        ::_exit(127);
+#else
+    Q_UNUSED(workFolderFd)
+#endif
+    prepareChild();
+}
+
 qint64 currentProcess()
 {
 #ifdef Q_OS_UNIX
@@ -276,23 +287,18 @@ bool startNoted(const std::function<qint64()>& start, Leader leader)
     return true;
 }
 
-void endGroup(qint64 group)
+void endGroup(qint64 group, bool leaderEnded)
 {
     if (group <= 0)
         return;
     RunningGroups& r = runningGroups();
     QMutexLocker lock(&r.mutex);
     // Not there when the process is ending and it was ended already.
-    if (r.groups.remove(group))
-        killGroupLocked(r, group);
-}
-
-void forget(qint64 group)
-{
-    RunningGroups& r = runningGroups();
-    QMutexLocker lock(&r.mutex);
-    r.groups.remove(group);
-    r.keepers.remove(group);
+    if (!r.groups.remove(group))
+        return;
+    if (leaderEnded && r.keepers.remove(group))
+        return;
+    killGroupLocked(r, group);
 }
 
 qint64 startWithSocket(const QString& program, const QStringList& arguments,

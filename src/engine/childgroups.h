@@ -47,16 +47,22 @@ bool startNoted(const std::function<qint64()>& start, Leader leader = Plain);
 // makes nothing but system calls.
 void prepareKeptChild(int workFolderFd, qint64 parent);
 
+// prepareChild, in the folder of workFolderFd (-1 to stay): where no keeper
+// can be made (Qt 6 runs a child's set-up with vfork semantics, the parent
+// suspended and its memory shared until exec).
+void prepareChildIn(int workFolderFd);
+
 // This process's id (read before fork, for prepareKeptChild).
 qint64 currentProcess();
 
 // Ends group and forgets it: a keeper's group by telling the keeper to end
 // everything below it (SIGTERM), any other by killing every process in it
-// (SIGKILL). Nothing happens when the group was ended already (at exit).
-void endGroup(qint64 group);
-
-// Forgets a group that ended by itself.
-void forget(qint64 group);
+// (SIGKILL). When leaderEnded (the child was reaped), a keeper's group is
+// only forgotten: the keeper ended everything before it exited, and its pid
+// may be another process's by now; any other group is killed, so that what
+// the child left in it goes too. Nothing happens when the group was ended
+// already (at exit).
+void endGroup(qint64 group, bool leaderEnded = false);
 
 // Starts program with arguments in a process group of its own (noted as
 // running), with socketFd as its standard input and output, its error output

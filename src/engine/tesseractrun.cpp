@@ -36,8 +36,11 @@ public:
         , parentPid(childgroups::currentProcess())
     {
 #if defined(Q_OS_UNIX) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-        // Qt 6 replaced the virtual set-up hook by a modifier function.
-        setChildProcessModifier([this] { childgroups::prepareKeptChild(workFolderFd, parentPid); });
+        // Qt 6 replaced the virtual set-up hook by a modifier function, and
+        // runs it with vfork semantics (the parent waits until the child
+        // execs, sharing its memory): no keeper can stay behind there, so
+        // the child is only put in its folder and a group of its own.
+        setChildProcessModifier([this] { childgroups::prepareChildIn(workFolderFd); });
 #endif
     }
 
@@ -53,16 +56,17 @@ public:
                 keeper = processId();
                 return keeper;
             },
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+            childgroups::Plain);
+#else
             childgroups::Kept);
+#endif
     }
 
     // Ends the child and everything it started.
     void endRun()
     {
-        if (state() != QProcess::NotRunning)
-            childgroups::endGroup(keeper);
-        else
-            childgroups::forget(keeper);
+        childgroups::endGroup(keeper, state() == QProcess::NotRunning);
         if (state() != QProcess::NotRunning && !waitForFinished(kKeeperGraceMs)) {
             kill();
             waitForFinished(-1);

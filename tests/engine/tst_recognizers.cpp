@@ -447,7 +447,8 @@ void TestRecognizers::twoCpusRunAtMostTwoRecognisers()
         while (!done) {
             int reading = 0;
             const QList<ProcessEntry> all = processes();
-            // Each tesseract program runs below a keeper, a child of ours.
+            // Each tesseract program runs below a keeper, a child of ours
+            // (a child of ours itself in a Qt 6 build).
             QSet<qint64> keepers;
             for (const ProcessEntry& p : all) {
                 if (p.parent == ::getpid())
@@ -455,7 +456,8 @@ void TestRecognizers::twoCpusRunAtMostTwoRecognisers()
             }
             for (const ProcessEntry& p : all) {
                 if (warm ? (p.parent != ::getpid() && ourHelpers().contains(p.group))
-                         : (keepers.contains(p.parent) && p.name.startsWith(QLatin1String("tesseract"))))
+                         : ((keepers.contains(p.parent) || p.parent == ::getpid())
+                            && p.name.startsWith(QLatin1String("tesseract"))))
                     ++reading;
             }
             most = qMax(most.load(), reading);

@@ -515,6 +515,10 @@ void TestTesseractEngine::resultThroughALinkIsNeverRead()
 void TestTesseractEngine::timeLimitEndsTheRunAndEverythingItStarted()
 {
     setEnv("FAKE_TESSERACT_FOREVER", "1");
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (qstrcmp(stayingChildVariable(), "FAKE_TESSERACT_SETSID") == 0)
+        QSKIP("not on Qt 6: it runs a child's set-up with vfork semantics, where no keeper can stay");
+#endif
     setEnv(stayingChildVariable(), marker.toLocal8Bit());
     TesseractEngine engine;
     engine.setConfig({{"tesseract_path", testsupport::fakeTesseract()}, {"time_limit_ms", "400"}});
@@ -530,6 +534,10 @@ void TestTesseractEngine::timeLimitEndsTheRunAndEverythingItStarted()
 void TestTesseractEngine::cancelEndsTheRunAndEverythingItStarted()
 {
     setEnv("FAKE_TESSERACT_FOREVER", "1");
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (qstrcmp(stayingChildVariable(), "FAKE_TESSERACT_SETSID") == 0)
+        QSKIP("not on Qt 6: it runs a child's set-up with vfork semantics, where no keeper can stay");
+#endif
     setEnv(stayingChildVariable(), marker.toLocal8Bit());
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
@@ -554,6 +562,10 @@ void TestTesseractEngine::cancelEndsTheRunAndEverythingItStarted()
 
 void TestTesseractEngine::nothingStartedByAFinishedRunStaysBehind()
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (qstrcmp(stayingChildVariable(), "FAKE_TESSERACT_SETSID") == 0)
+        QSKIP("not on Qt 6: it runs a child's set-up with vfork semantics, where no keeper can stay");
+#endif
     setEnv(stayingChildVariable(), marker.toLocal8Bit());
     prepareResult(testsupport::tsvForWords({{"Done", QRect(5, 5, 40, 20), 0}}, QSize(64, 32)));
     TesseractEngine engine;
