@@ -2,6 +2,7 @@
 // copied, and, with --print-text, a command that prints that text.
 #include "modulelayer.h"
 #include "signalquitter.h"
+#include "tesseractlanguages.h"
 #include "textprinter.h"
 #include "usagereport.h"
 #include "viewerwindow.h"
@@ -198,6 +199,8 @@ int main(int argc, char** argv)
             return TextPrinter::SomeRejected;
         if (!languages.isEmpty() && !layer.setLanguages(languages))
             err << "lumaread-viewer: this module reads English only; --lang is ignored" << Qt::endl;
+        if (!layer.missingLanguages().isEmpty())
+            err << "lumaread-viewer: " << TesseractLanguages::missingNote(layer.missingLanguages()) << Qt::endl;
         TextPrinter printer(&layer, out, err);
         printer.setJson(parser.isSet(jsonOption));
         QObject::connect(&quitter, &SignalQuitter::received, &printer, &TextPrinter::interrupt);
@@ -209,8 +212,8 @@ int main(int argc, char** argv)
     if (!languages.isEmpty())
         window.useLanguages(languages);
     window.show();
-    if (!pictures.isEmpty())
-        window.openPicture(pictures.first());
+    // A file manager opens several files with one viewer (Exec=... %F).
+    window.openPictures(pictures);
     QObject::connect(&quitter, &SignalQuitter::received, &app, &QCoreApplication::quit);
     const int status = app.exec();
     return quitter.receivedSignal() ? quitter.exitStatus() : status;

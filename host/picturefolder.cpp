@@ -22,6 +22,11 @@ void PictureFolder::setCurrent(const QString& path)
 {
     const QFileInfo info(path);
     const QString wanted = info.absoluteFilePath();
+    if (given && files.contains(wanted)) {
+        index = int(files.indexOf(wanted));
+        return;
+    }
+    given = false;
     QDir folder = info.absoluteDir();
     folder.setNameFilters(pictureSuffixes());
     folder.setFilter(QDir::Files | QDir::Readable);
@@ -32,6 +37,18 @@ void PictureFolder::setCurrent(const QString& path)
         files << wanted;
     std::sort(files.begin(), files.end(), &PictureFolder::comesBefore);
     index = int(files.indexOf(wanted));
+}
+
+void PictureFolder::setGiven(const QStringList& paths)
+{
+    files.clear();
+    for (const QString& path : paths) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (!files.contains(absolute))
+            files << absolute;
+    }
+    given = !files.isEmpty();
+    index = given ? 0 : -1;
 }
 
 bool PictureFolder::comesBefore(const QString& a, const QString& b)

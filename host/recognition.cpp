@@ -1,6 +1,8 @@
 #include "recognition.h"
 
+#include "formatplugins.h"
 #include "modulelayer.h"
+#include "shownpicture.h"
 #include "usagereport.h"
 
 #include <QFileInfo>
@@ -9,9 +11,9 @@
 
 namespace {
 
-// The layer's admission limit (1920 x 1080): it says no more than "too
-// large", so the viewer tells the user the number itself.
-constexpr qint64 kLayerPixelLimit = 2073600;
+// The layer's admission limit, as the viewer sets it: the layer says no
+// more than "too large", so the viewer tells the user the number itself.
+constexpr qint64 kLayerPixelLimit = shownpicture::kMaxPixels;
 
 } // namespace
 
@@ -35,7 +37,7 @@ Recognition::PictureFile Recognition::pictureFile(const QString& path) const
     file.bytes = info.size();
     // Only a regular file is asked: opening a FIFO waits for a writer.
     if (info.isFile())
-        file.pixels = QImageReader(path).size();
+        file.pixels = shownpicture::size(path);
     return file;
 }
 
@@ -209,16 +211,20 @@ QString Recognition::summary() const
             return tr("Picture not supported: too large (%1 × %2 pixels; Tesseract reads no side longer than 32767)")
                 .arg(shown.pixels.width())
                 .arg(shown.pixels.height());
-        return tr("Picture not supported: too large (%1 × %2 = %3 pixels; the limit is 1920 × 1080 = %4)")
+        return tr("Picture not supported: too large (%1 × %2 = %3 pixels; the limit is %4)")
             .arg(shown.pixels.width())
             .arg(shown.pixels.height())
             .arg(qint64(shown.pixels.width()) * shown.pixels.height())
             .arg(kLayerPixelLimit);
-    case Outcome::Unsupported:
+    case Outcome::Unsupported: {
         if (!QFileInfo::exists(picturePath))
             return tr("Picture not supported: no such file");
-        return QFileInfo(picturePath).isFile() ? tr("Picture not supported: unsupported format")
-                                               : tr("Picture not supported: not a regular file");
+        if (!QFileInfo(picturePath).isFile())
+            return tr("Picture not supported: not a regular file");
+        const QString hint = FormatPlugins::missingPluginHint(picturePath);
+        return hint.isEmpty() ? tr("Picture not supported: unsupported format")
+                              : tr("Picture not supported: %1").arg(hint);
+    }
     case Outcome::Failed:
         return current.error.isEmpty() ? tr("Text recognition failed")
                                        : tr("Text recognition failed: %1").arg(current.error);

@@ -1,5 +1,8 @@
 #include "viewerwindow.h"
 
+#include "formatplugins.h"
+#include "shownpicture.h"
+
 #include "modulelayer.h"
 #include "noticebar.h"
 #include "picturecanvas.h"
@@ -102,6 +105,10 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     if (layer->isLoaded())
         languageList->lookUp(layer->tesseractPath());
     fillLanguageMenu();
+    // The layer started from the desktop's languages and some are not
+    // installed: it reads English, and says which package would help.
+    if (!layer->missingLanguages().isEmpty())
+        notice->showNotice(TesseractLanguages::missingNote(layer->missingLanguages()));
 
     connect(pictureCanvas, &PictureCanvas::pictureMoved, this, &ViewerWindow::placeLayer);
     connect(pictureCanvas, &PictureCanvas::zoomWheel, this, [this](int delta, const QPoint& pos) {
@@ -264,14 +271,17 @@ bool ViewerWindow::openPicture(const QString& path)
     // Stepping on from here works whatever the file turns out to be.
     if (info.absoluteDir().exists())
         folder.setCurrent(path);
-    // Loaded the way the layer loads it, so that both share one cached copy;
-    // only a regular file is opened (opening a FIFO waits for a writer).
-    const QPixmap picture = info.isFile() ? QPixmap(path) : QPixmap();
+    // Upright, as the layer is told to read it; a picture without an EXIF
+    // orientation is loaded the way the layer loads it, so that both share
+    // one cached copy. Only a regular file is opened (opening a FIFO waits
+    // for a writer).
+    const QPixmap picture = info.isFile() ? shownpicture::load(path) : QPixmap();
     if (picture.isNull()) {
+        const QString hint = info.isFile() ? FormatPlugins::missingPluginHint(path) : QString();
         const QString problem = !info.exists() ? tr("Cannot open %1: no such file").arg(path)
-                                : !info.isFile()
-                                    ? tr("Cannot open %1: not a regular file").arg(info.fileName())
-                                    : tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName());
+            : !info.isFile()                   ? tr("Cannot open %1: not a regular file").arg(info.fileName())
+            : hint.isEmpty()                   ? tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName())
+                                               : tr("Cannot open %1: %2").arg(info.fileName(), hint);
         statusLabel->setText(problem);
         notice->showNotice(problem);
         updateActions();
@@ -294,6 +304,15 @@ bool ViewerWindow::openPicture(const QString& path)
     placeLayer();
     showOutcome();
     return true;
+}
+
+bool ViewerWindow::openPictures(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return false;
+    if (paths.size() > 1)
+        folder.setGiven(paths);
+    return openPicture(paths.first());
 }
 
 void ViewerWindow::closePicture()
@@ -326,7 +345,7 @@ void ViewerWindow::step(int direction)
             break;
         // Decoded as openPicture decodes it; the pixmap cache keeps it for
         // that. A file named like a picture may be anything.
-        if (!QFileInfo(path).isFile() || QPixmap(path).isNull()) {
+        if (!QFileInfo(path).isFile() || shownpicture::load(path).isNull()) {
             skipped << QFileInfo(path).fileName();
             continue;
         }
@@ -335,8 +354,9 @@ void ViewerWindow::step(int direction)
             showNote(tr("Skipped, not a picture: %1").arg(skipped.join(QStringLiteral(", "))));
         return;
     }
-    QString note = direction < 0 ? tr("This is the first picture of the folder")
-                                 : tr("This is the last picture of the folder");
+    QString note = folder.isGiven()
+        ? (direction < 0 ? tr("This is the first of the pictures given") : tr("This is the last of the pictures given"))
+        : (direction < 0 ? tr("This is the first picture of the folder") : tr("This is the last picture of the folder"));
     if (!skipped.isEmpty())
         note += tr(" (not pictures: %1)").arg(skipped.join(QStringLiteral(", ")));
     showNote(note);
@@ -463,7 +483,12 @@ void ViewerWindow::dropEvent(QDropEvent* event)
     if (urls.isEmpty() || !urls.first().isLocalFile())
         return;
     event->acceptProposedAction();
-    openPicture(urls.first().toLocalFile());
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    openPictures(paths);
 }
 
 // ---- zoom and layout --------------------------------------------------------

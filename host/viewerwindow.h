@@ -30,6 +30,9 @@ public:
     ~ViewerWindow() override;
 
     bool openPicture(const QString& path);
+    // Opens the first of paths; with several, the previous and next
+    // pictures are those of paths, in their order, not those of a folder.
+    bool openPictures(const QStringList& paths);
     void closePicture();
     // Step through the folder, past files that are not pictures.
     void showPrevious();

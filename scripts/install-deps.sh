@@ -9,6 +9,9 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5svg5
   # the same module for Qt 6 hosts (LUMAREAD_QT_MAJOR=6)
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev-tools
+  # TIFF, WebP and other formats Qt reads through plug-ins (the viewer tests
+  # read them, and name the package when it is missing)
+  qt5-image-formats-plugins qt6-image-formats-plugins
   # recognition; German beside English for the tests of the layer's languages,
   # Hebrew for the test of cuts in right-to-left lines
   tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-heb

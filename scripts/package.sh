@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
-# Builds the Debian package of lumaread (module, viewer, host header) in
-# build-package/ and prints the path of the .deb. Installs what is missing
-# first. The package depends on Debian's Qt and Tesseract packages; install it
-# with: apt-get install ./lumaread_<version>_<arch>.deb
+# Builds the Debian packages of lumaread and prints their paths:
+#   lumaread       the module for Qt 5 hosts and the demo viewer
+#   lumaread-dev   the host header and CMake package for Qt 5 hosts
+#   lumaread-qt6   the module for Qt 6 hosts (/usr/lib/lumaread-qt6)
+#   lumaread-qt6-dev  the host header and CMake package for Qt 6 hosts
+# in build-package/ (Qt 5) and build-package-qt6/ (Qt 6), with Debian's
+# build flags. Installs what is missing first. The packages depend on
+# Debian's Qt and Tesseract packages and install side by side:
+#   apt-get install ./lumaread_<version>_<arch>.deb ./lumaread-qt6_<version>_<arch>.deb
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUMAREAD_PACKAGE_BUILD_DIR:-$root/build-package}"
 
 "$root/scripts/install-deps.sh"
 
-echo "== building the package in $build" >&2
-# The installed module folder links Debian's Tesseract, wherever this
-# machine's lies.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-      -DLUMAREAD_BUILD_TESTS=OFF -DLUMAREAD_BUILD_BENCH=OFF -DLUMAREAD_BUILD_HOST=ON \
-      -DLUMAREAD_INSTALL_TESSERACT=/usr/bin/tesseract >&2
-cmake --build "$build" -j"$(nproc)" >&2
-(cd "$build" && cpack -G DEB >&2)
-ls "$build"/lumaread_*.deb
+# Hardening and optimisation as Debian builds its packages.
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+export CXXFLAGS LDFLAGS
+
+for qt in 5 6; do
+  dir="$build"
+  [ "$qt" = 6 ] && dir="$build-qt6"
+  echo "== building the Qt $qt packages in $dir" >&2
+  # The installed module folder links Debian's Tesseract, wherever this
+  # machine's lies.
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLUMAREAD_QT_MAJOR="$qt" \
+        -DLUMAREAD_BUILD_TESTS=OFF -DLUMAREAD_BUILD_BENCH=OFF -DLUMAREAD_BUILD_HOST=ON \
+        -DLUMAREAD_INSTALL_TESSERACT=/usr/bin/tesseract >&2
+  cmake --build "$dir" -j"$(nproc)" >&2
+  rm -f "$dir"/*.deb
+  (cd "$dir" && cpack -G DEB >&2)
+  ls "$dir"/*.deb
+done

@@ -10,22 +10,24 @@ jobs=${LUMAREAD_JOBS:-$(nproc)}
 scripts/install-deps.sh >&2
 
 export QT_QPA_PLATFORM=offscreen
+# A new warning fails the run: every build here makes warnings errors.
+strict=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 echo "== build and test (Qt 5)" >&2
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREAD_QT_MAJOR=5 \
+cmake -S . -B build "$strict" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREAD_QT_MAJOR=5 \
       -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs" >&2
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== build and test (Qt 6)" >&2
-cmake -S . -B build-qt6 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREAD_QT_MAJOR=6 \
+cmake -S . -B build-qt6 "$strict" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMAREAD_QT_MAJOR=6 \
       -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=ON >/dev/null
 cmake --build build-qt6 -j"$jobs" >&2
 ctest --test-dir build-qt6 --output-on-failure -j"$jobs"
 
 if [ "${LUMAREAD_SKIP_SANITIZERS:-0}" != 1 ]; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer" >&2
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_QT_MAJOR=5 -DLUMAREAD_SANITIZE=address,undefined \
+  cmake -S . -B build-asan "$strict" -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_QT_MAJOR=5 -DLUMAREAD_SANITIZE=address,undefined \
         -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$jobs" >&2
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -34,7 +36,7 @@ if [ "${LUMAREAD_SKIP_SANITIZERS:-0}" != 1 ]; then
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
 
   echo "== ThreadSanitizer (threading tests)" >&2
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_QT_MAJOR=5 -DLUMAREAD_SANITIZE=thread \
+  cmake -S . -B build-tsan "$strict" -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_QT_MAJOR=5 -DLUMAREAD_SANITIZE=thread \
         -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
   cmake --build build-tsan -j"$jobs" >&2
   TSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \

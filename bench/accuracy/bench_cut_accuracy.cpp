@@ -19,8 +19,8 @@
 
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "pipeline/ocrlogic.h"
 
 #include <QApplication>
@@ -31,6 +31,8 @@
 
 #include <cstdio>
 #include <random>
+
+using namespace lumaread;
 
 namespace {
 
@@ -148,7 +150,7 @@ QList<PlacedLine> placeLines(const OcrLogic& logic, const QFont& font,
 {
     const QFontMetrics metrics(font);
     QList<PlacedLine> placed;
-    const QList<OcrResultNode*> lines = logic.engine()->itemsAtLevel(OcrLevel::Line);
+    const QList<const OcrResultNode*> lines = itemsAtLevel(logic.result().get(), OcrLevel::Line);
     QVector<QList<testsupport::DrawnWord>> drawnLines(lineCount);
     for (const testsupport::DrawnWord& w : drawn)
         drawnLines[w.line].append(w);

@@ -140,6 +140,8 @@ void ProcessTreeSampler::sample()
     qint64 rss = 0;
     qint64 pss = 0;
     for (qint64 pid : descendants()) {
+        if (leftOut.contains(pid))
+            continue;
         rss += statusField(pid, "status", "VmRSS:");
         pss += statusField(pid, "smaps_rollup", "Pss:");
     }
@@ -147,9 +149,10 @@ void ProcessTreeSampler::sample()
     pssPeak = qMax(pssPeak, pss);
 }
 
-void ProcessTreeSampler::start()
+void ProcessTreeSampler::start(bool onlyNew)
 {
     stop();
+    leftOut = onlyNew ? descendants() : QList<qint64>();
     rssPeak = 0;
     pssPeak = 0;
     samplerCpu = 0;

@@ -39,7 +39,9 @@ class ProcessTreeSampler
 public:
     explicit ProcessTreeSampler(int intervalMs = 10);
     ~ProcessTreeSampler();
-    void start();
+    // onlyNew: leave out the descendants alive now (a warm recogniser that
+    // waits while the bare program runs).
+    void start(bool onlyNew = false);
     void stop();
     qint64 peakRssKb() const { return rssPeak; }
     qint64 peakPssKb() const { return pssPeak; }
@@ -50,6 +52,7 @@ private:
     int intervalMs;
     std::atomic<bool> running{false};
     std::thread worker;
+    QList<qint64> leftOut;
     qint64 rssPeak = 0;
     qint64 pssPeak = 0;
     double samplerCpu = 0;

@@ -13,8 +13,8 @@
 #include "common/layeraccess.h"
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/tsvreader.h"
 #include "pipeline/ocrlogic.h"
 #include "plugin/ocrtextlayerwidget.h"
@@ -25,6 +25,8 @@
 
 #include <cstdio>
 #include <memory>
+
+using namespace lumaread;
 
 namespace {
 
@@ -77,8 +79,7 @@ int main(int argc, char** argv)
             failed.append(page.name);
             continue;
         }
-        const TreeShape module(
-            OcrTextLayerWidgetTestAccess::ocrLogic(layer)->engine()->itemsAtLevel(OcrLevel::Page));
+        const TreeShape module(OcrTextLayerWidgetTestAccess::ocrLogic(layer)->result().get());
 
         const bench::ChildRun run = bench::runChild(
             tesseract, bench::tesseractArguments(source, outBase), bench::tesseractEnvironment(true));
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
         const std::unique_ptr<OcrResultNode> bareRoot = parseTsv(tsv.readAll());
         tsv.remove();
         pruneEmpty(bareRoot.get());
-        const TreeShape bare(itemsAtLevel(bareRoot.get(), OcrLevel::Page));
+        const TreeShape bare(bareRoot.get());
 
         const TreeComparison c(module, bare, kBoxTolerancePx);
         printCount(prefix + QStringLiteral("_words"), module.words().size(), QStringLiteral("n"),

@@ -1,11 +1,13 @@
 #include "treeshape.h"
 
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 
-TreeShape::TreeShape(const QList<OcrResultNode*>& pages)
+using namespace lumaread;
+
+TreeShape::TreeShape(const OcrResultNode* root)
 {
-    for (const OcrResultNode* page : pages)
+    for (const OcrResultNode* page : itemsAtLevel(root, OcrLevel::Page))
         walk(page);
 }
 

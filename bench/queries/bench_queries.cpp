@@ -6,8 +6,8 @@
 
 #include "common/layeraccess.h"
 #include "common/testsupport.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "pipeline/ocrlogic.h"
 #include "plugin/ocrtextlayerwidget.h"
 
@@ -19,6 +19,8 @@
 
 #include <cstdio>
 #include <functional>
+
+using namespace lumaread;
 
 namespace {
 
@@ -71,7 +73,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     OcrLogic* logic = Access::ocrLogic(layer);
     const QRectF all(layer.rect());
-    const QList<OcrResultNode*> lines = logic->itemsIntersecting(all, OcrLevel::Line, 0);
+    const QList<const OcrResultNode*> lines = logic->itemsIntersecting(all, OcrLevel::Line, 0);
     const int words = logic->rectsAtLevel(OcrLevel::Word, 0).size();
     const int paragraphs = logic->rectsAtLevel(OcrLevel::Paragraph, 0).size();
     printNote(QStringLiteral("page recognised: %1 words, %2 lines, %3 paragraphs; widget %4x%5")

@@ -47,8 +47,8 @@ int main(int argc, char** argv)
     Samples kept, plain;
     for (int i = 0; i < reps * 10; ++i) {
         const qint64 t0 = bench::nowNs();
-        tesseractrun::Limits limits;
-        const QList<tesseractrun::Outcome> outcomes = tesseractrun::runAll(program, {QStringList()}, -1, 1, limits, nullptr);
+        lumaread::tesseractrun::Limits limits;
+        const QList<lumaread::tesseractrun::Outcome> outcomes = lumaread::tesseractrun::runAll(program, {QStringList()}, -1, 1, limits, nullptr);
         const qint64 t1 = bench::nowNs();
         QProcess process;
         process.start(program, QStringList());

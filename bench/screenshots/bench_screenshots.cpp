@@ -20,8 +20,8 @@
 #include "wordscore.h"
 
 #include "common/screenshots.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/pictureprep.h"
 #include "engine/regionplan.h"
 #include "engine/tsvreader.h"
@@ -35,6 +35,8 @@
 
 #include <cstdio>
 #include <memory>
+
+using namespace lumaread;
 
 namespace {
 

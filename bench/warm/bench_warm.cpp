@@ -266,7 +266,7 @@ int main(int argc, char** argv)
     };
     auto bareRun = [&](const QString& source, QStringList* words) -> Measured {
         Measured m;
-        sampler.start();
+        sampler.start(true);
         const bench::ChildRun run = bench::runChild(tesseract, bench::tesseractArguments(source, outBase),
                                                     bench::tesseractEnvironment(true));
         sampler.stop();
@@ -350,6 +350,13 @@ int main(int argc, char** argv)
                     ratioText(modulePss.median() / bareRss.median(), prefix + QStringLiteral("_bare_rss"))
                         + QStringLiteral(" (shared pages split)"));
         printFigure(prefix + QStringLiteral("_bare_rss"), bareRss, QStringLiteral("MB"));
+        // What the module's processes hold while they wait for the next
+        // picture (a warm recogniser and its workers; nothing for the program).
+        sampler.start();
+        sampler.stop();
+        printValue(prefix + QStringLiteral("_idle_rss"), sampler.peakRssKb() / 1024.0, QStringLiteral("MB"),
+                   QStringLiteral("pss=%1 MB (the module's processes while they wait, after this page)")
+                       .arg(sampler.peakPssKb() / 1024.0, 0, 'f', 1));
         const QStringList moduleWords = wordsOf(moduleText);
         const WordScore vsBare = scoreWords(bareWords, moduleWords);
         printCount(prefix + QStringLiteral("_words"), moduleWords.size(), QStringLiteral("n"),

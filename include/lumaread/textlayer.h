@@ -153,14 +153,42 @@ public:
     // ---- properties --------------------------------------------------------
 
     // The Tesseract languages the next recognition reads, as Tesseract's codes
-    // ("eng", "deu", ...). Set them before attach. Layers that have no such
-    // property answer an empty list and turn the setting down.
+    // ("eng", "deu", ...). Set them before attach; until then (and after an
+    // empty list) the layer reads the installed languages of the user's
+    // locale and English. Layers that have no such property answer an empty
+    // list and turn the setting down.
     QStringList languages() const { return w ? w->property("languages").toStringList() : QStringList(); }
     bool setLanguages(const QStringList& codes) const
     {
         // Checked first: setProperty would quietly make a dynamic property.
         return w && w->metaObject()->indexOfProperty("languages") >= 0
             && w->setProperty("languages", codes);
+    }
+    // The most pixels a picture may have to be recognised (the layer's
+    // default is 1920 x 1080 = 2073600; 0 restores it). Set it before attach.
+    qlonglong maxPixels() const { return w ? w->property("maxPixels").toLongLong() : 0; }
+    bool setMaxPixels(qlonglong pixels) const
+    {
+        return w && w->metaObject()->indexOfProperty("maxPixels") >= 0
+            && w->setProperty("maxPixels", pixels);
+    }
+    // Whether the host shows pictures with their EXIF orientation applied
+    // (a phone's photos upright); the layer then works in that frame. Off
+    // by default: the layer's frame is what QPixmap(path) gives.
+    bool autoTransform() const { return w && w->property("autoTransform").toBool(); }
+    bool setAutoTransform(bool on) const
+    {
+        return w && w->metaObject()->indexOfProperty("autoTransform") >= 0
+            && w->setProperty("autoTransform", on);
+    }
+    // The languages of the user's locale that the layer would have read in
+    // by default but Tesseract has not installed (it reads English instead):
+    // Tesseract's codes, empty when none is missing or the host set the
+    // languages. The package is "tesseract-ocr-" and the code with "-" for
+    // "_" (tesseract-ocr-chi-sim).
+    QStringList missingLanguages() const
+    {
+        return w ? w->property("languages_missing").toStringList() : QStringList();
     }
     // The module's version, the project's version ("1.0").
     QString sdkVersion() const { return w ? w->property("sdk_version").toString() : QString(); }

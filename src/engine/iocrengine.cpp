@@ -1,20 +1,16 @@
 #include "engine/iocrengine.h"
 
-#include "engine/ocrengine_other.h"
 #include "engine/ocrengine_tesseract.h"
 
-IOcrEngine::~IOcrEngine() = default;
+namespace lumaread {
 
-void IOcrEngine::setConfig(const QMap<QString, QString>& config)
-{
-    this->config = config;
-}
+IOcrEngine::~IOcrEngine() = default;
 
 std::unique_ptr<IOcrEngine> createOcrEngine(const QString& name)
 {
     if (name == QLatin1String("tesseract"))
         return std::make_unique<OcrEngine_Tesseract>();
-    if (name == QLatin1String("other"))
-        return std::make_unique<OcrEngine_Other>();
     return nullptr;
 }
+
+} // namespace lumaread

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ocrresultnode.h"
+#include "model/ocrresultnode.h"
 
 #include <QAtomicInt>
 #include <QImage>
@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <memory>
+
+namespace lumaread {
 
 class WorkFolder;
 
@@ -29,7 +31,7 @@ struct OcrJob
     bool isCancelled() const { return cancelled && cancelled->loadAcquire() != 0; }
 };
 
-// How a recognition ended.
+// How a recognition ended, and what it found.
 struct OcrOutcome
 {
     enum Kind {
@@ -40,31 +42,28 @@ struct OcrOutcome
     };
     Kind kind = Failed;
     QString error; // why it failed, in one line; empty unless Failed
+    // The result in the picture's own pixels: set with Words and NoWords,
+    // null otherwise. Handed over as it is and never changed afterwards.
+    OcrTree tree;
 
-    static OcrOutcome failed(const QString& why) { return {Failed, why}; }
+    static OcrOutcome failed(const QString& why) { return {Failed, why, nullptr}; }
+    static OcrOutcome cancelled() { return {Cancelled, QString(), nullptr}; }
 };
 
-// A recognition engine: recognises a picture and then lists the recognised
-// items of a level, in the picture's own pixels. Used from one worker thread
-// at a time; the configuration is set before the first recognition.
+// A recognition engine: turns a job into an outcome. It keeps no result:
+// what it found leaves with the outcome. Used from one worker thread at a
+// time; the configuration is set before the first recognition, and a job is
+// cancelled through its own flag (OcrJob::cancelled), from any thread.
 class IOcrEngine
 {
 public:
     virtual ~IOcrEngine();
 
-    virtual void setConfig(const QMap<QString, QString>& config);
-    // Recognises job.picture; the result stays until the next call, which
-    // clears it first. Only a Words or NoWords outcome leaves a result.
+    virtual void setConfig(const QMap<QString, QString>& config) = 0;
     virtual OcrOutcome recognize(const OcrJob& job) = 0;
-    // Kept for engines to come; nothing calls it.
-    virtual bool reservedOperation() = 0;
-    virtual QList<OcrResultNode*> itemsAtLevel(int level) const = 0;
-
-protected:
-    std::unique_ptr<OcrResultNode> root; // the current result; null before the first
-    QMap<QString, QString> config;
 };
 
-// The engine registered under name ("tesseract" or "other"); null for any
-// other name.
+// The engine registered under name ("tesseract"); null for any other name.
 std::unique_ptr<IOcrEngine> createOcrEngine(const QString& name);
+
+} // namespace lumaread

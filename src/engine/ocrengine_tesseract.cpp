@@ -1,20 +1,28 @@
 #include "engine/ocrengine_tesseract.h"
 
-#include "engine/ocrengine_other.h"
 #include "engine/pictureprep.h"
 #include "engine/programrecognizer.h"
 #include "engine/recognizercount.h"
 #include "engine/regionplan.h"
 #include "engine/resultmerge.h"
+#include "engine/rowjoin.h"
 #include "engine/tesseractrun.h"
 #include "engine/tsvreader.h"
 #include "engine/warmrecognizer.h"
 #include "engine/workfolder.h"
+#include "platform/logging.h"
 
 #include <QDeadlineTimer>
 
 #include <cmath>
 #include <vector>
+
+namespace lumaread {
+
+void OcrEngine_Tesseract::setConfig(const QMap<QString, QString>& config)
+{
+    this->config = config;
+}
 
 namespace {
 
@@ -41,20 +49,30 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 {
     // The time limit covers the whole recognition, reading the results too.
     const QDeadlineTimer deadline(timeLimitMs());
-    // The old tree belongs to another picture.
-    root.reset();
     if (job.isCancelled())
-        return {OcrOutcome::Cancelled, QString()};
+        return OcrOutcome::cancelled();
     if (!job.folder || job.picture.isNull())
         return OcrOutcome::failed(QStringLiteral("no picture to recognise"));
 
     // The pieces Tesseract reads: each panel of the picture made ready for
     // it, and a large panel cut into slices read side by side.
-    const RegionPlan plan = planRegions(job.picture);
+    // The picture turned, straightened, evened out or reduced first when
+    // it needs it; the plan is made on what Tesseract will see.
+    const PreparedPicture picture = preparePicture(job.picture);
+    const RegionPlan plan = planRegions(picture.image);
     std::vector<PreparedPicture> panels;
     panels.reserve(size_t(plan.panels.size()));
     for (int i = 0; i < plan.panels.size(); ++i)
-        panels.push_back(preparePanel(job.picture, plan, i));
+        panels.push_back(preparePanel(picture, plan, i));
+    qCDebug(lumaread::lcEngine) << "plan of a" << picture.image.size() << "picture:" << plan.panels.size()
+                                << "panel(s)";
+    for (int i = 0; i < plan.panels.size(); ++i) {
+        const RegionPanel& panel = plan.panels.at(i);
+        qCDebug(lumaread::lcEngine).nospace()
+            << "panel " << i + 1 << ": " << panel.rect << (panel.dark ? ", dark" : ", light")
+            << ", text height " << panel.textHeight << " px, factor " << panel.factor
+            << (panels[size_t(i)].inverted ? ", inverted" : "");
+    }
     struct Piece
     {
         int panel;
@@ -66,24 +84,37 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         const QImage& image = panels[size_t(i)].image;
         const int parts = slicesWorthFor(qint64(image.width()) * image.height(), recognizers);
         const int lineHeight = int(std::lround(plan.panels.at(i).textHeight * panels[size_t(i)].factor));
-        for (const PanelSlice& slice : slicePanel(image, lineHeight, parts))
+        for (const PanelSlice& slice : slicePanel(image, lineHeight, parts)) {
             pieces.push_back({i, slice});
+            qCDebug(lumaread::lcEngine).nospace() << "piece " << pieces.size() << ": panel " << i + 1 << ", "
+                                                  << slice.rect << (slice.continuesFlow ? ", continues" : "");
+        }
     }
 
     RecognizerJob run;
     for (const Piece& piece : pieces) {
+        if (job.isCancelled())
+            return OcrOutcome::cancelled();
         const QImage& image = panels[size_t(piece.panel)].image;
         run.pieces.append(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect));
     }
     run.languages = job.languages;
     run.parallel = recognizers;
-    run.timeLimitMs = int(qMax<qint64>(1, deadline.remainingTime()));
+    // The runs have the whole limit; reading their results counts against
+    // the same deadline, begun before the pieces were made.
+    run.timeLimitMs = timeLimitMs();
     run.maxResultBytes = kMaxResultBytes;
     run.cancelled = job.cancelled;
     run.folder = job.folder;
+    qCDebug(lumaread::lcEngine) << run.pieces.size() << "piece(s)," << recognizers
+                                << "at a time, languages" << job.languages.join(QLatin1Char('+'));
     RecognizerResult read = readPieces(run);
+    if (read.kind == RecognizerResult::Read)
+        qCDebug(lumaread::lcEngine) << pieces.size() << "piece(s) read, up to" << recognizers << "at a time";
+    else if (read.kind != RecognizerResult::Cancelled)
+        qCWarning(lumaread::lcEngine) << "the pieces could not be read:" << read.error;
     if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
-        return {OcrOutcome::Cancelled, QString()};
+        return OcrOutcome::cancelled();
     if (read.kind != RecognizerResult::Read)
         return OcrOutcome::failed(read.error);
     // A folder taken away during the run (the application quitting, or
@@ -122,9 +153,14 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         }
         if (!tree)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
+        // Within the piece: columns of a page are pieces of their own.
+        joinRows(tree.get());
         const QPoint offset = slice.topLeft();
         results.push_back({std::move(tree),
-                           [&panel, offset](const QRect& box) { return panel.mapToPicture(box.translated(offset)); },
+                           [&panel, offset, bounds = job.picture.rect()](const QRect& box) {
+                               // A straightened word near a corner may reach past the picture.
+                               return panel.mapToPicture(box.translated(offset)).intersected(bounds);
+                           },
                            pieces[i].slice.continuesFlow});
     }
 
@@ -135,8 +171,7 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     std::unique_ptr<OcrResultNode> tree =
         untouched ? std::move(results.front().tree) : mergeResults(results, job.picture.size());
     const bool words = hasWords(tree.get());
-    root = std::move(tree);
-    return {words ? OcrOutcome::Words : OcrOutcome::NoWords, QString()};
+    return {words ? OcrOutcome::Words : OcrOutcome::NoWords, QString(), std::move(tree)};
 }
 
 RecognizerResult OcrEngine_Tesseract::readPieces(const RecognizerJob& run)
@@ -153,6 +188,7 @@ RecognizerResult OcrEngine_Tesseract::readPieces(const RecognizerJob& run)
         RecognizerResult read = warm->read(run);
         if (read.kind != RecognizerResult::Unavailable)
             return read;
+        qCDebug(lumaread::lcEngine) << "the warm recogniser is unavailable; running the program";
     }
     ProgramRecognizer program(config.value(QStringLiteral("tesseract_path")),
                               config.value(QStringLiteral("tesseract_error")));
@@ -167,13 +203,4 @@ int OcrEngine_Tesseract::maxChildren()
     return recognizercount::count();
 }
 
-bool OcrEngine_Tesseract::reservedOperation()
-{
-    showNotImplemented();
-    return false;
-}
-
-QList<OcrResultNode*> OcrEngine_Tesseract::itemsAtLevel(int level) const
-{
-    return ::itemsAtLevel(root.get(), level);
-}
+} // namespace lumaread

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QTransform>
 
+namespace lumaread {
+
 struct RegionPlan;
 
 // One panel made ready for Tesseract: cut out of the picture, the other
@@ -18,6 +20,11 @@ struct PreparedPicture
     double factor = 1.0;    // as planned
     bool inverted = false;
     QTransform toPicture;   // prepared pixels to picture pixels
+    // For the whole picture (preparePicture): degrees it was turned
+    // clockwise to lay its lines across the right way up, and whether its
+    // light was evened out.
+    double turn = 0;
+    bool evenedOut = false;
 
     // A box of the prepared picture (as Tesseract gives them: left, top,
     // width, height) in picture pixels, each edge at the nearest picture
@@ -27,7 +34,23 @@ struct PreparedPicture
     QPointF mapToPicture(const QPointF& point) const { return toPicture.map(point); }
 };
 
+// The whole picture made ready for the region plan, as a scanner app
+// reads a page: reduced when it is over the recognition budget (not below
+// what its text height needs), its light evened out when it looks
+// photographed or scanned, and turned so that its lines of text run across
+// the right way up (a page on its side or upside down, tilted up to 15
+// degrees). Each step that finds nothing sure leaves the picture as it is;
+// a picture that needs none of it is handed back itself, so that a clean
+// screenshot reaches Tesseract untouched.
+PreparedPicture preparePicture(const QImage& picture);
+
+// The prepared panel index of plan, planned on page (a prepared picture):
+// its transform goes back through page's to the original picture.
+PreparedPicture preparePanel(const PreparedPicture& page, const RegionPlan& plan, int index);
+
 // The prepared picture of panel index of plan. A panel that covers the
 // whole picture and needs no change is the picture itself, so that
 // Tesseract reads exactly what it read without the plan.
 PreparedPicture preparePanel(const QImage& picture, const RegionPlan& plan, int index);
+
+} // namespace lumaread

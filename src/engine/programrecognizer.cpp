@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QImageWriter>
 
+namespace lumaread {
+
 namespace {
 
 // Leptonica reads a 24-bit BMP as fast as a PNG, and Qt writes one about ten
@@ -109,3 +111,5 @@ RecognizerResult ProgramRecognizer::read(const RecognizerJob& job)
     }
     return result;
 }
+
+} // namespace lumaread

@@ -2,6 +2,8 @@
 
 #include "engine/recognizer.h"
 
+namespace lumaread {
+
 // Reads each piece with one run of the tesseract program: the piece is
 // written as a BMP into the job's private folder (by the folder's
 // descriptor), the program runs in that folder and writes its TSV to its
@@ -19,3 +21,5 @@ private:
     QString program;
     QString programError;
 };
+
+} // namespace lumaread

@@ -12,6 +12,8 @@
 #include <sched.h>
 #endif
 
+namespace lumaread {
+
 namespace recognizercount {
 
 int countFor(int affinityCpus, double quotaCpus)
@@ -84,3 +86,5 @@ int count()
 }
 
 } // namespace recognizercount
+
+} // namespace lumaread

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace lumaread {
+
 namespace {
 
 // ---- the panel rule ---------------------------------------------------------
@@ -41,9 +43,9 @@ constexpr int kTextStripWidth = 256;
 constexpr int kMinLineHeight = 4;
 // Bare Tesseract on UI faces (DejaVu Sans, Liberation Sans) at 1x / 2x:
 // 0.749 / 0.988 at 9 px, 0.895 / 0.995 at 10 px, 0.952 / 0.995 at 11 px,
-// 0.974 / 1.000 at 12 px, 0.987 / 1.000 at 14 px: the confidence floor of
-// 30 drops words read right at low confidence on small text, and scaling
-// lifts them over it. From 16 px on 1x reads everything, and scaling only
+// 0.974 / 1.000 at 12 px, 0.987 / 1.000 at 14 px (words of confidence 30
+// and more): words read at low confidence on small text are often wrong,
+// and scaling lifts them over it. From 16 px on 1x reads everything, and scaling only
 // costs time (2x: 1.35x on a 1280 x 720 page of 20 px text). Lines of text
 // up to 16 px show ink rows (ascenders to descenders) up to 17 px high, of
 // 20 px text 19 to 20 px. Scaling lines under 17, 15 or 14 ink rows read the
@@ -712,3 +714,5 @@ QList<PanelSlice> slicePanel(const QImage& picture, int lineHeight, int parts)
     }
     return slices;
 }
+
+} // namespace lumaread

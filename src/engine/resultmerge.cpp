@@ -1,12 +1,14 @@
 #include "engine/resultmerge.h"
 
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/tsvreader.h"
 
 #include <QList>
 
 #include <algorithm>
+
+namespace lumaread {
 
 namespace {
 
@@ -114,3 +116,5 @@ std::unique_ptr<OcrResultNode> mergeResults(std::vector<PieceResult>& pieces, co
     completeBoxes(root.get());
     return root;
 }
+
+} // namespace lumaread

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace lumaread {
+
 // Running Tesseract children: the command line, the environment, a keeper
 // per child that ends everything the child started, a time limit, a budget
 // for what the children write, cancelling, and what a child said when it
@@ -89,3 +91,5 @@ QString tellingErrorLine(const QByteArray& errorOutput);
 bool reportsMissingLanguage(const QByteArray& errorOutput);
 
 } // namespace tesseractrun
+
+} // namespace lumaread

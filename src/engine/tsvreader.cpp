@@ -1,18 +1,28 @@
 #include "engine/tsvreader.h"
 
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 
 #include <QList>
 #include <QMap>
 
 #include <cmath>
+#include <limits>
+
+namespace lumaread {
 
 namespace {
 
 // Tesseract writes twelve columns; shorter lines are truncated or blank.
 constexpr int kColumnCount = 12;
-constexpr double kMinWordConf = 30.0;
+// Every word Tesseract read is kept, however unsure it was: its line's box
+// covers it, so dropping it made a highlighted word go missing from the
+// copy. On real terminal and README screenshots (Xvfb, 1300 words) the
+// words under 30 were 98: 11 read exactly, 57 with a quote or a letter
+// wrong (`scripts/run.sh` read as 'scripts/run.sh), 30 not text; on the
+// drawn screenshots keeping them lowers no case and lifts the dark terminal
+// from 0.978 to 1.000. A negative confidence is Tesseract's "no word".
+constexpr double kMinWordConf = 0.0;
 
 // -1 for a name the header lacks.
 int fieldIndex(const QMap<QString, int>& columns, const QString& name)
@@ -52,7 +62,7 @@ QRect clampedBox(const QByteArray& left, const QByteArray& top, const QByteArray
 
 } // namespace
 
-int numberAtLevel(const OcrTsvRow& row, int level)
+int numberAtLevel(const OcrTsvRow& row, OcrLevel level)
 {
     switch (level) {
     case OcrLevel::Page:
@@ -75,29 +85,31 @@ namespace {
 // Hangs row into the tree; true when it kept a word.
 bool insertRowCounted(const OcrTsvRow& row, OcrResultNode* node)
 {
-    if (node->level >= row.level)
+    // The row's level is the TSV's number, whatever it holds.
+    if (int(node->level) >= row.level)
         return false;
     // Deeper levels than words have no column to key them by.
-    if (row.level > OcrLevel::Word)
+    if (row.level > int(OcrLevel::Word))
         return false;
-    while (row.level > node->level + 1) {
-        const int key = numberAtLevel(row, node->level + 1);
+    const OcrLevel level = OcrLevel(row.level);
+    while (level > levelBelow(node->level)) {
+        const int key = numberAtLevel(row, levelBelow(node->level));
         OcrResultNode*& child = node->children[key];
         if (!child)
-            child = new OcrResultNode(node->level + 1);
+            child = new OcrResultNode(levelBelow(node->level));
         node = child;
     }
-    if (row.level == OcrLevel::Word
+    if (level == OcrLevel::Word
         && (row.text.trimmed().isEmpty() || !std::isfinite(row.conf) || row.conf < kMinWordConf
             || row.rect.isEmpty()))
         return false;
-    OcrResultNode*& item = node->children[numberAtLevel(row, row.level)];
+    OcrResultNode*& item = node->children[numberAtLevel(row, level)];
     if (!item)
-        item = new OcrResultNode(row.level);
+        item = new OcrResultNode(level);
     item->text = row.text;
     item->rect = row.rect;
     item->conf = row.conf;
-    return row.level == OcrLevel::Word;
+    return level == OcrLevel::Word;
 }
 
 // How many rows are read between looks at the clock.
@@ -176,7 +188,12 @@ std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bo
         row.parNum = fields.at(parNum).toInt();
         row.lineNum = fields.at(lineNum).toInt();
         row.wordNum = fields.at(wordNum).toInt();
-        row.conf = fields.at(conf).toDouble();
+        // A confidence that is no number is none: such a word is dropped,
+        // as a negative one is.
+        bool confRead = false;
+        row.conf = fields.at(conf).trimmed().toDouble(&confRead);
+        if (!confRead)
+            row.conf = std::numeric_limits<double>::quiet_NaN();
         if (insertRowCounted(row, root.get()) && budget && --budget->wordsLeft < 0) {
             budget->exceeded = TsvBudget::Words;
             return nullptr;
@@ -246,3 +263,5 @@ bool hasWords(const OcrResultNode* root)
 {
     return !itemsAtLevel(root, OcrLevel::Word).isEmpty();
 }
+
+} // namespace lumaread

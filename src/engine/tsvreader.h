@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ocrlevel.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QRect>
@@ -7,6 +9,8 @@
 #include <QString>
 
 #include <memory>
+
+namespace lumaread {
 
 struct OcrResultNode;
 
@@ -41,8 +45,8 @@ struct TsvBudget
 // name all twelve columns (nothing can be read then). Lines may end in CRLF.
 // Boxes are clamped into bounds (the recognised picture; without bounds into
 // 0 .. kMaxCoordinate), so no arithmetic on them can overflow. Blank words,
-// words below a confidence of 30 or with a confidence that is not a finite
-// number, and words without area are dropped; malformed lines are skipped.
+// words of a negative confidence (Tesseract's "no word") or one that is not
+// a finite number, and words without area are dropped; malformed lines are skipped.
 // With a budget, null also when the budget runs out.
 std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds = QSize(),
                                         TsvBudget* budget = nullptr);
@@ -71,8 +75,10 @@ constexpr int kMaxCoordinate = 1 << 24;
 
 // The number that keys a node of the given level inside its parent; -1 for
 // a level that has none.
-int numberAtLevel(const OcrTsvRow& row, int level);
+int numberAtLevel(const OcrTsvRow& row, OcrLevel level);
 
 // Hangs row into the tree below node (the root), creating the nodes of its
 // path as needed.
 void insertRow(const OcrTsvRow& row, OcrResultNode* node);
+
+} // namespace lumaread

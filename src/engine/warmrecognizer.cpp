@@ -1,7 +1,7 @@
 #include "engine/warmrecognizer.h"
 
 #include "engine/childgroups.h"
-#include "recognizer/protocol.h"
+#include "engine/recognizerprotocol.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+namespace lumaread {
 
 namespace {
 
@@ -289,3 +291,5 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
     idle.start();
     return result;
 }
+
+} // namespace lumaread

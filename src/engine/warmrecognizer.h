@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+namespace lumaread {
+
 // Reads pieces with lumaread-recognizer, a helper program of ours linked
 // against libtesseract that loads the languages once and then reads piece
 // after piece, several side by side in worker processes forked from the
@@ -18,9 +20,9 @@ class WarmRecognizer : public Recognizer
 public:
     // Measured (bench_warm): a cold start costs 0.1-0.2 s (start and model
     // load) on top of a warm reading; a user stepping through pictures looks
-    // at each for seconds, and a warm helper holds about 40 MB while it
-    // waits. A minute keeps browsing warm and gives the memory back soon
-    // after.
+    // at each for seconds, and a waiting helper holds about 40 MB (RSS; its
+    // workers leave two seconds after their last piece). A minute keeps
+    // browsing warm and gives the memory back soon after.
     static constexpr int kIdleMs = 60000;
 
     explicit WarmRecognizer(const QString& helperPath);
@@ -45,3 +47,5 @@ private:
     int helperWorkers = 0;
     QElapsedTimer idle; // since the helper's last answer
 };
+
+} // namespace lumaread

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace lumaread {
+
 namespace {
 
 // The folders alive now, so that quitting and unloading can remove them
@@ -408,3 +410,5 @@ int sweepAbandonedWorkFolders()
     }
     return removed;
 }
+
+} // namespace lumaread

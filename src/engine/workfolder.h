@@ -7,6 +7,8 @@
 
 class QFile;
 
+namespace lumaread {
+
 // The private folder of one recognition: the picture copies handed to
 // Tesseract live here and nowhere else.
 //
@@ -90,3 +92,5 @@ void removeAllWorkFolders();
 // own). A folder without a readable marker is left alone: it may be one
 // being made this instant. Returns how many were removed.
 int sweepAbandonedWorkFolders();
+
+} // namespace lumaread

@@ -2,12 +2,15 @@
 
 #include "engine/iocrengine.h"
 #include "engine/workfolder.h"
+#include "platform/logging.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
 #include <mutex>
+
+namespace lumaread {
 
 namespace {
 
@@ -19,6 +22,8 @@ OcrEngineTask::OcrEngineTask(const QString& engineName, QObject* parent)
     : QThread(parent)
     , engine(createOcrEngine(engineName))
 {
+    // The result crosses to the receiver's thread in a queued signal.
+    qRegisterMetaType<OcrTree>();
 }
 
 OcrEngineTask::~OcrEngineTask()
@@ -44,9 +49,20 @@ void OcrEngineTask::cancelRunningLocked()
         runningCancel->storeRelease(1);
 }
 
+void OcrEngineTask::setConfig(const QMap<QString, QString>& config)
+{
+    QMutexLocker lock(&mutex);
+    this->config = config;
+    configChanged = true;
+}
+
 void OcrEngineTask::enqueue(const OcrRequest& request)
 {
     QMutexLocker lock(&mutex);
+    if (!requests.isEmpty())
+        qCDebug(lumaread::lcPipeline) << "a waiting request is replaced before it ran";
+    if (runningCancel)
+        qCDebug(lumaread::lcPipeline) << "the recognition under way is ended for a newer request";
     dropWaitingLocked();
     cancelRunningLocked();
     requests.append(request);
@@ -91,7 +107,11 @@ void OcrEngineTask::run()
                 continue; // the request of this wake-up was replaced or dropped
             request = requests.takeFirst();
             runningCancel = request.cancelled;
+            if (configChanged && engine)
+                engine->setConfig(config);
+            configChanged = false;
         }
+        qCDebug(lumaread::lcPipeline) << "recognising a" << request.picture.size() << "picture";
         QElapsedTimer timer;
         timer.start();
         OcrOutcome outcome = OcrOutcome::failed(QStringLiteral("no engine"));
@@ -117,13 +137,19 @@ void OcrEngineTask::run()
         switch (outcome.kind) {
         case OcrOutcome::Words:
         case OcrOutcome::NoWords:
-            emit taskFinished(request.key, costMs, outcome.kind == OcrOutcome::NoWords);
+            qCDebug(lumaread::lcPipeline) << "recognised in" << costMs << "ms,"
+                                          << (outcome.kind == OcrOutcome::NoWords ? "no words" : "with words");
+            emit taskFinished(request.key, costMs, outcome.kind == OcrOutcome::NoWords, outcome.tree);
             break;
         case OcrOutcome::Failed:
+            qCWarning(lumaread::lcPipeline) << "recognition failed after" << costMs << "ms:" << outcome.error;
             emit taskFailed(request.key, costMs, outcome.error);
             break;
         case OcrOutcome::Cancelled:
+            qCDebug(lumaread::lcPipeline) << "recognition ended after" << costMs << "ms: no longer wanted";
             break;
         }
     }
 }
+
+} // namespace lumaread

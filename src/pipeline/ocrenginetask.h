@@ -1,9 +1,11 @@
 #pragma once
 
+#include "model/ocrresultnode.h"
 #include "pipeline/ocrrequest.h"
 
 #include <QAtomicInt>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
@@ -11,10 +13,13 @@
 
 #include <memory>
 
+namespace lumaread {
+
 class IOcrEngine;
 
 // The recognition worker: a thread that takes requests one at a time and
-// runs the engine on them. Owns the engine. A request's private folder is
+// runs the engine on them. Owns the engine, which only this thread touches;
+// its result leaves with the report. A request's private folder is
 // removed as soon as its recognition has ended, whatever the outcome, and
 // at once for a request that is dropped before it runs.
 class OcrEngineTask : public QThread
@@ -26,7 +31,8 @@ public:
     // object is never destroyed.
     ~OcrEngineTask() override;
 
-    IOcrEngine* ocrEngine() const { return engine.get(); }
+    // The engine's configuration, handed to it before the next recognition.
+    void setConfig(const QMap<QString, QString>& config);
 
     // Queues a request, replacing one that is still waiting (dropped without
     // a report), ends a recognition under way (it reports nothing), and
@@ -42,8 +48,8 @@ public:
 
 signals:
     // A recognition ended with a result: the key, the milliseconds it took,
-    // and whether it found no word.
-    void taskFinished(const QString&, int, bool);
+    // whether it found no word, and the result.
+    void taskFinished(const QString&, int, bool, const lumaread::OcrTree&);
     // A recognition failed: the key, the milliseconds, and why.
     void taskFailed(const QString&, int, const QString&);
 
@@ -57,9 +63,13 @@ private:
 
     QList<OcrRequest> requests;                // guarded by mutex
     std::shared_ptr<QAtomicInt> runningCancel; // guarded by mutex; the request under way
+    QMap<QString, QString> config;             // guarded by mutex
+    bool configChanged = false;                // guarded by mutex
     std::unique_ptr<IOcrEngine> engine;
     QSemaphore pending;
     QAtomicInt stopFlag;
     QMutex mutex;
     QWaitCondition idle; // signalled when the request under way ends
 };
+
+} // namespace lumaread

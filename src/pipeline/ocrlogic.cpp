@@ -1,15 +1,16 @@
 #include "pipeline/ocrlogic.h"
 
-#include "engine/iocrengine.h"
-#include "engine/ocrlevel.h"
+#include "engine/workfolder.h"
 #include "geometry/fontfitting.h"
 #include "geometry/lineselection.h"
 #include "geometry/textextraction.h"
-#include "engine/workfolder.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrenginetask.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
+
+namespace lumaread {
 
 namespace {
 
@@ -49,16 +50,10 @@ void OcrLogic::onAboutToQuit()
     removeAllWorkFolders();
 }
 
-IOcrEngine* OcrLogic::engine() const
-{
-    return task->ocrEngine();
-}
-
 void OcrLogic::setConfig(const QMap<QString, QString>& config)
 {
     this->config = config;
-    if (IOcrEngine* e = engine())
-        e->setConfig(config);
+    task->setConfig(config);
 }
 
 QString OcrLogic::execute(const QPixmap& picture, int, int, const QStringList& languages, QString* error)
@@ -74,7 +69,7 @@ QString OcrLogic::execute(const QPixmap& picture, int, int, const QStringList& l
     if (!folder)
         return QString();
 
-    resultValid = false;
+    tree.reset();
     selectionCache.clear();
     levelCache.clear();
 
@@ -97,16 +92,17 @@ QString OcrLogic::latestRequestKey() const
     return latestKey;
 }
 
-void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords)
+void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords, const lumaread::OcrTree& result)
 {
     emit executeFinished(picPath, costMs, noWords);
+    // Kept only after the report: a receiver of it still sees no result.
     if (!latestKey.isEmpty() && latestKey == picPath)
-        resultValid = true;
+        tree = result;
 }
 
 bool OcrLogic::canQuery() const
 {
-    return resultValid && engine();
+    return tree != nullptr;
 }
 
 void OcrLogic::setTransform(const QTransform& t)
@@ -116,18 +112,18 @@ void OcrLogic::setTransform(const QTransform& t)
     levelCache.clear();
 }
 
-void OcrLogic::rebuildLevelCache(int level, int conf)
+void OcrLogic::rebuildLevelCache(OcrLevel level, int conf)
 {
     cachedConf = conf;
     cachedLevel = level;
     levelCache.clear();
-    const QList<OcrResultNode*> items = engine()->itemsAtLevel(level);
+    const QList<const OcrResultNode*> items = itemsAtLevel(tree.get(), level);
     levelCache.reserve(items.size());
     for (const OcrResultNode* node : items)
         levelCache.append(transform.mapRect(QRectF(node->rect)));
 }
 
-const QList<QRectF>& OcrLogic::rectsAtLevel(int level, int conf)
+const QList<QRectF>& OcrLogic::rectsAtLevel(OcrLevel level, int conf)
 {
     if (!canQuery())
         return levelCache;
@@ -137,7 +133,7 @@ const QList<QRectF>& OcrLogic::rectsAtLevel(int level, int conf)
     return levelCache;
 }
 
-bool OcrLogic::hitTest(const QPoint& p, int level)
+bool OcrLogic::hitTest(const QPoint& p, OcrLevel level)
 {
     if (canQuery() && (cachedConf != 0 || cachedLevel != level || levelCache.isEmpty()))
         rebuildLevelCache(level, 0);
@@ -149,15 +145,14 @@ bool OcrLogic::hitTest(const QPoint& p, int level)
     return false;
 }
 
-QList<OcrResultNode*> OcrLogic::itemsIntersecting(const QRectF& r, int level, int)
+QList<const OcrResultNode*> OcrLogic::itemsIntersecting(const QRectF& r, OcrLevel level, int)
 {
-    QList<OcrResultNode*> kept;
-    if (!canQuery() || r.width() == 0 || r.height() == 0)
+    QList<const OcrResultNode*> kept;
+    if (!canQuery())
         return kept;
-    const QList<OcrResultNode*> items = engine()->itemsAtLevel(level);
-    for (OcrResultNode* node : items) {
-        const QRectF m = transform.mapRect(QRectF(node->rect));
-        if (transform.mapRect(r.intersected(m)).width() > 0)
+    const QList<const OcrResultNode*> items = itemsAtLevel(tree.get(), level);
+    for (const OcrResultNode* node : items) {
+        if (touchesBox(r, transform.mapRect(QRectF(node->rect))))
             kept.append(node);
     }
     return kept;
@@ -169,11 +164,17 @@ const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra
         return selectionCache;
     cachedSelection = selection;
     selectionCache.clear();
-    const QList<OcrResultNode*> lines = itemsIntersecting(selection, OcrLevel::Line, extra);
+    const QList<const OcrResultNode*> lines = itemsIntersecting(selection, OcrLevel::Line, extra);
     for (int i = 0; i < lines.size(); ++i) {
-        selectionCache.append(clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)), selection,
-                                              i == 0, i == lines.size() - 1,
-                                              lineReadsRightToLeft(lines.at(i))));
+        const QRectF line = transform.mapRect(QRectF(lines.at(i)->rect));
+        // A column of vertical text is selected where the selection covers it.
+        const QRectF r = lineIsVertical(lines.at(i))
+            ? line.intersected(selection)
+            : clippedLineRect(line, selection, i == 0, i == lines.size() - 1, lineReadsRightToLeft(lines.at(i)));
+        // A drag down one line ends where it starts: nothing of it is
+        // selected, and nothing is shown.
+        if (r.width() > 0)
+            selectionCache.append(r);
     }
     return selectionCache;
 }
@@ -187,3 +188,5 @@ QString OcrLogic::textInRect(const QRectF& rect, int extra)
 {
     return textOfLines(itemsIntersecting(rect, OcrLevel::Line, extra), rect, transform);
 }
+
+} // namespace lumaread

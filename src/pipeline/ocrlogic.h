@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ocrresultnode.h"
+
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -8,20 +10,21 @@
 #include <QString>
 #include <QStringList>
 #include <QTransform>
-
-class IOcrEngine;
-class OcrEngineTask;
 class QPixmap;
-struct OcrResultNode;
+
+namespace lumaread {
+
+class OcrEngineTask;
 
 // The text layer's front object for recognition: turns pictures into
 // requests for the worker thread, tells when one has ended, and answers
 // questions about the result in widget coordinates.
 //
-// The queries answer only while the result of the latest request is valid,
-// so they never read a tree the worker may be rebuilding. rectsAtLevel and
-// selectionRects hand out their cache: walk it before the next query,
-// execute or setTransform.
+// The result of the latest request arrives with its report and is owned
+// here, on the thread that drives the layer; the queries answer from it, and
+// answer nothing from the moment a new request is made until its result has
+// come. rectsAtLevel and selectionRects hand out their cache: walk it before
+// the next query, execute or setTransform.
 class OcrLogic : public QObject
 {
     Q_OBJECT
@@ -37,18 +40,19 @@ public:
     QString execute(const QPixmap& picture, int width, int height, const QStringList& languages,
                     QString* error = nullptr);
 
-    bool isResultValid() const { return resultValid; }
+    bool isResultValid() const { return tree != nullptr; }
+    // The result the queries answer from; null while there is none.
+    const OcrTree& result() const { return tree; }
     // The key of the latest request (it is the one that will be recognised
     // next or is being recognised); "" before the first.
     QString latestRequestKey() const;
-    IOcrEngine* engine() const;
 
     void setTransform(const QTransform& t);
     const QTransform& currentTransform() const { return transform; }
     // conf takes part in the cache key only.
-    const QList<QRectF>& rectsAtLevel(int level, int conf);
-    bool hitTest(const QPoint& p, int level);
-    QList<OcrResultNode*> itemsIntersecting(const QRectF& r, int level, int extra);
+    const QList<QRectF>& rectsAtLevel(OcrLevel level, int conf);
+    bool hitTest(const QPoint& p, OcrLevel level);
+    QList<const OcrResultNode*> itemsIntersecting(const QRectF& r, OcrLevel level, int extra);
 
     // The selected line rectangles: the first line starts and the last ends
     // at the selection's edges.
@@ -63,23 +67,26 @@ signals:
     void executeFailed(const QString& picPath, int, const QString&);
 
 private slots:
-    void onTaskFinished(const QString& picPath, int, bool);
+    void onTaskFinished(const QString& picPath, int, bool, const lumaread::OcrTree& result);
     // Ends every recognition and removes every private folder: an
     // application that quits without destroying the layer leaves nothing.
     void onAboutToQuit();
 
 private:
     bool canQuery() const;
-    void rebuildLevelCache(int level, int conf);
+    void rebuildLevelCache(OcrLevel level, int conf);
 
     QList<QRectF> selectionCache;
     QRectF cachedSelection;
     OcrEngineTask* task;
     QList<QRectF> levelCache;
     int cachedConf = -1;
-    int cachedLevel = -1;
+    // No level before the first query.
+    OcrLevel cachedLevel = OcrLevel(-1);
     QMap<QString, QString> config;
     QString latestKey;
     QTransform transform;
-    bool resultValid = false;
+    OcrTree tree;
 };
+
+} // namespace lumaread

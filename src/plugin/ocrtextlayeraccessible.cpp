@@ -1,13 +1,15 @@
 #include "plugin/ocrtextlayeraccessible.h"
 
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "pipeline/ocrlogic.h"
 #include "plugin/ocrtextlayerwidget.h"
 
 #include <QAccessible>
 #include <QStringList>
 #include <QVector>
+
+namespace lumaread {
 
 namespace {
 
@@ -47,7 +49,7 @@ struct TextLines
         }
         if (full.isEmpty() || !logic)
             return;
-        const QList<OcrResultNode*> lines =
+        const QList<const OcrResultNode*> lines =
             logic->itemsIntersecting(QRectF(layer->rect()), OcrLevel::Line, 0);
         // Each recognised line gives one line of text; if that ever stops
         // holding, positions are not told rather than told wrong.
@@ -159,8 +161,8 @@ QPair<int, int> OcrTextLayerAccessible::selectedRange(OcrTextLayerWidget* layer)
     // The selection starts on the first line it covers, or, when nothing of
     // that line is selected, on a later one.
     int first = 0;
-    const QList<OcrResultNode*> all = logic->itemsIntersecting(QRectF(layer->rect()), OcrLevel::Line, 0);
-    const QList<OcrResultNode*> chosen = logic->itemsIntersecting(layer->selection.area(), OcrLevel::Line, 0);
+    const QList<const OcrResultNode*> all = logic->itemsIntersecting(QRectF(layer->rect()), OcrLevel::Line, 0);
+    const QList<const OcrResultNode*> chosen = logic->itemsIntersecting(layer->selection.area(), OcrLevel::Line, 0);
     if (!chosen.isEmpty())
         first = qMax(0, int(all.indexOf(chosen.first())));
     const int size = int(selected.size());
@@ -250,7 +252,9 @@ int OcrTextLayerAccessible::offsetAtPoint(const QPoint& point) const
         if (!box.contains(p))
             continue;
         const int length = int(lines.texts.at(i).size());
-        const int column = qBound(0, int((p.x() - box.left()) / box.width() * length), qMax(0, length - 1));
+        // A line that reads right to left begins at its right end.
+        const qreal fromStart = lines.texts.at(i).isRightToLeft() ? box.right() - p.x() : p.x() - box.left();
+        const int column = qBound(0, int(fromStart / box.width() * length), qMax(0, length - 1));
         return lines.starts.at(i) + column;
     }
     return -1;
@@ -264,3 +268,5 @@ QString OcrTextLayerAccessible::attributes(int offset, int* startOffset, int* en
     Q_UNUSED(offset);
     return QString();
 }
+
+} // namespace lumaread

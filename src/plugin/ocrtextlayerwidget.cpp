@@ -5,6 +5,8 @@
 #include "debug/toast.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
+#include "platform/languagecodes.h"
+#include "platform/logging.h"
 #include "platform/moduledir.h"
 #include "platform/tesseractprogram.h"
 #include "plugin/ocrtextlayeraccessible.h"
@@ -24,12 +26,24 @@
 #include <limits>
 #include <memory>
 
+using namespace lumaread;
+
 namespace {
 
 const QString kReportCategory = QStringLiteral("oversea_lumaread");
-// What a layer reads until its host says otherwise: the language the
-// module's own set-up installs.
-const QStringList kDefaultLanguages = {QStringLiteral("eng")};
+// What a layer reads until its host says otherwise: the installed languages
+// of the user's locale and English, the language the module's own set-up
+// installs. The locale's languages that are not installed are told through
+// the property "languages_missing", so that a host can say which package
+// would add them.
+QStringList defaultLanguages(QObject* layer)
+{
+    QStringList missing;
+    const QStringList chosen =
+        lumaread::localeDefaultLanguages(layer->property("tesseract_path").toString(), &missing);
+    layer->setProperty("languages_missing", missing.isEmpty() ? QVariant() : QVariant(missing));
+    return chosen;
+}
 // The keys every result report starts with: "reason" only with a failure.
 QVariantMap resultMap(const QString& reason, const QString& costTime)
 {
@@ -77,7 +91,6 @@ OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent)
 
 OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& switches)
     : QWidget(parent)
-    , ocrLanguages(kDefaultLanguages)
     , dbgMode(switches.dbgMode)
     , toastEnabled(switches.toastEnabled)
 {
@@ -85,10 +98,16 @@ OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& swi
     QResource::registerResource(lumaread::moduleDir() + QStringLiteral("/resource/lumaread_sdk.rcc"));
     OcrTextLayerAccessible::install();
     lookUpTesseract(this);
+    ocrLanguages = defaultLanguages(this);
     initUi();
 }
 
 OcrTextLayerWidget::~OcrTextLayerWidget() = default;
+
+void OcrTextLayerWidget::setMaxPixels(qlonglong pixels)
+{
+    admissionRules.maxPixels = pixels > 0 ? pixels : PictureAdmission::kMaxPixels;
+}
 
 void OcrTextLayerWidget::setLanguages(const QStringList& codes)
 {
@@ -100,7 +119,7 @@ void OcrTextLayerWidget::setLanguages(const QStringList& codes)
                 cleaned << code;
         }
     }
-    ocrLanguages = cleaned.isEmpty() ? kDefaultLanguages : cleaned;
+    ocrLanguages = cleaned.isEmpty() ? defaultLanguages(this) : cleaned;
 }
 
 void OcrTextLayerWidget::initUi()
@@ -172,8 +191,11 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
                              {QStringLiteral("recognizer_path"), lumaread::recognizerHelper(lumaread::moduleDir())}});
     }
 
-    const PictureAdmission::Verdict verdict = PictureAdmission::admit(pixPath);
+    const PictureAdmission::Verdict verdict = PictureAdmission::admit(pixPath, admissionRules);
     if (!verdict.admitted()) {
+        qCDebug(lumaread::lcPlugin) << "attach turned away:" << verdict.rejection
+                                    << verdict.info.value(QStringLiteral("width")).toInt() << "x"
+                                    << verdict.info.value(QStringLiteral("height")).toInt();
         reportRejection(verdict.rejection, verdict.info);
         return;
     }
@@ -181,15 +203,20 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
 
     if (RequestBook::isSamePicture(loaded, pixmap) && ocrLanguages == pixmapLanguages) {
         const QString joined = requests.joinable(pixPath, ocrLogic->latestRequestKey());
-        if (!joined.isEmpty())
+        if (!joined.isEmpty()) {
+            qCDebug(lumaread::lcPlugin) << "attach joins the pending recognition of the same picture";
             requests.show(joined);
-        else
+        } else {
+            qCDebug(lumaread::lcPlugin) << "attach shows the result the layer has for the same picture";
             requests.setResultReady(true);
+        }
     } else {
         reset();
         QString error;
         const QString key = ocrLogic->execute(loaded, loaded.width(), loaded.height(), ocrLanguages, &error);
         requests.show(key);
+        qCDebug(lumaread::lcPlugin) << "attach asks for the recognition of a" << loaded.size() << "picture in"
+                                    << ocrLanguages.join(QLatin1Char('+'));
         if (!key.isEmpty()) {
             pixmap = loaded;
             pixmapLanguages = ocrLanguages;
@@ -197,6 +224,7 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
             setProperty("raw_size", size());
             requests.add(key, pixPath);
         } else {
+            qCWarning(lumaread::lcPlugin) << "no recognition could be asked for:" << error;
             reportFailure(pixPath, 0, error);
         }
     }
@@ -222,7 +250,7 @@ void OcrTextLayerWidget::reportFailure(const QString& pixPath, int costMs, const
     QVariantMap map = resultMap(QStringLiteral("ocrfail"), QString::number(costMs));
     map.insert(QStringLiteral("error"), error);
     if (!pixPath.isEmpty())
-        PictureAdmission::addImageInfo(pixPath, map);
+        PictureAdmission::addImageInfo(pixPath, map, admissionRules.autoTransform);
     report(map);
 }
 
@@ -231,11 +259,13 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
     QVariantMap map = resultMap(noWords ? QStringLiteral("nowords") : QString(), QString::number(costMs));
     const QString path = requests.pathOf(picPath);
     if (!path.isEmpty()) {
-        PictureAdmission::addImageInfo(path, map);
+        PictureAdmission::addImageInfo(path, map, admissionRules.autoTransform);
         requests.settle(path);
     }
     report(map);
 
+    if (!requests.isShown(picPath))
+        qCDebug(lumaread::lcPlugin) << "a replaced request reported; the layer shows another";
     if (requests.isShown(picPath) && !noWords) {
         requests.setResultReady(true);
         if (dbgMode)
@@ -312,7 +342,7 @@ void OcrTextLayerWidget::_onTextMode()
     map.insert(QStringLiteral("action"), QStringLiteral("click"));
     map.insert(QStringLiteral("item"),
                textModeOn ? QStringLiteral("textmode_on") : QStringLiteral("textmode_off"));
-    PictureAdmission::addImageInfo(attachedPath, map);
+    PictureAdmission::addImageInfo(attachedPath, map, admissionRules.autoTransform);
     report(map);
     update();
 }
@@ -417,7 +447,7 @@ QString OcrTextLayerWidget::getSelectedText()
         map.insert(QStringLiteral("select_type"), selection.gestureName(QRectF(rect())));
         map.insert(QStringLiteral("textmode"),
                    textModeOn ? QStringLiteral("true") : QStringLiteral("false"));
-        PictureAdmission::addImageInfo(attachedPath, map);
+        PictureAdmission::addImageInfo(attachedPath, map, admissionRules.autoTransform);
         report(map);
     }
     return text;

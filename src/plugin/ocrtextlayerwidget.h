@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/layerswitches.h"
+#include "plugin/pictureadmission.h"
 #include "plugin/requestbook.h"
 #include "plugin/selectioncontroller.h"
 
@@ -15,8 +16,6 @@
 
 class DbgResultPanel;
 class DbgToolBar;
-class OcrLogic;
-class OcrTextLayerAccessible;
 class QKeyEvent;
 class QMouseEvent;
 class QShortcutEvent;
@@ -24,9 +23,17 @@ class QTimer;
 class Toast;
 struct OcrTextLayerWidgetTestAccess;
 
+namespace lumaread {
+class OcrLogic;
+class OcrTextLayerAccessible;
+} // namespace lumaread
+
 // The transparent text layer a host lays over its picture. Hosts drive it
 // by name through the meta-object only, so the order and signatures of the
 // signals, slots and invokable methods below are its interface: keep them.
+// So are its class name, "OcrTextLayerWidget", and those of the widgets it
+// holds (the debug room's), which is why they stay outside the module's
+// namespace; the accessibility factory, too, knows the layer by its name.
 //
 // The layer itself is the host's facade: PictureAdmission decides about a
 // path, the RequestBook keeps the pending recognitions, the
@@ -37,17 +44,31 @@ class OcrTextLayerWidget : public QWidget
     // The Tesseract languages of the next recognition, as its codes ("eng",
     // "deu", "chi_sim", ...). Read and written by name through the
     // meta-object. A code the installed Tesseract lacks fails that
-    // recognition; it never falls back to English.
+    // recognition; it never falls back to English. Until the host sets it:
+    // the installed languages of the user's locale, and English.
     Q_PROPERTY(QStringList languages READ languages WRITE setLanguages)
+    // The most pixels a picture may have to be recognised (default 1920 x
+    // 1080 = 2073600); 0 or less restores the default. Larger pictures are
+    // turned away as "toolarge" from their header, before they are decoded.
+    Q_PROPERTY(qlonglong maxPixels READ maxPixels WRITE setMaxPixels)
+    // Whether the host shows pictures with their EXIF orientation applied
+    // (default false: as QPixmap(path) gives them). The layer's pixels,
+    // boxes and report sizes are then those of the upright picture.
+    Q_PROPERTY(bool autoTransform READ autoTransform WRITE setAutoTransform)
 public:
     explicit OcrTextLayerWidget(QWidget* parent);
-    OcrTextLayerWidget(QWidget* parent, const LayerSwitches& switches);
+    OcrTextLayerWidget(QWidget* parent, const lumaread::LayerSwitches& switches);
     ~OcrTextLayerWidget() override;
 
     QStringList languages() const { return ocrLanguages; }
     // Codes joined by '+' are split; blanks and repeats go. An empty list
-    // restores the default, English.
+    // restores the default: the installed languages of the user's locale,
+    // and English.
     void setLanguages(const QStringList& codes);
+    qlonglong maxPixels() const { return admissionRules.maxPixels; }
+    void setMaxPixels(qlonglong pixels);
+    bool autoTransform() const { return admissionRules.autoTransform; }
+    void setAutoTransform(bool on) { admissionRules.autoTransform = on; }
 
 signals:
     void textMode();
@@ -89,7 +110,7 @@ protected:
 
 private:
     friend struct OcrTextLayerWidgetTestAccess;
-    friend class OcrTextLayerAccessible;
+    friend class lumaread::OcrTextLayerAccessible;
 
     void initUi();
     void reset();
@@ -122,15 +143,16 @@ private:
     DbgResultPanel* resultPanel();
     void showSelectionReport();
 
-    OcrLogic* ocrLogic = nullptr;
+    lumaread::OcrLogic* ocrLogic = nullptr;
     QPixmap pixmap;
     QStringList ocrLanguages;
+    lumaread::PictureAdmission::Rules admissionRules;
     // The languages pixmap was recognised with: the same picture read in
     // other languages is another request.
     QStringList pixmapLanguages;
     double scaleRatio = 1.0;
-    RequestBook requests;
-    SelectionController selection{requests};
+    lumaread::RequestBook requests;
+    lumaread::SelectionController selection{requests};
     QString attachedPath;
     bool textModeOn = false;
     QRect ocrBtnRect;

@@ -5,7 +5,7 @@
 #include "plugin/ocrtextlayerwidget.h"
 
 #include "debug/dbgtoolbar.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
 
@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QShortcutEvent>
 #include <QTimer>
+
+using namespace lumaread;
 
 namespace {
 
@@ -81,6 +83,16 @@ bool OcrTextLayerWidget::event(QEvent* e)
         if (dbgToolBar)
             dbgToolBar->setVisible(false);
         break;
+    case QEvent::Move:
+        // The host scrolled the picture under a held pointer (the wheel, or
+        // its own scrolling at the view's edge): the selection's end stays
+        // under the pointer.
+        if (selection.isSelecting()) {
+            curPos = cursorPos();
+            selection.drag(curPos);
+            update();
+        }
+        break;
     case QEvent::Resize:
     case QEvent::Enter:
         if (dbgToolBar)
@@ -107,7 +119,12 @@ bool OcrTextLayerWidget::mousePress(QMouseEvent* e)
         return true;
     }
     if (onText(pressPos)) {
-        selection.press();
+        // Shift with a click extends the selection to it, as in a text
+        // editor; the press goes on as a drag from the same anchor.
+        if (e->modifiers() & Qt::ShiftModifier)
+            selection.extend(pressPos);
+        else
+            selection.press(pressPos);
         refreshSelection();
         if (clickTimer->isActive() && clickCount != 0)
             clickCount += 1;
@@ -134,7 +151,7 @@ bool OcrTextLayerWidget::mouseRelease(QMouseEvent* e)
         ocrBtnDragged = false;
         consumed = true;
     } else if (selection.isSelecting()) {
-        selection.release(pressPos, curPos);
+        selection.release(curPos);
         refreshSelection();
         selectionFinished();
     }
@@ -197,7 +214,7 @@ bool OcrTextLayerWidget::mouseMove()
             }
         }
         if (selection.isSelecting()) {
-            selection.drag(pressPos, curPos);
+            selection.drag(curPos);
             consumed = true;
         }
     }

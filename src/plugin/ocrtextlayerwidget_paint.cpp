@@ -2,12 +2,14 @@
 // LayerPainter.
 #include "plugin/ocrtextlayerwidget.h"
 
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
 #include "plugin/layerpainter.h"
 
 #include <QPainter>
+
+using namespace lumaread;
 
 void OcrTextLayerWidget::paintEvent(QPaintEvent*)
 {

@@ -1,8 +1,10 @@
 #include "plugin/pictureadmission.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPixmapCache>
 #include <QStringList>
 #include <QtEndian>
 
@@ -10,6 +12,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace lumaread {
 
 namespace {
 
@@ -60,7 +64,9 @@ bool openRegularFile(const QString& path, QFile* file)
     return file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
 }
 
-Header readHeader(QFile* file)
+QSize shownSize(QImageReader& reader, bool autoTransform);
+
+Header readHeader(QFile* file, bool autoTransform)
 {
     Header header;
     QImageReader reader(file);
@@ -71,7 +77,7 @@ Header readHeader(QFile* file)
     // parsing all of it.
     if (header.format.isEmpty() || header.format.startsWith("svg"))
         return header;
-    header.size = reader.size();
+    header.size = shownSize(reader, autoTransform);
     if (!header.size.isValid() && header.format == "bmp")
         header.size = bmpHeaderSize(file);
     return header;
@@ -105,6 +111,44 @@ int pixmapDepth()
     return depth;
 }
 
+// The size of the picture reader reads as the host shows it: turned on its
+// side by its EXIF orientation when the host applies it. Read from the
+// header alone; invalid when the header does not tell.
+QSize shownSize(QImageReader& reader, bool autoTransform)
+{
+    const QSize size = reader.size();
+    if (autoTransform && size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+        return size.transposed();
+    return size;
+}
+
+// The picture at path as the host shows it. Without EXIF orientation to
+// apply, QPixmap's own loading (and its cache, which tells an unchanged
+// file by its cache key); else decoded upright through QImageReader, kept
+// in the pixmap cache under a key of the same kind, so that the same
+// unchanged file is still the same picture.
+QPixmap loadShown(const QString& path, bool autoTransform)
+{
+    if (autoTransform) {
+        QImageReader reader(path);
+        if (reader.transformation() != QImageIOHandler::TransformationNone) {
+            const QFileInfo info(path);
+            const QString key = QStringLiteral("lumaread_upright") + info.absoluteFilePath()
+                                + QString::number(info.lastModified().toSecsSinceEpoch())
+                                + QString::number(info.size());
+            QPixmap cached;
+            if (QPixmapCache::find(key, &cached))
+                return cached;
+            reader.setAutoTransform(true);
+            const QPixmap upright = QPixmap::fromImage(reader.read());
+            if (!upright.isNull())
+                QPixmapCache::insert(key, upright);
+            return upright;
+        }
+    }
+    return QPixmap(path);
+}
+
 PictureAdmission::Verdict rejected(const QString& reason, const QVariantMap& info)
 {
     PictureAdmission::Verdict verdict;
@@ -129,6 +173,12 @@ bool PictureAdmission::isUnsupportedSuffix(const QString& suffix)
 
 PictureAdmission::Verdict PictureAdmission::admit(const QString& path)
 {
+    return admit(path, Rules());
+}
+
+PictureAdmission::Verdict PictureAdmission::admit(const QString& path, const Rules& rules)
+{
+    const qint64 maxPixels = rules.maxPixels > 0 ? rules.maxPixels : kMaxPixels;
     if (isUnsupportedSuffix(QFileInfo(path).suffix())) {
         QVariantMap info;
         addImageInfo(path, info);
@@ -140,7 +190,7 @@ PictureAdmission::Verdict PictureAdmission::admit(const QString& path)
         addFileInfo(path, info);
         return rejected(QStringLiteral("notsupport"), info);
     }
-    const Header header = readHeader(&file);
+    const Header header = readHeader(&file, rules.autoTransform);
     file.close();
     // No reader knows it, it is a format never recognised, or its size is
     // unknown until it is decoded (which could take any time and memory on
@@ -152,19 +202,19 @@ PictureAdmission::Verdict PictureAdmission::admit(const QString& path)
             addPictureInfo(header.size, pixmapDepth(), info);
         return rejected(QStringLiteral("notsupport"), info);
     }
-    if (pixelCount(header.size) > kMaxPixels || header.size.width() > kMaxSide || header.size.height() > kMaxSide) {
+    if (pixelCount(header.size) > maxPixels || header.size.width() > kMaxSide || header.size.height() > kMaxSide) {
         QVariantMap info;
         addFileInfo(path, info);
         addPictureInfo(header.size, pixmapDepth(), info);
         return rejected(QStringLiteral("toolarge"), info);
     }
-    const QPixmap loaded(path);
+    const QPixmap loaded = loadShown(path, rules.autoTransform);
     if (loaded.isNull()) {
         QVariantMap info;
         addFileInfo(path, info);
         return rejected(QStringLiteral("notsupport"), info);
     }
-    if (pixelCount(loaded.size()) > kMaxPixels) {
+    if (pixelCount(loaded.size()) > maxPixels) {
         QVariantMap info;
         addFileInfo(path, info);
         addPictureInfo(loaded.size(), loaded.depth(), info);
@@ -175,7 +225,7 @@ PictureAdmission::Verdict PictureAdmission::admit(const QString& path)
     return verdict;
 }
 
-void PictureAdmission::addImageInfo(const QString& path, QVariantMap& map)
+void PictureAdmission::addImageInfo(const QString& path, QVariantMap& map, bool autoTransform)
 {
     addFileInfo(path, map);
     // Read from the header where it tells the size, so that a report never
@@ -184,7 +234,9 @@ void PictureAdmission::addImageInfo(const QString& path, QVariantMap& map)
     QFile file;
     if (!openRegularFile(path, &file))
         return;
-    const Header header = readHeader(&file);
+    const Header header = readHeader(&file, autoTransform);
     if (header.size.isValid())
         addPictureInfo(header.size, pixmapDepth(), map);
 }
+
+} // namespace lumaread

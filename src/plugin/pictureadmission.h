@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+namespace lumaread {
+
 // Decides whether the picture at a path can be recognised, before any
 // recognition is asked for: what the file is (a regular file, never a pipe
 // or a device), its format judged by its content, and the size its header
@@ -21,6 +23,15 @@ public:
     // large").
     static constexpr int kMaxSide = 32767;
 
+    // What a host asks of the layer: its limit, and whether it shows
+    // pictures with their EXIF orientation applied (the layer's frame is
+    // then the upright picture).
+    struct Rules
+    {
+        qint64 maxPixels = kMaxPixels;
+        bool autoTransform = false;
+    };
+
     struct Verdict
     {
         // The decoded picture, when admitted.
@@ -36,13 +47,17 @@ public:
     // The header tells the size without decoding: a picture too large to
     // recognise is turned away before it costs any memory, however small its
     // file.
-    static Verdict admit(const QString& path);
+    // The picture is decoded once, upright when the rules say so.
+    static Verdict admit(const QString& path, const Rules& rules);
+    static Verdict admit(const QString& path); // with the default rules
     static bool isUnsupportedSuffix(const QString& suffix);
     // Formats, as QImageReader names them, that are never recognised: GIF
     // (by design), and vector formats (their rendering can take minutes and
     // cannot be interrupted; screenshots and scans are raster pictures).
     static bool isUnsupportedFormat(const QByteArray& format);
     // Adds the keys "type", "size", "depth", "width" and "height" of the
-    // picture at path to map.
-    static void addImageInfo(const QString& path, QVariantMap& map);
+    // picture at path to map; width and height as the host shows it.
+    static void addImageInfo(const QString& path, QVariantMap& map, bool autoTransform = false);
 };
+
+} // namespace lumaread

@@ -6,25 +6,35 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-namespace {
-
-QRectF normalizedRect(const QPoint& a, const QPoint& b)
-{
-    return QRectF(QRect(QPoint(qMin(a.x(), b.x()), qMin(a.y(), b.y())),
-                        QSize(qAbs(a.x() - b.x()), qAbs(a.y() - b.y()))));
-}
-
-} // namespace
+namespace lumaread {
 
 SelectionController::SelectionController(const RequestBook& requests)
     : requests(requests)
 {
 }
 
-void SelectionController::press()
+void SelectionController::span()
+{
+    selection = QRectF(anchorEnd, active).normalized();
+}
+
+void SelectionController::press(const QPointF& p)
 {
     wholeItemSelected = false;
-    selection.setSize(QSizeF(0, 0));
+    anchorEnd = active = p;
+    span();
+    selecting = true;
+}
+
+void SelectionController::extend(const QPointF& p)
+{
+    if (!hasSelection()) {
+        press(p);
+        return;
+    }
+    wholeItemSelected = false;
+    active = p;
+    span();
     selecting = true;
 }
 
@@ -32,18 +42,22 @@ void SelectionController::pressOutside()
 {
     selecting = false;
     selection.setSize(QSizeF(0, 0));
+    anchorEnd = active = selection.topLeft();
 }
 
-void SelectionController::drag(const QPoint& a, const QPoint& b)
+void SelectionController::drag(const QPointF& p)
 {
-    selection = normalizedRect(a, b);
+    active = p;
+    span();
 }
 
-void SelectionController::release(const QPoint& a, const QPoint& b)
+void SelectionController::release(const QPointF& p)
 {
     selecting = false;
-    if (!wholeItemSelected)
-        selection = normalizedRect(a, b);
+    if (!wholeItemSelected) {
+        active = p;
+        span();
+    }
     type = Drag;
 }
 
@@ -52,28 +66,35 @@ void SelectionController::pick(const QRectF& r, int g)
     wholeItemSelected = true;
     type = g;
     selection = r;
+    anchorEnd = r.topLeft();
+    active = r.bottomRight();
 }
 
 void SelectionController::selectAll(const QRectF& bounds)
 {
     selection = bounds;
+    anchorEnd = bounds.topLeft();
+    active = bounds.bottomRight();
 }
 
 void SelectionController::clear()
 {
     selecting = false;
     wholeItemSelected = false;
-    selection.setSize(QSizeF(0, 0));
+    collapse();
 }
 
 void SelectionController::rescale(const QTransform& undo, const QTransform& scale)
 {
     selection = scale.mapRect(undo.mapRect(selection));
+    anchorEnd = scale.map(undo.map(anchorEnd));
+    active = scale.map(undo.map(active));
 }
 
 void SelectionController::collapse()
 {
     selection.setSize(QSizeF(0, 0));
+    anchorEnd = active = selection.topLeft();
 }
 
 QString SelectionController::textIn(const QRectF& r) const
@@ -130,3 +151,5 @@ bool SelectionController::copy(const QString& text)
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     return true;
 }
+
+} // namespace lumaread

@@ -2,17 +2,25 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
+struct OcrTextLayerWidgetTestAccess;
+
+namespace lumaread {
 
 class OcrLogic;
 class RequestBook;
-struct OcrTextLayerWidgetTestAccess;
 
 // What the user has selected on a text layer, in widget coordinates, how it
 // was selected, and the text it holds; hands that text to the clipboard and
 // to the primary selection.
+//
+// A selection has two ends: the anchor, where it was started, and the
+// active end, which the pointer (or Shift with a click) moves. What they
+// select is the rectangle they span, as lineselection.h reads it; a word,
+// paragraph or the whole layer picked at once spans its own rectangle.
 class SelectionController
 {
 public:
@@ -32,19 +40,24 @@ public:
     void setLogic(OcrLogic* logic) { ocrLogic = logic; }
 
     const QRectF& area() const { return selection; }
+    const QPointF& anchor() const { return anchorEnd; }
+    const QPointF& activeEnd() const { return active; }
     int gesture() const { return type; }
     void setGesture(int g) { type = g; }
     bool isSelecting() const { return selecting; }
 
-    // A press on the text starts a drag selection from nothing.
-    void press();
+    // A press on the text at p starts a drag selection from nothing.
+    void press(const QPointF& p);
+    // A press at p with Shift moves the active end there and goes on as a
+    // drag from the same anchor; with nothing selected it is a press.
+    void extend(const QPointF& p);
     // A press off the text ends any gesture and selects nothing.
     void pressOutside();
-    // The pointer moved while dragging from a to b.
-    void drag(const QPoint& a, const QPoint& b);
-    // The drag from a ended at b; a whole word or paragraph picked by the
-    // same gesture stays selected.
-    void release(const QPoint& a, const QPoint& b);
+    // The pointer is at p while dragging.
+    void drag(const QPointF& p);
+    // The drag ended at p; a whole word or paragraph picked by the same
+    // gesture stays selected.
+    void release(const QPointF& p);
     // A word or paragraph r was picked whole by gesture g.
     void pick(const QRectF& r, int g);
     void selectAll(const QRectF& bounds);
@@ -77,12 +90,19 @@ public:
     static bool copy(const QString& text);
 
 private:
-    friend struct OcrTextLayerWidgetTestAccess;
+    friend struct ::OcrTextLayerWidgetTestAccess;
 
     const RequestBook& requests;
     OcrLogic* ocrLogic = nullptr;
+    // The rectangle anchorEnd and active span (or the item picked whole).
+    void span();
+
     QRectF selection;
+    QPointF anchorEnd;
+    QPointF active;
     int type = NoGesture;
     bool selecting = false;
     bool wholeItemSelected = false;
 };
+
+} // namespace lumaread

@@ -6,7 +6,7 @@
 // Tesseract is set up exactly as the module runs the tesseract program
 // (page segmentation 3, preserve_interword_spaces=1, the "tsv" config), so
 // that a piece gives the same TSV either way.
-#include "protocol.h"
+#include "engine/recognizerprotocol.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -30,6 +31,11 @@
 namespace {
 
 using recognizerprotocol::Status;
+
+// How long workers wait for another piece before they leave: the pieces of
+// one picture come within milliseconds of each other, and a worker is
+// forked again in about a millisecond.
+constexpr int kWorkerIdleMs = 2000;
 
 bool readFull(int fd, void* data, size_t size)
 {
@@ -109,6 +115,9 @@ bool readPiece(int fd, Piece* piece)
         // program run that has just loaded the model reads it.
         api.Clear();
         api.ClearAdaptiveClassifier();
+        // A piece's working memory (tens of MB for a large one) goes back
+        // to the system instead of staying with a worker that waits.
+        malloc_trim(0);
         bool sent;
         if (tsv) {
             static const char header[] =
@@ -267,9 +276,16 @@ int main(int argc, char** argv)
             fds.push_back({w.fd, POLLIN, 0});
             busy = busy || w.busyWith != 0;
         }
-        const int ready = ::poll(fds.data(), fds.size(), busy ? -1 : idleMs);
+        // Workers cost memory while they wait and a fork to make again:
+        // they go soon after the last piece, the loaded model only after
+        // the idle time.
+        const int ready = ::poll(fds.data(), fds.size(), busy ? -1 : workers.empty() ? idleMs : kWorkerIdleMs);
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0 && !workers.empty()) {
+            endWorkers(workers);
+            continue;
+        }
         if (ready <= 0)
             break; // idle for long enough, or poll failed
         if (fds[0].revents) {

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QtMath>
 
+using namespace lumaread;
+
 namespace testsupport {
 
 namespace {
@@ -315,6 +317,75 @@ bool waitUntilNoProcessWithMarker(const QString& marker, int timeoutMs)
         QThread::msleep(20);
     }
     return true;
+}
+
+QList<RunningProcess> runningProcesses()
+{
+    QList<RunningProcess> all;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('(');
+        const int close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        // After the name: state, parent, group.
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (rest.size() < 3 || rest.at(0) == "Z")
+            continue;
+        all.append({pid, rest.at(1).toLongLong(), rest.at(2).toLongLong(),
+                    QString::fromLocal8Bit(line.mid(open + 1, close - open - 1))});
+    }
+    return all;
+}
+
+QList<qint64> warmRecognizers()
+{
+    QList<qint64> found;
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const RunningProcess& p : runningProcesses()) {
+        if (p.parent == self && p.pid == p.group && p.name.startsWith(QLatin1String("lumaread-recog")))
+            found.append(p.pid);
+    }
+    return found;
+}
+
+QList<qint64> warmRecognizerWorkers(qint64 recognizer)
+{
+    QList<qint64> workers;
+    for (const RunningProcess& p : runningProcesses()) {
+        if (p.group == recognizer && p.pid != recognizer)
+            workers.append(p.pid);
+    }
+    return workers;
+}
+
+bool waitUntilGroupIsGone(qint64 group, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        bool alive = false;
+        for (const RunningProcess& p : runningProcesses())
+            alive = alive || p.group == group;
+        if (!alive)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+QString warmRecognizerProgram()
+{
+    const QFileInfo helper(moduleDir() + QStringLiteral("/lumaread-recognizer"));
+    return helper.isExecutable() ? helper.absoluteFilePath() : QString();
 }
 
 bool writeScript(const QString& path, const QByteArray& body)

@@ -135,6 +135,25 @@ QList<qint64> processesWithMarker(const QString& marker);
 // be reaped). False when one is still there after timeoutMs.
 bool waitUntilNoProcessWithMarker(const QString& marker, int timeoutMs = 3000);
 
+// A running process as /proc tells it (zombies left out).
+struct RunningProcess
+{
+    qint64 pid = 0;
+    qint64 parent = 0;
+    qint64 group = 0;
+    QString name; // the command name, at most 15 characters
+};
+QList<RunningProcess> runningProcesses();
+// The warm recognisers this process started (each its group's leader), and
+// the workers of one of them (the rest of its process group).
+QList<qint64> warmRecognizers();
+QList<qint64> warmRecognizerWorkers(qint64 recognizer);
+// Waits until no process of group is left; false after timeoutMs.
+bool waitUntilGroupIsGone(qint64 group, int timeoutMs = 3000);
+// The warm recogniser of the build (build/module/lumaread-recognizer);
+// empty when it was not built.
+QString warmRecognizerProgram();
+
 // Writes a shell script (body after the "#!/bin/sh" line) at path, runnable
 // by its owner only: a stand-in program for one test.
 bool writeScript(const QString& path, const QByteArray& body);

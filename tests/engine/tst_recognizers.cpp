@@ -9,7 +9,7 @@
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
 #include "engine/ocrengine_tesseract.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "engine/programrecognizer.h"
 #include "engine/recognizercount.h"
 #include "engine/warmrecognizer.h"
@@ -27,84 +27,13 @@
 #include <sched.h>
 #include <unistd.h>
 
+using namespace lumaread;
+
 namespace {
 
 QString helperProgram()
 {
-    return testsupport::moduleDir() + QStringLiteral("/lumaread-recognizer");
-}
-
-// A process as /proc tells it: its parent and its process group.
-struct ProcessEntry
-{
-    qint64 pid = 0;
-    qint64 parent = 0;
-    qint64 group = 0;
-    QString name;
-};
-
-QList<ProcessEntry> processes()
-{
-    QList<ProcessEntry> all;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const int open = line.indexOf('(');
-        const int close = line.lastIndexOf(')');
-        if (open < 0 || close < 0)
-            continue;
-        // After the name: state, parent, group.
-        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (rest.size() < 3 || rest.at(0) == "Z")
-            continue;
-        all.append({pid, rest.at(1).toLongLong(), rest.at(2).toLongLong(),
-                    QString::fromLocal8Bit(line.mid(open + 1, close - open - 1))});
-    }
-    return all;
-}
-
-// The warm helpers this process started (their groups' leaders).
-QList<qint64> ourHelpers()
-{
-    QList<qint64> helpers;
-    for (const ProcessEntry& p : processes()) {
-        if (p.parent == ::getpid() && p.name.startsWith(QLatin1String("lumaread-recog")))
-            helpers.append(p.pid);
-    }
-    return helpers;
-}
-
-// The processes of group other than its leader: the helper's workers.
-QList<qint64> workersOf(qint64 group)
-{
-    QList<qint64> workers;
-    for (const ProcessEntry& p : processes()) {
-        if (p.group == group && p.pid != group)
-            workers.append(p.pid);
-    }
-    return workers;
-}
-
-bool groupIsGone(qint64 group)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 3000) {
-        bool alive = false;
-        for (const ProcessEntry& p : processes())
-            alive = alive || p.group == group;
-        if (!alive)
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
+    return testsupport::warmRecognizerProgram();
 }
 
 // A dense page of dark text on white, as Tesseract reads pieces.
@@ -165,7 +94,7 @@ private:
 
 void TestRecognizers::initTestCase()
 {
-    if (!QFileInfo(helperProgram()).isExecutable())
+    if (helperProgram().isEmpty())
         QSKIP("the warm recogniser is not built (no libtesseract-dev)");
 }
 
@@ -179,7 +108,7 @@ void TestRecognizers::init()
 void TestRecognizers::cleanup()
 {
     folder.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(ourHelpers().isEmpty(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizers().isEmpty(), 3000);
 }
 
 void TestRecognizers::warmHelperGivesTheProgramsTsv_data()
@@ -236,7 +165,7 @@ void TestRecognizers::warmHelperStaysWarmBetweenJobs()
     german.languages = QStringList{QStringLiteral("deu"), QStringLiteral("eng")};
     QCOMPARE(warm.read(german).kind, RecognizerResult::Read);
     QVERIFY(warm.helperProcessId() != helper);
-    QVERIFY(groupIsGone(helper));
+    QVERIFY(testsupport::waitUntilGroupIsGone(helper));
 }
 
 void TestRecognizers::troubleMidPieceEndsEverythingAndTheNextJobIsRead_data()
@@ -281,7 +210,7 @@ void TestRecognizers::troubleMidPieceEndsEverythingAndTheNextJobIsRead()
         QElapsedTimer waited;
         waited.start();
         QList<qint64> workers;
-        while ((workers = workersOf(helper)).size() < 2 && waited.elapsed() < 20000)
+        while ((workers = testsupport::warmRecognizerWorkers(helper)).size() < 2 && waited.elapsed() < 20000)
             QThread::msleep(5);
         if (workers.isEmpty())
             return;
@@ -310,7 +239,7 @@ void TestRecognizers::troubleMidPieceEndsEverythingAndTheNextJobIsRead()
     QVERIFY2(tookMs < timeLimitMs + 1000, qPrintable(QString::number(tookMs)));
     // The helper and every worker went with the job.
     QCOMPARE(warm.helperProcessId(), 0);
-    QVERIFY(groupIsGone(helper));
+    QVERIFY(testsupport::waitUntilGroupIsGone(helper));
 
     // The next picture is read by a new helper.
     const RecognizerResult next = warm.read(jobOf({densePage(3, QSize(500, 150), 16)}, folder.get(), 2));
@@ -354,7 +283,7 @@ void TestRecognizers::engineReadsWithTheProgramWhereTheHelperCannotRun()
     }
     QVERIFY2(outcome.kind == OcrOutcome::Words, qPrintable(outcome.error));
     QStringList read;
-    for (const OcrResultNode* word : engine.itemsAtLevel(OcrLevel::Word))
+    for (const OcrResultNode* word : itemsAtLevel(outcome.tree.get(), OcrLevel::Word))
         read.append(word->text);
     QStringList expected;
     for (const testsupport::DrawnWord& w : drawn)
@@ -446,16 +375,17 @@ void TestRecognizers::twoCpusRunAtMostTwoRecognisers()
     std::thread counter([&] {
         while (!done) {
             int reading = 0;
-            const QList<ProcessEntry> all = processes();
+            const QList<qint64> helpers = testsupport::warmRecognizers();
+            const QList<testsupport::RunningProcess> all = testsupport::runningProcesses();
             // Each tesseract program runs below a keeper, a child of ours
             // (a child of ours itself in a Qt 6 build).
             QSet<qint64> keepers;
-            for (const ProcessEntry& p : all) {
+            for (const testsupport::RunningProcess& p : all) {
                 if (p.parent == ::getpid())
                     keepers.insert(p.pid);
             }
-            for (const ProcessEntry& p : all) {
-                if (warm ? (p.parent != ::getpid() && ourHelpers().contains(p.group))
+            for (const testsupport::RunningProcess& p : all) {
+                if (warm ? (p.parent != ::getpid() && helpers.contains(p.group))
                          : ((keepers.contains(p.parent) || p.parent == ::getpid())
                             && p.name.startsWith(QLatin1String("tesseract"))))
                     ++reading;
@@ -472,7 +402,7 @@ void TestRecognizers::twoCpusRunAtMostTwoRecognisers()
     done = true;
     counter.join();
     QVERIFY2(outcome.kind == OcrOutcome::Words, qPrintable(outcome.error));
-    QVERIFY(engine.itemsAtLevel(OcrLevel::Word).size() > drawn.size() * 9 / 10);
+    QVERIFY(itemsAtLevel(outcome.tree.get(), OcrLevel::Word).size() > drawn.size() * 9 / 10);
     QVERIFY2(most >= 1 && most <= 2, qPrintable(QString::number(most)));
 }
 

@@ -3,13 +3,15 @@
 // that a cut went through made whole again, but only where it runs on.
 
 #include "common/testsupport.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/resultmerge.h"
 #include "engine/tsvreader.h"
 #include "fuzz/treeinvariants.h"
 
 #include <QtTest>
+
+using namespace lumaread;
 
 using testsupport::DrawnWord;
 

@@ -1,19 +1,21 @@
 // The recognition result tree: node defaults, the breadth-first listing of
 // a level in document order, and destruction of a whole tree.
 
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 
 #include <QtTest>
 
 #include <memory>
+
+using namespace lumaread;
 
 namespace {
 
 // Hangs a new node of parent's level + 1 under key and returns it.
 OcrResultNode* addChild(OcrResultNode* parent, int key, const QString& text = QString())
 {
-    auto* child = new OcrResultNode(parent->level + 1);
+    auto* child = new OcrResultNode(levelBelow(parent->level));
     child->text = text;
     parent->children.insert(key, child);
     return child;
@@ -71,7 +73,7 @@ private slots:
 void TestResultModel::newNodeHasDefaults()
 {
     const OcrResultNode node(OcrLevel::Line);
-    QCOMPARE(node.level, int(OcrLevel::Line));
+    QCOMPARE(node.level, OcrLevel::Line);
     QVERIFY(node.rect.isNull());
     QCOMPARE(node.rect, QRect());
     QVERIFY(node.text.isEmpty());
@@ -101,10 +103,10 @@ void TestResultModel::levelsInDocumentOrder()
     QFETCH(QStringList, expected);
 
     const std::unique_ptr<OcrResultNode> root = sampleTree();
-    const QList<OcrResultNode*> items = itemsAtLevel(root.get(), level);
+    const QList<OcrResultNode*> items = itemsAtLevel(root.get(), OcrLevel(level));
     QCOMPARE(texts(items), expected);
     for (const OcrResultNode* item : items)
-        QCOMPARE(item->level, level);
+        QCOMPARE(int(item->level), level);
 }
 
 void TestResultModel::wordsOfTwoLinesLineByLine()
@@ -139,13 +141,13 @@ void TestResultModel::levelsOutsideTheTreeAreEmpty()
 {
     QFETCH(int, level);
     const std::unique_ptr<OcrResultNode> root = sampleTree();
-    QVERIFY(itemsAtLevel(root.get(), level).isEmpty());
+    QVERIFY(itemsAtLevel(root.get(), OcrLevel(level)).isEmpty());
 }
 
 void TestResultModel::noTreeListsNothing()
 {
     for (int level = -1; level <= 7; ++level)
-        QVERIFY2(itemsAtLevel(nullptr, level).isEmpty(), qPrintable(QString::number(level)));
+        QVERIFY2(itemsAtLevel(static_cast<const OcrResultNode*>(nullptr), OcrLevel(level)).isEmpty(), qPrintable(QString::number(level)));
 }
 
 void TestResultModel::pageWithoutBlocksIsListed()
@@ -171,7 +173,7 @@ void TestResultModel::destroyingTheRootDestroysEveryNode()
     auto* root = new OcrResultNode(OcrLevel::Root);
     root->text = marker;
     QList<OcrResultNode*> frontier{root};
-    for (int level = OcrLevel::Page; level <= OcrLevel::Word; ++level) {
+    for (int level = int(OcrLevel::Page); level <= int(OcrLevel::Word); ++level) {
         QList<OcrResultNode*> next;
         for (OcrResultNode* parent : qAsConst(frontier)) {
             for (int key : {3, 1, 2}) {

@@ -7,8 +7,8 @@
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
 #include "engine/ocrengine_tesseract.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/regionplan.h"
 #include "engine/workfolder.h"
 #include "common/screenshots.h"
@@ -18,18 +18,30 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 using testsupport::DrawnWord;
 
 Q_DECLARE_METATYPE(OcrOutcome::Kind)
 
 namespace {
 
-// Reaches the engine's protected state.
+// Reaches the engine's protected configuration and keeps the result of its
+// latest recognition, as its caller does.
 class TesseractEngine : public OcrEngine_Tesseract
 {
 public:
-    const OcrResultNode* tree() const { return root.get(); }
+    OcrOutcome recognize(const OcrJob& job) override
+    {
+        OcrOutcome outcome = OcrEngine_Tesseract::recognize(job);
+        latest = outcome.tree;
+        return outcome;
+    }
+    const OcrResultNode* tree() const { return latest.get(); }
     const QMap<QString, QString>& configuration() const { return config; }
+
+private:
+    OcrTree latest;
 };
 
 QMap<QString, QString> programConfig(const QString& program)
@@ -37,19 +49,19 @@ QMap<QString, QString> programConfig(const QString& program)
     return {{QStringLiteral("tesseract_path"), program}};
 }
 
-bool noItemsAtAnyLevel(const IOcrEngine& engine)
+bool noItemsAtAnyLevel(const OcrResultNode* tree)
 {
     for (int level = -1; level <= 7; ++level) {
-        if (!engine.itemsAtLevel(level).isEmpty())
+        if (!itemsAtLevel(tree, OcrLevel(level)).isEmpty())
             return false;
     }
     return true;
 }
 
-QStringList wordTexts(const IOcrEngine& engine)
+QStringList wordTexts(const OcrResultNode* tree)
 {
     QStringList texts;
-    for (const OcrResultNode* word : engine.itemsAtLevel(OcrLevel::Word))
+    for (const OcrResultNode* word : itemsAtLevel(tree, OcrLevel::Word))
         texts.append(word->text);
     return texts;
 }
@@ -65,10 +77,10 @@ struct FoundWord
 };
 
 // The words of the tree in document order, and the text of every line.
-QList<FoundWord> foundWords(const IOcrEngine& engine, QStringList* lines)
+QList<FoundWord> foundWords(const OcrResultNode* tree, QStringList* lines)
 {
     QList<FoundWord> words;
-    for (const OcrResultNode* page : engine.itemsAtLevel(OcrLevel::Page)) {
+    for (const OcrResultNode* page : itemsAtLevel(tree, OcrLevel::Page)) {
         for (auto block = page->children.cbegin(); block != page->children.cend(); ++block) {
             for (auto par = (*block)->children.cbegin(); par != (*block)->children.cend(); ++par) {
                 for (const OcrResultNode* line : (*par)->children) {
@@ -261,7 +273,7 @@ void TestTesseractEngine::startsWithoutTreeOrConfiguration()
     const TesseractEngine engine;
     QCOMPARE(engine.tree(), nullptr);
     QVERIFY(engine.configuration().isEmpty());
-    QVERIFY(noItemsAtAnyLevel(engine));
+    QVERIFY(noItemsAtAnyLevel(engine.tree()));
 }
 
 void TestTesseractEngine::setConfigReplacesTheWholeMap()
@@ -472,19 +484,19 @@ void TestTesseractEngine::failuresAreFailuresWithTheirReason()
     QCOMPARE(outcome.kind, OcrOutcome::Failed);
     QVERIFY2(QRegularExpression(reason).match(outcome.error).hasMatch(), qPrintable(outcome.error));
     QCOMPARE(engine.tree(), nullptr);
-    QVERIFY(noItemsAtAnyLevel(engine));
+    QVERIFY(noItemsAtAnyLevel(engine.tree()));
     QCOMPARE(invocations().size(), starts ? 1 : 0);
 
     // After a picture with text, a failed run must not leave that picture's
     // text to be taken for this one's.
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
     QCOMPARE(recognize(engine, picture).kind, OcrOutcome::Words);
-    QCOMPARE(wordTexts(engine), QStringList{"Previous"});
+    QCOMPARE(wordTexts(engine.tree()), QStringList{"Previous"});
 
     outcome = failingRun(engine);
     QCOMPARE(outcome.kind, OcrOutcome::Failed);
     QCOMPARE(engine.tree(), nullptr);
-    QVERIFY(noItemsAtAnyLevel(engine));
+    QVERIFY(noItemsAtAnyLevel(engine.tree()));
     QCOMPARE(invocations().size(), starts ? 3 : 1);
 }
 
@@ -609,7 +621,7 @@ void TestTesseractEngine::resultsHaveOneBudgetForAllPieces()
     }
     if (reason.isEmpty()) {
         QCOMPARE(outcome.kind, OcrOutcome::Words);
-        QCOMPARE(wordTexts(engine), QStringList{"flood"});
+        QCOMPARE(wordTexts(engine.tree()), QStringList{"flood"});
     } else {
         QCOMPARE(outcome.kind, OcrOutcome::Failed);
         QVERIFY2(outcome.error.contains(reason), qPrintable(outcome.error));
@@ -633,14 +645,14 @@ void TestTesseractEngine::headerOnlyResultFindsNoWords()
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
     QCOMPARE(recognize(engine, picture).kind, OcrOutcome::Words);
-    QCOMPARE(wordTexts(engine), QStringList{"Earlier"});
+    QCOMPARE(wordTexts(engine.tree()), QStringList{"Earlier"});
 
     qunsetenv("FAKE_TESSERACT_TSV"); // the stand-in then writes the header alone
     QCOMPARE(recognize(engine, picture).kind, OcrOutcome::NoWords);
     QVERIFY(engine.tree() != nullptr);
-    QCOMPARE(engine.tree()->level, int(OcrLevel::Root));
+    QCOMPARE(engine.tree()->level, OcrLevel::Root);
     QVERIFY(engine.tree()->children.isEmpty());
-    QVERIFY(noItemsAtAnyLevel(engine));
+    QVERIFY(noItemsAtAnyLevel(engine.tree()));
 }
 
 void TestTesseractEngine::resultIsParsedAndPruned()
@@ -648,13 +660,13 @@ void TestTesseractEngine::resultIsParsedAndPruned()
     const QList<DrawnWord> drawn{{"Alpha", QRect(10, 10, 50, 20), 0},
                                  {"beta", QRect(70, 10, 40, 20), 0},
                                  {"Gamma", QRect(10, 40, 60, 20), 1}};
-    // A second block whose only word is below the confidence threshold.
+    // A second block whose only word Tesseract marks as no word.
     const QRect noise(10, 70, 30, 20);
     const QByteArray tsv = testsupport::tsvForWords(drawn, QSize(200, 100))
                            + testsupport::tsvRow(2, 1, 2, 0, 0, 0, noise, -1, "")
                            + testsupport::tsvRow(3, 1, 2, 1, 0, 0, noise, -1, "")
                            + testsupport::tsvRow(4, 1, 2, 1, 1, 0, noise, -1, "")
-                           + testsupport::tsvRow(5, 1, 2, 1, 1, 1, noise, 12.5, "~");
+                           + testsupport::tsvRow(5, 1, 2, 1, 1, 1, noise, -1, "~");
     prepareResult(tsv);
 
     // Made by name and destroyed through the interface, tree and all.
@@ -663,17 +675,19 @@ void TestTesseractEngine::resultIsParsedAndPruned()
     engine->setConfig(programConfig(testsupport::fakeTesseract()));
     QImage page(200, 100, QImage::Format_RGB32);
     page.fill(Qt::white);
-    QCOMPARE(recognize(*engine, page).kind, OcrOutcome::Words);
+    const OcrOutcome outcome = recognize(*engine, page);
+    QCOMPARE(outcome.kind, OcrOutcome::Words);
+    const OcrResultNode* tree = outcome.tree.get();
 
-    QCOMPARE(wordTexts(*engine), (QStringList{"Alpha", "beta", "Gamma"}));
-    const QList<OcrResultNode*> words = engine->itemsAtLevel(OcrLevel::Word);
+    QCOMPARE(wordTexts(tree), (QStringList{"Alpha", "beta", "Gamma"}));
+    const QList<const OcrResultNode*> words = itemsAtLevel(tree, OcrLevel::Word);
     for (int i = 0; i < words.size(); ++i) {
         QCOMPARE(words.at(i)->rect, drawn.at(i).box);
         QCOMPARE(words.at(i)->conf, 95.5);
     }
-    QCOMPARE(engine->itemsAtLevel(OcrLevel::Line).size(), 2);
-    QCOMPARE(engine->itemsAtLevel(OcrLevel::Block).size(), 1);
-    QCOMPARE(engine->itemsAtLevel(OcrLevel::Page).first()->rect, QRect(0, 0, 200, 100));
+    QCOMPARE(itemsAtLevel(tree, OcrLevel::Line).size(), 2);
+    QCOMPARE(itemsAtLevel(tree, OcrLevel::Block).size(), 1);
+    QCOMPARE(itemsAtLevel(tree, OcrLevel::Page).first()->rect, QRect(0, 0, 200, 100));
 }
 
 void TestTesseractEngine::realTesseractReadsDrawnWords_data()
@@ -720,12 +734,12 @@ void TestTesseractEngine::realTesseractReadsDrawnWords()
     engine.setConfig(programConfig(testsupport::realTesseract()));
     QCOMPARE(recognize(engine, image).kind, OcrOutcome::Words);
 
-    const QList<OcrResultNode*> pages = engine.itemsAtLevel(OcrLevel::Page);
+    const QList<const OcrResultNode*> pages = itemsAtLevel(engine.tree(), OcrLevel::Page);
     QCOMPARE(pages.size(), 1);
     QCOMPARE(pages.first()->rect, image.rect());
 
     QStringList foundLines;
-    const QList<FoundWord> found = foundWords(engine, &foundLines);
+    const QList<FoundWord> found = foundWords(engine.tree(), &foundLines);
     QCOMPARE(foundLines, lines);
     QCOMPARE(found.size(), drawn.size());
     // Tesseract boxes the ink; the drawn box spans the font's full height, so
@@ -743,7 +757,7 @@ void TestTesseractEngine::realTesseractReadsDrawnWords()
         QVERIFY2(got.top() >= want.top() - tolerance, qPrintable(where));
         QVERIFY2(got.bottom() <= want.bottom() + tolerance, qPrintable(where));
         QVERIFY2(got.height() >= want.height() / 3, qPrintable(where));
-        QVERIFY2(found.at(i).conf >= 30.0, qPrintable(where));
+        QVERIFY2(found.at(i).conf >= 0.0, qPrintable(where));
     }
 }
 
@@ -762,7 +776,7 @@ void TestTesseractEngine::realTesseractSeparatesParagraphs()
     QCOMPARE(recognize(engine, image).kind, OcrOutcome::Words);
 
     QStringList foundLines;
-    const QList<FoundWord> found = foundWords(engine, &foundLines);
+    const QList<FoundWord> found = foundWords(engine.tree(), &foundLines);
     QCOMPARE(foundLines, (QStringList{"Rivers carry water", "down to the sea",
                                       "Mountains stand tall", "above quiet towns"}));
     QCOMPARE(found.size(), drawn.size());
@@ -839,7 +853,7 @@ void TestTesseractEngine::realTesseractReadsScreenshotsWordForWordInPlace()
     QCOMPARE(recognize(engine, shot.image).kind, OcrOutcome::Words);
 
     QStringList found;
-    const QList<OcrResultNode*> words = engine.itemsAtLevel(OcrLevel::Word);
+    const QList<const OcrResultNode*> words = itemsAtLevel(engine.tree(), OcrLevel::Word);
     for (const OcrResultNode* word : words)
         found.append(word->text);
     QStringList drawn;
@@ -886,7 +900,7 @@ void TestTesseractEngine::realTesseractReadsATwoColumnPageColumnByColumn()
     engine.setConfig(programConfig(testsupport::realTesseract()));
     QCOMPARE(recognize(engine, page).kind, OcrOutcome::Words);
     QStringList foundLines;
-    for (const OcrResultNode* line : engine.itemsAtLevel(OcrLevel::Line)) {
+    for (const OcrResultNode* line : itemsAtLevel(engine.tree(), OcrLevel::Line)) {
         QStringList words;
         for (const OcrResultNode* word : line->children)
             words.append(word->text);

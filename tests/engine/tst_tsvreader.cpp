@@ -3,14 +3,16 @@
 // lines, a real Tesseract result and the inputs the fuzzer ever crashed on.
 
 #include "common/testsupport.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/tsvreader.h"
 #include "fuzz/treeinvariants.h"
 
 #include <QtTest>
 
 #include <memory>
+
+using namespace lumaread;
 
 using testsupport::tsvHeader;
 using testsupport::tsvRow;
@@ -21,8 +23,8 @@ namespace {
 // A node without a row of its own shows "[null]".
 void dumpNode(const OcrResultNode* node, int key, QStringList& out)
 {
-    QString line = QString(node->level * 2, QLatin1Char(' '));
-    line += QStringLiteral("%1#%2").arg(node->level).arg(key);
+    QString line = QString(int(node->level) * 2, QLatin1Char(' '));
+    line += QStringLiteral("%1#%2").arg(int(node->level)).arg(key);
     if (node->rect.isNull())
         line += QStringLiteral(" [null]");
     else
@@ -217,10 +219,13 @@ void TestTsvReader::readsTree_data()
     QTest::newRow("word of one space dropped, page stays") << oneWord(95, " ") << pageOnly;
     QTest::newRow("word of spaces dropped") << oneWord(95, "   ") << pageOnly;
     QTest::newRow("word without text dropped") << oneWord(95, QString()) << pageOnly;
-    QTest::newRow("conf 29.9 dropped") << oneWord(29.9, "Faint") << pageOnly;
+    // Unsure words stay: their line's box covers them whatever is done.
+    QTest::newRow("conf 29.9 kept")
+        << oneWord(29.9, "Faint") << oneWordTree("          5#1 [10,10 80x25] c29.9 \"Faint\"");
+    QTest::newRow("conf 0 kept")
+        << oneWord(0, "Faint") << oneWordTree("          5#1 [10,10 80x25] c0 \"Faint\"");
     QTest::newRow("conf -1 dropped") << oneWord(-1, "Faint") << pageOnly;
-    QTest::newRow("conf exactly 30 kept")
-        << oneWord(30, "Edge") << oneWordTree("          5#1 [10,10 80x25] c30 \"Edge\"");
+    QTest::newRow("conf -0.5 dropped") << oneWord(-0.5, "Faint") << pageOnly;
     QTest::newRow("untrimmed text kept")
         << oneWord(90, "  padded\u00a0 ")
         << oneWordTree(QStringLiteral("          5#1 [10,10 80x25] c90 \"  padded\u00a0 \""));
@@ -233,16 +238,16 @@ void TestTsvReader::readsTree_data()
     QTest::newRow("emptied line, paragraph and block pruned")
         << tsvHeader() + page(1, pageBox) + pathTo(1, 1, 1)
                + word(1, 1, 1, 1, 1, wordBox, 96, "Kept")
-               + word(1, 1, 1, 1, 2, wordBox, 10, "dropped-in-kept-line")
+               + word(1, 1, 1, 1, 2, wordBox, -1, "dropped-in-kept-line")
                + line(1, 1, 1, 2, lineBox) + word(1, 1, 1, 2, 1, wordBox, 95, " ")
                + par(1, 1, 2, lineBox) + line(1, 1, 2, 1, lineBox)
-               + word(1, 1, 2, 1, 1, wordBox, 29.9, "faint")
+               + word(1, 1, 2, 1, 1, wordBox, -1, "faint")
                + pathTo(2, 1, 1) + word(1, 2, 1, 1, 1, wordBox, -1, "none")
                + line(1, 2, 1, 2, lineBox)
         << oneWordTree("          5#1 [10,10 80x25] c96 \"Kept\"");
     QTest::newRow("second page emptied, both pages stay")
         << oneWord(90, "One") + page(2, pageBox) + block(2, 1, lineBox) + par(2, 1, 1, lineBox)
-               + line(2, 1, 1, 1, lineBox) + word(2, 1, 1, 1, 1, wordBox, 5, "gone")
+               + line(2, 1, 1, 1, lineBox) + word(2, 1, 1, 1, 1, wordBox, -1, "gone")
         << tree(QStringList{rootLine, pageLine} + pathLines
                 + QStringList{"          5#1 [10,10 80x25] c90 \"One\"",
                               "  1#2 [0,0 400x200] c-1"});
@@ -252,7 +257,7 @@ void TestTsvReader::readsTree_data()
         << oneWord(90, "First") + word(1, 1, 1, 1, 1, QRect(50, 11, 30, 20), 80, "Second")
         << oneWordTree("          5#1 [50,11 30x20] c80 \"Second\"");
     QTest::newRow("duplicate word dropped: the earlier stays")
-        << oneWord(90, "First") + word(1, 1, 1, 1, 1, QRect(50, 11, 30, 20), 20, "Low")
+        << oneWord(90, "First") + word(1, 1, 1, 1, 1, QRect(50, 11, 30, 20), -1, "Low")
         << oneWordTree("          5#1 [10,10 80x25] c90 \"First\"");
     QTest::newRow("duplicate line row keeps its words")
         << oneWord(90, "Word") + line(1, 1, 1, 1, QRect(5, 6, 7, 8))
@@ -359,7 +364,7 @@ void TestTsvReader::readsTree_data()
         << tsvHeader() + page(1, pageBox) + pathTo()
                + bytes("5\t1\t1\t1\t1\t1\t10\t10\t80\t25\t90\t\0word\n")
         << pageOnly;
-    QTest::newRow("non-numeric fields read as 0, spaces around numbers accepted")
+    QTest::newRow("non-numeric fields read as 0 (a confidence as none), spaces around numbers accepted")
         << tsvHeader() + page(1, pageBox) + pathTo()
                + "5\t1\t1\t1\t1\tone\tleft\t 12 \t 50\t2e1\t 95.5 \tWord\n"
                + "5\t1\t1\t1\t1\t2\t10\t10\t80\t25\thigh\tUnsure\n"
@@ -384,7 +389,7 @@ void TestTsvReader::parseLeavesEmptyPathsForPruning()
 {
     // The path of a dropped word exists until pruning removes it.
     std::unique_ptr<OcrResultNode> root =
-        parseTsv(tsvHeader() + word(1, 1, 1, 1, 1, wordBox, 5, "x"));
+        parseTsv(tsvHeader() + word(1, 1, 1, 1, 1, wordBox, -1, "x"));
     QCOMPARE(dump(root.get()), tree({rootLine, "  1#1 [null] c0", "    2#1 [null] c0",
                                      "      3#1 [null] c0", "        4#1 [null] c0"}));
     pruneEmpty(root.get());
@@ -454,7 +459,7 @@ void TestTsvReader::numberAtLevelPicksTheColumnOfTheLevel()
     row.parNum = 33;
     row.lineNum = 44;
     row.wordNum = 55;
-    QCOMPARE(numberAtLevel(row, level), expected);
+    QCOMPARE(numberAtLevel(row, OcrLevel(level)), expected);
 }
 
 void TestTsvReader::fuzzRegressionsReadSafely()

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace lumaread;
+
 namespace {
 
 // A user id no account has: as root, a stranger to every file here.

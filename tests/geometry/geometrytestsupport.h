@@ -6,7 +6,7 @@
 
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrlogic.h"
 #include "pipeline/pipelinetestsupport.h"
 #include "plugin/ocrtextlayerwidget.h"
@@ -25,6 +25,8 @@
 #include <QWidget>
 
 #include <memory>
+
+using namespace lumaread;
 
 namespace geometrytest {
 
@@ -132,7 +134,7 @@ inline std::unique_ptr<OcrLogic> recognised(const QImage& picture,
 inline QStringList recognisedLines(const OcrLogic& logic)
 {
     QStringList lines;
-    for (const OcrResultNode* line : logic.engine()->itemsAtLevel(OcrLevel::Line)) {
+    for (const OcrResultNode* line : itemsAtLevel(logic.result().get(), OcrLevel::Line)) {
         QStringList words;
         for (const OcrResultNode* word : line->children)
             words.append(word->text);

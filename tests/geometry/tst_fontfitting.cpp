@@ -3,8 +3,8 @@
 // ink box, and which characters of a word a clip takes.
 
 #include "common/testsupport.h"
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "geometry/fontfitting.h"
 #include "geometry/geometrytestsupport.h"
 #include "pipeline/ocrlogic.h"
@@ -14,6 +14,8 @@
 #include <QFontMetrics>
 #include <QTest>
 #include <QTransform>
+
+using namespace lumaread;
 
 namespace {
 

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 using geometrytest::DrawnText;
 
 using geometrytest::scaled;
@@ -49,7 +51,7 @@ void TestSelection::initTestCase()
     QVERIFY(logic);
     QCOMPARE(geometrytest::recognisedLines(*logic),
              QStringList({"Quick brown fox", "jumps over the lazy", "sleeping dog"}));
-    for (const OcrResultNode* line : logic->engine()->itemsAtLevel(OcrLevel::Line))
+    for (const OcrResultNode* line : itemsAtLevel(logic->result().get(), OcrLevel::Line))
         lines.append(QRectF(line->rect));
 }
 
@@ -129,8 +131,16 @@ void TestSelection::realSelection_data()
                                    << QPointF(drawn.picture.width(), drawn.picture.height())
                                    << QStringList{"0LL", "1LL", "2LL"};
     QTest::newRow("a click") << 1.0 << QPointF(left, line1) << QPointF(left, line1) << QStringList();
-    QTest::newRow("zero width") << 1.0 << QPointF(left, line1) << QPointF(left, line3)
-                                << QStringList();
+    // Straight drags: down from the press on line 1 to the same place on
+    // line 3, along line 2 between the two ends, down inside one line.
+    QTest::newRow("zero width") << 1.0 << QPointF(left, line1) << QPointF(left, line3) << threeLines;
+    QTest::newRow("zero width at 2.0") << 2.0 << QPointF(left, line1) << QPointF(left, line3) << threeLines;
+    QTest::newRow("zero height") << 1.0 << QPointF(right, line2) << QPointF(left, line2)
+                                 << QStringList{"1SS"};
+    QTest::newRow("zero height at 0.5") << 0.5 << QPointF(left, line2) << QPointF(right, line2)
+                                        << QStringList{"1SS"};
+    QTest::newRow("zero width inside one line") << 1.0 << QPointF(left, line2 - 4) << QPointF(left, line2 + 4)
+                                                << QStringList();
 }
 
 // Against the line boxes Tesseract reported, in widget coordinates at the
@@ -180,7 +190,9 @@ void TestSelection::refreshSelectionFillsTheCache()
     Access::refreshSelection(*l.layer);
     // Move the first line in the result: an answer computed now would
     // follow it, the one refreshSelection cached does not.
-    front->engine()->itemsAtLevel(OcrLevel::Line).first()->rect.translate(0, 200);
+    // The result is nobody's to change; this test does, to tell a cached
+    // answer from a fresh one.
+    const_cast<OcrResultNode*>(itemsAtLevel(front->result().get(), OcrLevel::Line).first())->rect.translate(0, 200);
     QCOMPARE(front->selectionRects(selection, 0),
              QList<QRectF>({QRectF(50, 20, 50, 30), QRectF(20, 70, 70, 30)}));
 }

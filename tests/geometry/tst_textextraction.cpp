@@ -16,6 +16,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 using geometrytest::scaled;
 using geometrytest::DrawnText;
 using geometrytest::Layer;
@@ -218,8 +220,18 @@ void TestTextExtraction::preparedText_data()
     // no character of it is covered, but its space is there.
     QTest::newRow("starts exactly at a word's right edge")
         << dragged(QRectF(preparedWord("Quick").box).right(), line1, 470, line1) << " brown fox";
-    QTest::newRow("zero width") << QRectF(at("Quick", 2.5), line1, 0, 50) << "";
-    QTest::newRow("zero height") << QRectF(0, line1, 400, 0) << "";
+    // Straight drags select as a text editor does. Down a column: from the
+    // press on the first line to the same place on the last ('m' of "jumps"
+    // lies under 'i' of "Quick"), the last word keeping its space as above.
+    QTest::newRow("straight down") << QRectF(at("Quick", 2.5), line1, 0, line2 - line1)
+                                   << "ick brown fox\njum ";
+    QTest::newRow("straight down inside one line") << QRectF(at("Quick", 2.5), line1 - 4, 0, 8) << "";
+    // Along a row: the characters between the two ends.
+    QTest::newRow("straight along a line") << QRectF(QPointF(at("Quick", 2.5), line1), QPointF(at("fox", 1.5), line1))
+                                           << "ick brown fo";
+    QTest::newRow("straight along a whole line") << QRectF(0, line1, 400, 0) << "Quick brown fox";
+    QTest::newRow("straight along the gap between lines") << QRectF(0, (line1 + line2) / 2, 400, 0) << "";
+    QTest::newRow("a click") << QRectF(at("Quick", 2.5), line1, 0, 0) << "";
     QTest::newRow("touches no line") << QRectF(0, 200, 400, 20) << "";
 }
 
@@ -388,7 +400,7 @@ void TestTextExtraction::realTwoParagraphs()
     const DrawnText drawn = geometrytest::drawText(lines, kFamily, 32, 1.2);
     const auto logic = geometrytest::recognised(drawn.picture);
     QVERIFY(logic);
-    QCOMPARE(logic->engine()->itemsAtLevel(OcrLevel::Paragraph).size(), 2);
+    QCOMPARE(itemsAtLevel(logic->result().get(), OcrLevel::Paragraph).size(), 2);
     QCOMPARE(logic->textInRect(QRectF(drawn.picture.rect()), 0),
              QStringLiteral("The quick brown fox\njumps over the dog\n"
                             "Another paragraph here\nwith two lines"));

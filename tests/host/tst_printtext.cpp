@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -69,6 +70,8 @@ private slots:
     void viewerWithoutDisplaySaysSo();
     void helpAndVersionWithoutDisplay_data();
     void helpAndVersionWithoutDisplay();
+    void missingFormatPluginIsNamed_data();
+    void missingFormatPluginIsNamed();
     void quietWithoutASession_data();
     void quietWithoutASession();
     void standardOutputCarriesOnlyTheText();
@@ -79,6 +82,8 @@ private slots:
     void optionErrorsAreUsageErrors();
     void languagesAsked_data();
     void languagesAsked();
+    void languagesOfTheDesktop_data();
+    void languagesOfTheDesktop();
     void failedRecognitionIsToldWithItsReason();
     void printsTheRepositorySample();
 
@@ -123,12 +128,16 @@ void TestPrintText::initTestCase()
                                           QStringLiteral("seven boats waiting")},
                                          font)
                 .save(picture(QStringLiteral("harbour.png"))));
+    const QImage harbour(picture(QStringLiteral("harbour.png")));
+    QVERIFY(harbour.save(picture(QStringLiteral("harbour.tif"))));
+    QVERIFY(harbour.save(picture(QStringLiteral("harbour.webp")), "WEBP", 100));
     QVERIFY(testsupport::drawTextPicture({QStringLiteral("Second picture here")}, font)
                 .save(picture(QStringLiteral("second.png"))));
     QImage blank(400, 300, QImage::Format_RGB32);
     blank.fill(Qt::white);
     QVERIFY(blank.save(picture(QStringLiteral("blank.png"))));
-    QImage huge(1921, 1080, QImage::Format_RGB32);
+    // Over the viewer's limit of 50 MP; one bit a pixel keeps the file small.
+    QImage huge(7200, 7000, QImage::Format_Mono);
     huge.fill(Qt::white);
     QVERIFY(huge.save(picture(QStringLiteral("huge.png"))));
     QFile gif(picture(QStringLiteral("scan.gif")));
@@ -151,8 +160,11 @@ void TestPrintText::printsText_data()
         << QStringList{"scan.gif"} << 2 << QString()
         << QStringList{"scan.gif: picture not supported: unsupported format"};
     QTest::newRow("too large") << QStringList{"huge.png"} << 2 << QString()
-                               << QStringList{"huge.png: picture not supported: too large (1921 × 1080 = "
-                                              "2074680 pixels; the limit is 1920 × 1080 = 2073600)"};
+                               << QStringList{"huge.png: picture not supported: too large (7200 × 7000 = "
+                                              "50400000 pixels; the limit is 50000000)"};
+    // Through Qt's image format plug-ins (qt5-image-formats-plugins).
+    QTest::newRow("TIFF") << QStringList{"harbour.tif"} << 0 << harbour << QStringList();
+    QTest::newRow("WebP") << QStringList{"harbour.webp"} << 0 << harbour << QStringList();
     QTest::newRow("missing file") << QStringList{"missing.png"} << 2 << QString()
                                   << QStringList{"missing.png: picture not supported: no such file"};
     // One form feed line between pictures, also around those without text.
@@ -360,6 +372,66 @@ void TestPrintText::helpAndVersionWithoutDisplay()
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(QRegularExpression(expected, QRegularExpression::DotMatchesEverythingOption).match(run.out).hasMatch(),
              qPrintable(run.out + run.err));
+}
+
+void TestPrintText::missingFormatPluginIsNamed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("complaint");
+    const QString package = QStringLiteral("(apt-get install qt%1-image-formats-plugins)").arg(QT_VERSION_MAJOR);
+    QTest::newRow("TIFF") << "harbour.tif" << 2 << "harbour.tif: picture not supported: TIFF pictures need Qt's "
+                                                   "image format plug-ins " + package;
+    QTest::newRow("WebP") << "harbour.webp" << 2 << "harbour.webp: picture not supported: WebP pictures need Qt's image format "
+                                                      "plug-ins " + package;
+    QTest::newRow("PNG, read by Qt itself") << "harbour.png" << 0 << "";
+    QTest::newRow("GIF, turned away by the layer")
+        << "scan.gif" << 2 << "scan.gif: picture not supported: unsupported format";
+}
+
+// A Qt without the image format plug-ins (a copy of the viewer whose qt.conf
+// points at plug-ins without them) names the package that adds the format.
+void TestPrintText::missingFormatPluginIsNamed()
+{
+    QFETCH(QString, name);
+    QFETCH(int, exitCode);
+    QFETCH(QString, complaint);
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+#else
+    const QDir plugins(QLibraryInfo::location(QLibraryInfo::PluginsPath));
+#endif
+    QTemporaryDir root;
+    QDir qt(root.path());
+    QVERIFY(qt.mkpath(QStringLiteral("bin")) && qt.mkpath(QStringLiteral("plugins/imageformats")));
+    QVERIFY(QFile::link(plugins.filePath(QStringLiteral("platforms")), qt.filePath(QStringLiteral("plugins/platforms"))));
+    int kept = 0;
+    for (const QString& plugin : QDir(plugins.filePath(QStringLiteral("imageformats"))).entryList(QDir::Files)) {
+        if (plugin.contains(QRegularExpression(QStringLiteral("^libq(tiff|webp|tga|wbmp|icns|mng)\\."))))
+            continue;
+        QVERIFY(QFile::link(plugins.filePath(QStringLiteral("imageformats/") + plugin),
+                            qt.filePath(QStringLiteral("plugins/imageformats/") + plugin)));
+        ++kept;
+    }
+    QVERIFY(kept > 0); // the SVG plug-in draws the OCR button
+    QFile conf(qt.filePath(QStringLiteral("bin/qt.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[Paths]\nPlugins = " + QFile::encodeName(qt.filePath(QStringLiteral("plugins"))) + "\n");
+    conf.close();
+    const QString viewer = qt.filePath(QStringLiteral("bin/lumaread-viewer"));
+    QVERIFY(QFile::copy(viewerProgram(), viewer));
+
+    QProcess process;
+    process.start(viewer, {QStringLiteral("--module"), testsupport::moduleDir(), QStringLiteral("--print-text"),
+                           picture(name)});
+    QVERIFY(process.waitForFinished(180000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), exitCode);
+    if (exitCode == 0)
+        QVERIFY2(QString::fromUtf8(process.readAllStandardOutput()).startsWith(QStringLiteral("Morning light")),
+                 qPrintable(err));
+    QVERIFY2(err.contains(complaint), qPrintable(err));
 }
 
 void TestPrintText::quietWithoutASession_data()
@@ -591,6 +663,60 @@ void TestPrintText::languagesAsked()
     QCOMPARE(run.out, out);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
+}
+
+void TestPrintText::languagesOfTheDesktop_data()
+{
+    QTest::addColumn<QString>("locale");   // NAME=value pairs separated by ';'
+    QTest::addColumn<QStringList>("extra"); // more arguments
+    QTest::addColumn<bool>("german");       // read in German, else as English reads it
+    QTest::addColumn<QString>("complaint"); // on standard error; empty: no word on languages
+
+    QTest::newRow("German desktop") << "LANGUAGE=de" << QStringList() << true << QString();
+    QTest::newRow("German desktop by LANG") << "LANG=de_DE.UTF-8" << QStringList() << true << QString();
+    QTest::newRow("English desktop") << "LANG=en_US.UTF-8" << QStringList() << false << QString();
+    QTest::newRow("no locale") << "LANG=C" << QStringList() << false << QString();
+    // Maltese has a Tesseract model that the set-up does not install.
+    QTest::newRow("desktop language not installed")
+        << "LANGUAGE=mt" << QStringList() << false << "apt install tesseract-ocr-mlt";
+    QTest::newRow("first language missing, second installed")
+        << "LANGUAGE=mt:de" << QStringList() << true << "apt install tesseract-ocr-mlt";
+    QTest::newRow("the host's languages win") << "LANGUAGE=de" << QStringList{"--lang", "eng"} << false << QString();
+}
+
+// With no languages set, the layer reads in the installed languages of the
+// user's locale, and English; one it lacks is named with its package.
+void TestPrintText::languagesOfTheDesktop()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, extra);
+    QFETCH(bool, german);
+    QFETCH(QString, complaint);
+    const QString picturePath = picture(QStringLiteral("german-desktop.png"));
+    if (!QFile::exists(picturePath)) {
+        QVERIFY(testsupport::drawTextPicture({QStringLiteral("Größe der Straße")},
+                                             testsupport::testFont(QStringLiteral("Liberation Sans"), 40))
+                    .save(picturePath));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LANG", "LC_ALL", "LC_MESSAGES"})
+        environment.remove(QString::fromLatin1(name));
+    const Run english = runViewer({QStringLiteral("--print-text"), QStringLiteral("--lang"), QStringLiteral("eng"),
+                                   picturePath},
+                                  environment);
+    QCOMPARE(english.exitCode, 0);
+    QVERIFY(english.out != QStringLiteral("Größe der Straße\n"));
+
+    for (const QString& setting : locale.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        environment.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    const Run run = runViewer(QStringList{QStringLiteral("--print-text")} + extra + QStringList{picturePath},
+                              environment);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, german ? QStringLiteral("Größe der Straße\n") : english.out);
+    if (complaint.isEmpty())
+        QVERIFY2(!run.err.contains(QStringLiteral("tesseract-ocr-")), qPrintable(run.err));
+    else
+        QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
 }
 
 void TestPrintText::failedRecognitionIsToldWithItsReason()

@@ -211,6 +211,7 @@ private slots:
     void selectAllAndCopyOnce();
     void copyAllText();
     void stepsThroughTheFolder();
+    void stepsThroughThePicturesGiven();
     void closingDetachesTheLayer();
     void dropOpensPicture();
     void earlierRecognitionEndsWhenAnotherPictureOpens();
@@ -259,7 +260,8 @@ void TestViewerWindow::initTestCase()
     QImage blank(300, 200, QImage::Format_RGB32);
     blank.fill(Qt::white);
     QVERIFY(blank.save(picture(QStringLiteral("blank.png"))));
-    QImage huge(1921, 1080, QImage::Format_RGB32);
+    // Over the viewer's limit of 50 MP; one bit a pixel keeps the file small.
+    QImage huge(7200, 7000, QImage::Format_Mono);
     huge.fill(Qt::white);
     QVERIFY(huge.save(picture(QStringLiteral("huge.png"))));
     // Decodable, but the module takes no GIFs: Qt writes none, so a PNG
@@ -299,7 +301,7 @@ void TestViewerWindow::outcomeInStatusBar_data()
     QTest::newRow("gif") << "scan.gif" << false << "^Picture not supported: unsupported format$";
     QTest::newRow("too large")
         << "huge.png" << false
-        << "^Picture not supported: too large \\(1921 × 1080 = 2074680 pixels; the limit is 1920 × 1080 = 2073600\\)$";
+        << "^Picture not supported: too large \\(7200 × 7000 = 50400000 pixels; the limit is 50000000\\)$";
 }
 
 void TestViewerWindow::outcomeInStatusBar()
@@ -564,6 +566,55 @@ void TestViewerWindow::stepsThroughTheFolder()
     if (window->recognition()->isRunning())
         QVERIFY(testsupport::waitForSignals(finished, 1));
     QCOMPARE(window->statusText(), QStringLiteral("No text found"));
+}
+
+// Several files opened at once (a file manager's selection, a drop): the
+// first is shown and the steps go through those files in their order, over
+// folders, until a picture is opened from elsewhere.
+void TestViewerWindow::stepsThroughThePicturesGiven()
+{
+    QTemporaryDir root;
+    QImage page(240, 160, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QDir folders(root.path());
+    QVERIFY(folders.mkpath(QStringLiteral("a")) && folders.mkpath(QStringLiteral("b")));
+    for (const char* name : {"a/page1.png", "a/page2.png", "a/page9.png", "b/page2.png"})
+        QVERIFY(page.save(root.filePath(QLatin1String(name))));
+    const QStringList given{root.filePath(QStringLiteral("b/page2.png")), root.filePath(QStringLiteral("a/page9.png")),
+                            root.filePath(QStringLiteral("a/page1.png"))};
+
+    auto window = makeWindow();
+    QVERIFY(window->openPictures(given));
+    QCOMPARE(window->currentPath(), given.at(0));
+    const QList<QPair<Qt::Key, QString>> steps{
+        {Qt::Key_Right, "a/page9.png"}, {Qt::Key_PageDown, "a/page1.png"}, {Qt::Key_Right, "a/page1.png"},
+        {Qt::Key_Left, "a/page9.png"},  {Qt::Key_PageUp, "b/page2.png"},   {Qt::Key_Left, "b/page2.png"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(window.get(), step.first);
+        QCOMPARE(window->currentPath(), root.filePath(step.second));
+    }
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("This is the first of the pictures given"));
+
+    // One file given: its folder, as before.
+    QVERIFY(window->openPictures({root.filePath(QStringLiteral("a/page2.png"))}));
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QCOMPARE(window->currentPath(), root.filePath(QStringLiteral("a/page9.png")));
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QCOMPARE(window->currentPath(), root.filePath(QStringLiteral("a/page9.png")));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("This is the last picture of the folder"));
+
+    // Dropped together: the same.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(given.at(2)), QUrl::fromLocalFile(given.at(0))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    QCOMPARE(window->currentPath(), given.at(2));
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QCOMPARE(window->currentPath(), given.at(0));
 }
 
 void TestViewerWindow::closingDetachesTheLayer()

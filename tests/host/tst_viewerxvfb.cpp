@@ -2,10 +2,12 @@
 // open a drawn picture, drag across a line, and the primary selection holds
 // the line; Ctrl+C, and the clipboard holds it; at 200 % the selection still
 // covers the same words and the OCR button stays in view; a selection is
-// seen on a light and on a dark picture. Screenshots land in the working
+// seen on a light and on a dark picture; a phone photo (EXIF orientation 6)
+// is shown upright and a word dragged over is the word copied. Screenshots land in the working
 // folder (the README's come from here). Skipped when no X server can be had.
 #ifdef LUMAREAD_VIEWER_CORE
 
+#include "common/photos.h"
 #include "common/testsupport.h"
 #include "common/xvfbserver.h"
 #include "modulelayer.h"
@@ -59,6 +61,7 @@ private slots:
     void selectionSeenOnLightAndDarkPictures_data();
     void selectionSeenOnLightAndDarkPictures();
     void menusKeysAndNotices();
+    void phonePhotoShownUprightAndAWordOfItCopied();
 
 private:
     // Presses on the first word of line, drags past its last word and
@@ -295,15 +298,52 @@ void TestViewerXvfb::menusKeysAndNotices()
     QVERIFY(languages->findChild<QAction*>(QStringLiteral("language_deu")));
 
     // A picture turned away: told over the picture.
-    QImage wide(2400, 1000, QImage::Format_RGB32);
+    QImage wide(7200, 7000, QImage::Format_Mono);
     wide.fill(Qt::white);
     const QString path = dir.filePath(QStringLiteral("wide.png"));
     QVERIFY(wide.save(path));
     QVERIFY(window->openPicture(path));
     QWidget* bar = window->findChild<QWidget*>(QStringLiteral("noticeBar"));
     QVERIFY(bar && bar->isVisible());
-    QVERIFY(window->noticeText().contains(QStringLiteral("the limit is 1920 × 1080")));
+    QVERIFY(window->noticeText().contains(QStringLiteral("the limit is 50000000")));
     screenshot(QStringLiteral("viewer-xvfb-notice.png"));
+}
+
+void TestViewerXvfb::phonePhotoShownUprightAndAWordOfItCopied()
+{
+    // A phone's JPEG: the pixels stored turned, EXIF orientation 6 to show
+    // them upright, as every desktop viewer does.
+    QList<testsupport::DrawnWord> drawn;
+    const QImage upright =
+        testsupport::drawTextPicture(kPageLines, testsupport::testFont(QStringLiteral("Liberation Sans"), 34),
+                                     &drawn, Qt::white, QColor(30, 30, 30), 50, 1.7, QSize(900, 420));
+    const QString path = dir.filePath(QStringLiteral("phone.jpg"));
+    QVERIFY(testsupport::saveOrientedJpeg(upright, 6, path));
+    QCOMPARE(QImage(path).size(), upright.size().transposed());
+
+    QSignalSpy finished(window->recognition(), &Recognition::finished);
+    QVERIFY(window->openPicture(path));
+    if (window->recognition()->isRunning())
+        QVERIFY(testsupport::waitForSignals(finished, 1));
+    QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Text);
+    QCOMPARE(window->canvas()->pictureRect().size(), upright.size());
+    QCOMPARE(module->widget()->size(), upright.size());
+
+    // From the gap before a word to the gap after it: that word alone.
+    testsupport::DrawnWord word;
+    for (const testsupport::DrawnWord& w : qAsConst(drawn)) {
+        if (w.line == 1 && w.text == QLatin1String("across"))
+            word = w;
+    }
+    QVERIFY(!word.text.isEmpty());
+    testsupport::DrawnWord from = word;
+    from.box = QRect(word.box.left() - 10, word.box.top(), 1, word.box.height());
+    testsupport::DrawnWord to = word;
+    to.box = QRect(word.box.right() - 6, word.box.top(), 1, word.box.height()); // the drag ends 8 px on
+    dragAcross({from, to}, 1);
+    copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), word.text);
+    screenshot(QStringLiteral("viewer-xvfb-phone-photo.png"));
 }
 
 int main(int argc, char** argv)

@@ -4,7 +4,7 @@
 
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrenginetask.h"
 #include "pipeline/ocrlogic.h"
 #include "pipeline/pipelinetestsupport.h"
@@ -28,6 +28,8 @@
 #include <memory>
 #include <sys/types.h>
 #include <unistd.h>
+
+using namespace lumaread;
 
 using namespace pipelinetest;
 using testsupport::DrawnWord;
@@ -262,12 +264,13 @@ void TestOcrLogic::reportAndValidity_data()
         QStringLiteral("paragraphs=1 words=3 hit=1 lines=2 selected=2 text=\"Alpha Bravo\nCharlie\"");
     QByteArray pageOnly = testsupport::tsvHeader()
         + testsupport::tsvRow(1, 1, 0, 0, 0, 0, QRect(QPoint(0, 0), kPage), -1, QString());
-    QByteArray weakWords = testsupport::tsvForWords(kWords, kPage).replace("95.500000", "29.900000");
+    // Tesseract's mark of "no word": a negative confidence.
+    QByteArray noWordRows = testsupport::tsvForWords(kWords, kPage).replace("95.500000", "-1.000000");
 
     QTest::newRow("words") << testsupport::tsvForWords(kWords, kPage) << QByteArray() << false << withText;
     QTest::newRow("header only") << QByteArray() << QByteArray() << true << kNoAnswers;
     QTest::newRow("page without blocks") << pageOnly << QByteArray() << true << kNoAnswers;
-    QTest::newRow("every word too weak") << weakWords << QByteArray() << true << kNoAnswers;
+    QTest::newRow("every word marked as none") << noWordRows << QByteArray() << true << kNoAnswers;
 }
 
 // Whatever the recognition found, the report for the latest copy makes the
@@ -409,8 +412,10 @@ void TestOcrLogic::olderReportLeavesResultInvalid()
         ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("30"));
         const QString running = logic->execute(pagePicture(2), kPage.width(), kPage.height(), {QStringLiteral("eng")});
         QVERIFY(!running.isEmpty());
+        // The older request's result comes with it, and is not taken.
+        const OcrTree olderResult = std::make_shared<const OcrResultNode>(OcrLevel::Root);
         QVERIFY(QMetaObject::invokeMethod(logic.get(), "onTaskFinished", Q_ARG(QString, older), Q_ARG(int, 5),
-                                          Q_ARG(bool, false)));
+                                          Q_ARG(bool, false), Q_ARG(lumaread::OcrTree, olderResult)));
         QCOMPARE(reportedKeys(reports).last(), older);
         QVERIFY(!logic->isResultValid());
         QCOMPARE(answers(*logic), kNoAnswers);
@@ -566,7 +571,6 @@ void TestOcrLogic::folderRemovedDuringTheRun()
 void TestOcrLogic::unknownEngineFailsRequests()
 {
     OcrLogic logic(nullptr, QStringLiteral("Tesseract"));
-    QVERIFY(!logic.engine());
     logic.setConfig({{QStringLiteral("tesseract_path"), testsupport::fakeTesseract()}});
     QSignalSpy reports(&logic, &OcrLogic::executeFinished);
     QSignalSpy failures(&logic, &OcrLogic::executeFailed);
@@ -831,7 +835,7 @@ void TestOcrLogic::realRecognition()
     QVERIFY(logic->isResultValid());
 
     QStringList recognised;
-    const QList<OcrResultNode*> words = logic->engine()->itemsAtLevel(OcrLevel::Word);
+    const QList<const OcrResultNode*> words = itemsAtLevel(logic->result().get(), OcrLevel::Word);
     for (const OcrResultNode* word : words)
         recognised.append(word->text);
     QCOMPARE(recognised.join(' '), lines.join(' '));

@@ -3,7 +3,7 @@
 
 #include "common/testsupport.h"
 #include "engine/iocrengine.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrlogic.h"
 #include "pipeline/pipelinetestsupport.h"
 #include "pipeline/tsanannotations.h"
@@ -14,6 +14,8 @@
 #include <QTransform>
 
 #include <memory>
+
+using namespace lumaread;
 
 using namespace pipelinetest;
 using testsupport::tsvRow;
@@ -71,11 +73,11 @@ QByteArray fixtureTsv(const QPoint& shift = QPoint())
     return tsv;
 }
 
-QList<QRectF> fixtureRects(int level, double scale, const QPoint& shift = QPoint())
+QList<QRectF> fixtureRects(OcrLevel level, double scale, const QPoint& shift = QPoint())
 {
     QList<QRectF> rects;
     for (const Item& item : kItems) {
-        if (item.level == level) {
+        if (item.level == int(level)) {
             const QRectF r(item.rect.translated(shift));
             rects.append(QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale));
         }
@@ -83,7 +85,7 @@ QList<QRectF> fixtureRects(int level, double scale, const QPoint& shift = QPoint
     return rects;
 }
 
-QList<QRect> nodeRects(const QList<OcrResultNode*>& nodes)
+QList<QRect> nodeRects(const QList<const OcrResultNode*>& nodes)
 {
     QList<QRect> rects;
     for (const OcrResultNode* node : nodes)
@@ -206,10 +208,10 @@ void TestQueries::confIsOnlyTheCacheKey()
     QFETCH(int, conf);
 
     // Both calls hand out the same cache object: compare copies.
-    const QList<QRectF> withConf = logic->rectsAtLevel(level, conf);
-    const QList<QRectF> withoutConf = logic->rectsAtLevel(level, 0);
+    const QList<QRectF> withConf = logic->rectsAtLevel(OcrLevel(level), conf);
+    const QList<QRectF> withoutConf = logic->rectsAtLevel(OcrLevel(level), 0);
     QCOMPARE(withConf, withoutConf);
-    QCOMPARE(withConf, fixtureRects(level, 1.0));
+    QCOMPARE(withConf, fixtureRects(OcrLevel(level), 1.0));
 }
 
 // The cache is observed through implicit sharing: a copy taken from the
@@ -324,9 +326,19 @@ void TestQueries::itemsIntersecting_data()
     QTest::addColumn<QRectF>("rect");
     QTest::addColumn<QList<QRect>>("expected");
 
-    const int line = OcrLevel::Line;
-    QTest::newRow("zero width inside a line") << 1.0 << line << QRectF(200, 55, 0, 10) << QList<QRect>();
-    QTest::newRow("zero height inside a line") << 1.0 << line << QRectF(200, 60, 50, 0) << QList<QRect>();
+    const int line = int(OcrLevel::Line);
+    // A rectangle without area is a straight drag: it touches the lines it
+    // runs along or down through.
+    QTest::newRow("zero width inside a line") << 1.0 << line << QRectF(200, 55, 0, 10) << QList<QRect>{kL1};
+    QTest::newRow("zero height inside a line") << 1.0 << line << QRectF(200, 60, 50, 0) << QList<QRect>{kL1};
+    QTest::newRow("zero width down three lines") << 1.0 << line << QRectF(200, 55, 0, 100)
+                                                 << QList<QRect>{kL1, kL2, kL3};
+    QTest::newRow("zero width left of the lines") << 1.0 << line << QRectF(50, 55, 0, 100) << QList<QRect>();
+    QTest::newRow("zero height between the lines") << 1.0 << line << QRectF(200, 90, 50, 0) << QList<QRect>();
+    QTest::newRow("zero height on a line's bottom edge") << 1.0 << line << QRectF(200, 80, 50, 0)
+                                                         << QList<QRect>();
+    QTest::newRow("zero height left of the line") << 1.0 << line << QRectF(20, 60, 80, 0) << QList<QRect>();
+    QTest::newRow("a point") << 1.0 << line << QRectF(200, 60, 0, 0) << QList<QRect>();
     QTest::newRow("touching the right edge") << 1.0 << line << QRectF(500, 55, 50, 10) << QList<QRect>();
     QTest::newRow("touching the bottom edge") << 1.0 << line << QRectF(200, 80, 50, 20) << QList<QRect>();
     QTest::newRow("touching the left edge") << 1.0 << line << QRectF(550, 55, 50, 10) << QList<QRect>();
@@ -345,7 +357,7 @@ void TestQueries::itemsIntersecting_data()
                                         << QList<QRect>{kL1, kL2, kL3};
     QTest::newRow("touching the right edge at 2.0") << 2.0 << line << QRectF(1000, 110, 50, 10)
                                                     << QList<QRect>();
-    QTest::newRow("zero height at 2.0") << 2.0 << line << QRectF(400, 120, 20, 0) << QList<QRect>();
+    QTest::newRow("zero height at 2.0") << 2.0 << line << QRectF(400, 120, 20, 0) << QList<QRect>{kL1};
 }
 
 void TestQueries::itemsIntersecting()
@@ -356,7 +368,7 @@ void TestQueries::itemsIntersecting()
     QFETCH(QList<QRect>, expected);
 
     logic->setTransform(QTransform::fromScale(scale, scale));
-    QCOMPARE(nodeRects(logic->itemsIntersecting(rect, level, 0)), expected);
+    QCOMPARE(nodeRects(logic->itemsIntersecting(rect, OcrLevel(level), 0)), expected);
 }
 
 void TestQueries::levelsWithoutItems_data()
@@ -370,10 +382,10 @@ void TestQueries::levelsWithoutItems_data()
 void TestQueries::levelsWithoutItems()
 {
     QFETCH(int, level);
-    QVERIFY(logic->rectsAtLevel(level, 0).isEmpty());
-    QVERIFY(!logic->hitTest(QPoint(300, 100), level));
-    QVERIFY(!logic->hitTest(QPoint(0, 0), level));
-    QVERIFY(logic->itemsIntersecting(QRectF(0, 0, 900, 300), level, 0).isEmpty());
+    QVERIFY(logic->rectsAtLevel(OcrLevel(level), 0).isEmpty());
+    QVERIFY(!logic->hitTest(QPoint(300, 100), OcrLevel(level)));
+    QVERIFY(!logic->hitTest(QPoint(0, 0), OcrLevel(level)));
+    QVERIFY(logic->itemsIntersecting(QRectF(0, 0, 900, 300), OcrLevel(level), 0).isEmpty());
 }
 
 void TestQueries::selectionRects_data()
@@ -397,8 +409,14 @@ void TestQueries::selectionRects_data()
         << 1.0 << R(300, 55, 400, 10) << QList<R>{R(300, 50, 200, 30), R(600, 50, 100, 40)};
     QTest::newRow("select all") << 1.0 << R(0, 0, 900, 300)
                                 << QList<R>{R(kL1), R(kL2), R(kL3), R(kColumn2), R(kGolf)};
-    QTest::newRow("zero width") << 1.0 << R(200, 55, 0, 100) << QList<R>();
-    QTest::newRow("zero height") << 1.0 << R(200, 60, 100, 0) << QList<R>();
+    // Straight drags: down from x on line 1 to x on line 3, or along line 1.
+    QTest::newRow("zero width") << 1.0 << R(200, 55, 0, 100)
+                                << QList<R>{R(200, 50, 300, 30), R(100, 100, 300, 30), R(100, 150, 100, 30)};
+    QTest::newRow("zero width inside one line") << 1.0 << R(200, 55, 0, 10) << QList<R>();
+    QTest::newRow("zero height") << 1.0 << R(200, 60, 100, 0) << QList<R>{R(200, 50, 100, 30)};
+    QTest::newRow("zero height into the second column")
+        << 1.0 << R(300, 60, 400, 0) << QList<R>{R(300, 50, 200, 30), R(600, 50, 100, 40)};
+    QTest::newRow("a click") << 1.0 << R(200, 60, 0, 0) << QList<R>();
     QTest::newRow("touches no line") << 1.0 << R(100, 200, 50, 50) << QList<R>();
     QTest::newRow("touching edges only") << 1.0 << R(500, 80, 100, 20) << QList<R>();
     QTest::newRow("middle of line 1 to middle of line 3 at 2.0")

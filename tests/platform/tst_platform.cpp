@@ -1,19 +1,15 @@
-// The platform layer: the module's own folder, DPI scaling and the message
-// box that may be called from any thread.
+// The platform layer: the module's own folder and DPI scaling.
 #include "platform/dpiscaled.h"
-#include "platform/messagebox.h"
 #include "platform/moduledir.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-#include <QTimer>
+
+using namespace lumaread;
 
 class TestPlatform : public QObject
 {
@@ -27,15 +23,10 @@ private slots:
 
     void dpiScaledAt96_data();
     void dpiScaledAt96();
-
-    void messageBoxFromGuiThread();
-    void messageBoxFromAnotherThreadRunsOnGuiThreadAndWaits();
-    void realMessageBoxIsBackAfterThePresenterIsCleared();
 };
 
 void TestPlatform::cleanup()
 {
-    lumaread::setMessageBoxPresenter({});
     lumaread::overrideModuleDir(QString());
 }
 
@@ -80,78 +71,6 @@ void TestPlatform::dpiScaledAt96()
     QVERIFY(QGuiApplication::primaryScreen());
     QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), 96.0);
     QCOMPARE(lumaread::dpiScaled(value), scaled);
-}
-
-void TestPlatform::messageBoxFromGuiThread()
-{
-    QStringList seen;
-    QThread* ranOn = nullptr;
-    lumaread::setMessageBoxPresenter([&](const QString& text, const QString& caption) {
-        seen << text << caption;
-        ranOn = QThread::currentThread();
-    });
-    lumaread::showMessageBox(QStringLiteral("Not implemented"), QStringLiteral("lumaread"));
-    // Synchronous: the presenter has run when the call returns.
-    QCOMPARE(seen, QStringList({QStringLiteral("Not implemented"), QStringLiteral("lumaread")}));
-    QCOMPARE(ranOn, qApp->thread());
-}
-
-void TestPlatform::messageBoxFromAnotherThreadRunsOnGuiThreadAndWaits()
-{
-    QAtomicInt presenterDone(0);
-    QAtomicInt callerWasWaiting(0);
-    QAtomicInt doneWhenReturned(0);
-    QThread* ranOn = nullptr;
-    QStringList seen;
-    QThread* worker = QThread::create([&] {
-        lumaread::showMessageBox(QStringLiteral("Not implemented"), QStringLiteral("lumaread"));
-        doneWhenReturned.storeRelease(presenterDone.loadAcquire());
-    });
-    lumaread::setMessageBoxPresenter([&](const QString& text, const QString& caption) {
-        ranOn = QThread::currentThread();
-        seen << text << caption;
-        // Give a caller that does not wait the chance to run past us.
-        QThread::msleep(100);
-        callerWasWaiting.storeRelease(worker->isRunning() ? 1 : 0);
-        presenterDone.storeRelease(1);
-    });
-    worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
-    worker->wait();
-    delete worker;
-
-    QCOMPARE(ranOn, qApp->thread());
-    QCOMPARE(seen, QStringList({QStringLiteral("Not implemented"), QStringLiteral("lumaread")}));
-    QCOMPARE(callerWasWaiting.loadAcquire(), 1);
-    QCOMPARE(doneWhenReturned.loadAcquire(), 1);
-}
-
-void TestPlatform::realMessageBoxIsBackAfterThePresenterIsCleared()
-{
-    lumaread::setMessageBoxPresenter([](const QString&, const QString&) {});
-    lumaread::setMessageBoxPresenter({});
-
-    // Stand in for the person who clicks OK.
-    QString title;
-    QString text;
-    QTimer closer;
-    closer.setInterval(20);
-    connect(&closer, &QTimer::timeout, this, [&] {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget* w : windows) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (box && box->isVisible()) {
-                title = box->windowTitle();
-                text = box->text();
-                box->button(QMessageBox::Ok)->click();
-            }
-        }
-    });
-    closer.start();
-    lumaread::showMessageBox(QStringLiteral("Not implemented"), QStringLiteral("lumaread"));
-    closer.stop();
-    QCOMPARE(title, QStringLiteral("lumaread"));
-    QCOMPARE(text, QStringLiteral("Not implemented"));
 }
 
 QTEST_MAIN(TestPlatform)

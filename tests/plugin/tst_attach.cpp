@@ -4,7 +4,7 @@
 #include "common/layeraccess.h"
 #include "common/testsupport.h"
 #include "layerfixture.h"
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/moduledir.h"
 #include "plugin/ocrtextlayerwidget.h"
@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <memory>
+
+using namespace lumaread;
 
 using A = OcrTextLayerWidgetTestAccess;
 using namespace layerfixture;

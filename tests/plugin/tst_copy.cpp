@@ -5,11 +5,14 @@
 
 #include "debug/toast.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QtTest>
+
+using namespace lumaread;
 
 using layertest::Access;
 using layertest::LayerFixture;
@@ -57,6 +60,8 @@ private slots:
     void copyReportNamesTheGesture_data();
     void copyReportNamesTheGesture();
     void copyShowsNoFeedbackByDefault();
+    void unsureWordsAreCopiedWhereHighlighted_data();
+    void unsureWordsAreCopiedWhereHighlighted();
     void realPictureSelectAllThenCopy();
 };
 
@@ -84,6 +89,45 @@ void TestCopy::selectAllThenCopy()
     QVERIFY(QMetaObject::invokeMethod(&w, "_onCopyAll"));
     QCOMPARE(clipboardText(), layertest::threeLineText());
     QCOMPARE(f.reports->count(), reports);
+}
+
+void TestCopy::unsureWordsAreCopiedWhereHighlighted_data()
+{
+    QTest::addColumn<QByteArray>("conf");
+    QTest::newRow("just under 30") << QByteArray("29.9");
+    QTest::newRow("unsure") << QByteArray("4.2");
+    QTest::newRow("zero") << QByteArray("0");
+}
+
+// "brown" read with little confidence still lies under the first line's
+// highlight: the copy, the full text and the accessible text all hold it.
+void TestCopy::unsureWordsAreCopiedWhereHighlighted()
+{
+    QFETCH(QByteArray, conf);
+    LayerFixture f;
+    QVERIFY(f.exposed);
+    const QList<testsupport::DrawnWord> words = layertest::threeLineWords();
+    const QSize size = layertest::threeLineSize();
+    QByteArray tsv = testsupport::tsvForWords(words, size);
+    QVERIFY(tsv.contains("\t95.500000\tbrown\n"));
+    tsv.replace("\t95.500000\tbrown\n", "\t" + conf + "\tbrown\n");
+    QVERIFY(f.attach(layertest::drawWords(words, size), tsv));
+    QVERIFY(Access::resultReady(*f.layer));
+    QVERIFY(activate(f));
+    OcrTextLayerWidget& w = *f.layer;
+
+    f.press(QPoint(22, 48));
+    f.pointAt(QPoint(218, 50));
+    f.release(QPoint(218, 50));
+    QCOMPARE(Access::ocrLogic(w)->selectionRects(Access::selectionRect(w), 0),
+             QList<QRectF>({QRectF(22, 36, 196, 24)}));
+    ctrl(f, Qt::Key_C);
+    QCOMPARE(clipboardText(), QStringLiteral("Quick brown fox"));
+
+    QCOMPARE(w.getFullText(), layertest::threeLineText());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&w);
+    QVERIFY(accessible && accessible->textInterface());
+    QCOMPARE(accessible->textInterface()->text(0, -1), layertest::threeLineText());
 }
 
 void TestCopy::copyWithNothingSelectedKeepsTheClipboard_data()

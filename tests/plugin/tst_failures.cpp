@@ -5,6 +5,7 @@
 // host can make that cannot be carried out.
 
 #include "common/layeraccess.h"
+#include "common/screenshots.h"
 #include "common/testsupport.h"
 #include "layerfixture.h"
 #include "pipeline/ocrlogic.h"
@@ -14,7 +15,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <csignal>
 #include <limits>
+#include <thread>
+
+using namespace lumaread;
 
 using A = OcrTextLayerWidgetTestAccess;
 using namespace layerfixture;
@@ -30,6 +36,8 @@ private slots:
     void failedRecognitionIsReportedAsSuch_data();
     void failedRecognitionIsReportedAsSuch();
     void failedPictureIsRecognisedAgainOnTheNextAttach();
+    void warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead_data();
+    void warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead();
     void nullHostIsIgnored();
     void scaleRatiosThatCannotBeHeldAreIgnored_data();
     void scaleRatiosThatCannotBeHeldAreIgnored();
@@ -159,6 +167,62 @@ void TestFailures::failedPictureIsRecognisedAgainOnTheNextAttach()
     QVERIFY(testsupport::waitForSignals(*reports, 2));
     QCOMPARE(reports->at(1).at(1).toMap().value(QStringLiteral("status")).toString(), QStringLiteral("success"));
     QCOMPARE(layer->getFullText(), QStringLiteral("Second try"));
+}
+
+void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead_data()
+{
+    QTest::addColumn<int>("signal"); // sent to a worker while it reads
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a worker crashes") << int(SIGSEGV) << "Tesseract crashed: killed by signal 11";
+    QTest::newRow("a worker hangs") << int(SIGSTOP) << "Tesseract did not finish within 3 s";
+}
+
+void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, error);
+    const QString helper = testsupport::warmRecognizerProgram();
+    if (helper.isEmpty())
+        QSKIP("the warm recogniser is not built (no libtesseract-dev)");
+    constexpr int kWarmTimeLimitMs = 3000;
+    layer->attach(host.get(), path(QStringLiteral("none.png")), QPoint(0, 0));
+    reports->clear();
+    A::ocrLogic(*layer)->setConfig({{QStringLiteral("tesseract_path"), testsupport::realTesseract()},
+                                    {QStringLiteral("recognizer_path"), helper},
+                                    {QStringLiteral("time_limit_ms"), QString::number(kWarmTimeLimitMs)}});
+    // A page that keeps a worker busy for a second or more.
+    const QString dense = path(QStringLiteral("dense.png"));
+    QVERIFY(testsupport::drawTextPage(4, QSize(1600, 900), 16, 1.5, 30).save(dense));
+    std::atomic<qint64> recognizer{0};
+    std::thread striker([&] {
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            const QList<qint64> helpers = testsupport::warmRecognizers();
+            const QList<qint64> workers =
+                helpers.isEmpty() ? QList<qint64>() : testsupport::warmRecognizerWorkers(helpers.first());
+            if (!workers.isEmpty()) {
+                QThread::msleep(100);
+                ::kill(pid_t(workers.first()), signal);
+                recognizer = helpers.first();
+                return;
+            }
+            QThread::msleep(5);
+        }
+    });
+    layer->attach(host.get(), dense, QPoint(0, 0));
+    const bool answered = testsupport::waitForSignals(*reports, 1, 4 * kWarmTimeLimitMs);
+    striker.join();
+    QVERIFY(recognizer != 0);
+    QVERIFY(answered);
+    const QVariantMap report = reports->first().at(1).toMap();
+    QCOMPARE(report.value(QStringLiteral("reason")).toString(), QStringLiteral("ocrfail"));
+    QCOMPARE(report.value(QStringLiteral("error")).toString(), error);
+    // The recogniser and every worker went; the next picture is read.
+    QVERIFY(testsupport::waitUntilGroupIsGone(recognizer));
+    layer->attach(host.get(), pageWithResult(QStringLiteral("Read again after the trouble")), QPoint(0, 0));
+    QVERIFY(testsupport::waitForSignals(*reports, 2, 30000));
+    QCOMPARE(reports->at(1).at(1).toMap().value(QStringLiteral("status")).toString(), QStringLiteral("success"));
+    QCOMPARE(layer->getFullText(), QStringLiteral("Read again after the trouble"));
 }
 
 void TestFailures::nullHostIsIgnored()

@@ -3,12 +3,17 @@
 // host underneath.
 #include "tst_interaction_helper.h"
 
-#include "engine/ocrlevel.h"
+#include "model/ocrlevel.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QtTest>
+
+using namespace lumaread;
 
 using layertest::Access;
 using layertest::LayerFixture;
@@ -71,6 +76,11 @@ private:
 private slots:
     void dragSelectsTheNormalisedRectangle_data();
     void dragSelectsTheNormalisedRectangle();
+    void dragSelectsTheTextBetweenItsEnds_data();
+    void dragSelectsTheTextBetweenItsEnds();
+    void shiftClickExtendsTheSelection_data();
+    void shiftClickExtendsTheSelection();
+    void selectionEndFollowsTheScrolledPicture();
     void doubleClickSelectsTheWord_data();
     void doubleClickSelectsTheWord();
     void multiClickWindow_data();
@@ -124,6 +134,106 @@ void TestInteraction::dragSelectsTheNormalisedRectangle()
     QCOMPARE(Access::curPos(l.w), QPoint(0, 0));
     // A press on text is the layer's; the host never saw it.
     QVERIFY(l.host->presses.isEmpty());
+}
+
+void TestInteraction::dragSelectsTheTextBetweenItsEnds_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QString>("expected");
+    // The ends lie in gaps between words, so no word is cut: x = 95 between
+    // "Quick" and "brown" (and "jumps" and "over"), 175 after "brown".
+    QTest::newRow("straight along a line") << QPoint(95, 48) << QPoint(175, 48) << "brown";
+    QTest::newRow("straight along a line, leftwards") << QPoint(175, 48) << QPoint(95, 48) << "brown";
+    QTest::newRow("straight down") << QPoint(95, 48) << QPoint(95, 82) << "brown fox\njumps";
+    QTest::newRow("straight up") << QPoint(95, 82) << QPoint(95, 48) << "brown fox\njumps";
+    QTest::newRow("straight down inside a word") << QPoint(135, 40) << QPoint(135, 56) << "";
+    QTest::newRow("slanting, as before") << QPoint(95, 45) << QPoint(175, 52) << "brown";
+}
+
+// What is highlighted, what the host reads and what Ctrl+C copies are the
+// text between the press and the release, also for a drag that keeps
+// exactly to a row or a column.
+void TestInteraction::dragSelectsTheTextBetweenItsEnds()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QString, expected);
+    Layer l;
+    QVERIFY(attachThreeLines(l));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    l.f.press(from);
+    l.f.pointAt(to);
+    l.f.release(to);
+
+    QCOMPARE(l.w.getSelectedText(), expected);
+    QCOMPARE(Access::ocrLogic(l.w)->selectionRects(Access::selectionRect(l.w), 0).isEmpty(),
+             expected.isEmpty());
+    l.f.host->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(l.f.host.get()));
+    QTest::keyClick(l.f.host.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected.isEmpty() ? QStringLiteral("before") : expected);
+}
+
+void TestInteraction::shiftClickExtendsTheSelection_data()
+{
+    QTest::addColumn<QString>("first"); // "drag", "double-click" or "nothing"
+    QTest::addColumn<QPoint>("shiftClick");
+    QTest::addColumn<QString>("expected");
+    // The drag runs from between "Quick" and "brown" to after "brown".
+    QTest::newRow("a drag, on down a line") << "drag" << QPoint(95, 82) << "brown fox\njumps";
+    QTest::newRow("a drag, on down two lines") << "drag" << QPoint(175, 116) << "brown fox\njumps over\nlazy dogs";
+    QTest::newRow("a drag, back to its start") << "drag" << QPoint(95, 48) << "";
+    QTest::newRow("a double-clicked word, on down two lines")
+        << "double-click" << QPoint(175, 116) << "brown fox\njumps over\nlazy dogs";
+    QTest::newRow("nothing selected: a click") << "nothing" << QPoint(135, 48) << "";
+}
+
+// Shift with a click moves the selection's active end there, its anchor
+// staying where the selection began, as in a text editor.
+void TestInteraction::shiftClickExtendsTheSelection()
+{
+    QFETCH(QString, first);
+    QFETCH(QPoint, shiftClick);
+    QFETCH(QString, expected);
+    Layer l;
+    QVERIFY(attachThreeLines(l));
+    if (first == QLatin1String("drag")) {
+        l.f.press(QPoint(95, 48));
+        l.f.pointAt(QPoint(175, 48));
+        l.f.release(QPoint(175, 48));
+        QCOMPARE(l.w.getSelectedText(), QStringLiteral("brown"));
+    } else if (first == QLatin1String("double-click")) {
+        l.f.doubleClick(kOnBrown);
+        QCOMPARE(l.w.getSelectedText(), QStringLiteral("brown"));
+        // Past the triple-click window, so the next press is a click.
+        QTRY_VERIFY(!Access::clickTimer(l.w)->isActive());
+    }
+
+    l.f.press(shiftClick, Qt::LeftButton, Qt::ShiftModifier);
+    l.f.release(shiftClick);
+    QCOMPARE(l.w.getSelectedText(), expected);
+    QVERIFY(l.host->presses.isEmpty());
+}
+
+// While the button is held the host may scroll the picture under the
+// pointer (the wheel, or scrolling at the view's edge): the selection's end
+// is where the pointer now is on the picture, before and after the release.
+void TestInteraction::selectionEndFollowsTheScrolledPicture()
+{
+    Layer l;
+    QVERIFY(attachThreeLines(l));
+    l.f.press(QPoint(95, 48));
+    l.f.pointAt(QPoint(175, 48));
+    QCOMPARE(l.w.getSelectedText(), QStringLiteral("brown"));
+
+    // Scrolled down by 34 px, one line: the pointer stays, the picture moves.
+    l.w.move(l.w.pos() - QPoint(0, 34));
+    QCOMPARE(l.w.mapFromGlobal(QCursor::pos()), QPoint(175, 82));
+    QCOMPARE(l.w.getSelectedText(), QStringLiteral("brown fox\njumps over"));
+    l.f.release(QPoint(175, 82));
+    QCOMPARE(l.w.getSelectedText(), QStringLiteral("brown fox\njumps over"));
 }
 
 void TestInteraction::doubleClickSelectsTheWord_data()

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 namespace layertest {
 
 using Access = OcrTextLayerWidgetTestAccess;
@@ -193,10 +195,11 @@ public:
         }
         QCoreApplication::processEvents();
     }
-    void press(const QPoint& p, Qt::MouseButton b = Qt::LeftButton)
+    void press(const QPoint& p, Qt::MouseButton b = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         pointAt(p);
-        QTest::mousePress(layer, b, Qt::NoModifier, p);
+        QTest::mousePress(layer, b, modifiers, p);
         held |= b;
     }
     void release(const QPoint& p, Qt::MouseButton b = Qt::LeftButton)

@@ -5,8 +5,8 @@
 // fuzzer reports as a crash; UBSan's checks (signed overflow among them)
 // abort too.
 
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 #include "engine/tsvreader.h"
 #include "treeinvariants.h"
 
@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+using namespace lumaread;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -30,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!root)
         return 0; // not a result: the engine reports a failure
     for (int level = -1; level <= 7; ++level)
-        itemsAtLevel(root.get(), level);
+        itemsAtLevel(root.get(), OcrLevel(level));
     QString fault = treeinvariants::fault(root.get());
     // A result with a word is a success, and a success must give text: a
     // word with text inside a line that lies inside the picture.

@@ -22,7 +22,7 @@ mkdir -p "$work/corpus" "$work/artifacts"
 clang++ -std=c++17 -g -O1 -fPIC -Wall -Wextra \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
   -DQT_FORCE_ASSERTS -I"$root/src" $(pkg-config --cflags Qt5Core) \
-  "$here/fuzz_tsvreader.cpp" "$root/src/engine/tsvreader.cpp" "$root/src/engine/ocrresultnode.cpp" \
+  "$here/fuzz_tsvreader.cpp" "$root/src/engine/tsvreader.cpp" "$root/src/model/ocrresultnode.cpp" \
   $(pkg-config --libs Qt5Core) -o "$binary"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"

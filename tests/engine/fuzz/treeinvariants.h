@@ -1,12 +1,14 @@
 #pragma once
 
-#include "engine/ocrlevel.h"
-#include "engine/ocrresultnode.h"
+#include "model/ocrlevel.h"
+#include "model/ocrresultnode.h"
 
 #include <QList>
 #include <QString>
 
 #include <cmath>
+
+using namespace lumaread;
 
 // What every tree that readTsvResult made must satisfy, whatever bytes it
 // was read from: the levels nest, no container is empty, no word is blank,
@@ -20,35 +22,35 @@ namespace detail {
 
 inline QString checkNode(const OcrResultNode* node, QList<QList<const OcrResultNode*>>& byLevel)
 {
-    if (node->level < OcrLevel::Root || node->level > OcrLevel::Word)
-        return QStringLiteral("node of level %1").arg(node->level);
-    byLevel[node->level].append(node);
-    const bool container = node->level >= OcrLevel::Block && node->level <= OcrLevel::Line;
+    if (int(node->level) < int(OcrLevel::Root) || int(node->level) > int(OcrLevel::Word))
+        return QStringLiteral("node of level %1").arg(int(node->level));
+    byLevel[int(node->level)].append(node);
+    const bool container = int(node->level) >= int(OcrLevel::Block) && int(node->level) <= int(OcrLevel::Line);
     if (container && node->children.isEmpty())
-        return QStringLiteral("empty node of level %1 left after pruning").arg(node->level);
-    if (node->level == OcrLevel::Word) {
+        return QStringLiteral("empty node of level %1 left after pruning").arg(int(node->level));
+    if (int(node->level) == int(OcrLevel::Word)) {
         if (node->text.trimmed().isEmpty())
             return QStringLiteral("blank word");
         if (node->rect.isEmpty())
             return QStringLiteral("word without area");
         if (!std::isfinite(node->conf))
             return QStringLiteral("word of confidence %1").arg(node->conf);
-        if (node->conf < 30.0)
+        if (node->conf < 0.0)
             return QStringLiteral("word of confidence %1").arg(node->conf);
         if (!node->children.isEmpty())
             return QStringLiteral("word with children");
     }
     for (const OcrResultNode* child : node->children) {
         if (!child)
-            return QStringLiteral("null child under level %1").arg(node->level);
+            return QStringLiteral("null child under level %1").arg(int(node->level));
         // What a selection of the whole picture finds: every word inside
         // its line, every line inside its paragraph, and so on.
-        if (node->level > OcrLevel::Page && !node->rect.contains(child->rect))
-            return QStringLiteral("a child outside its parent of level %1").arg(node->level);
-        if (child->level != node->level + 1)
+        if (int(node->level) > int(OcrLevel::Page) && !node->rect.contains(child->rect))
+            return QStringLiteral("a child outside its parent of level %1").arg(int(node->level));
+        if (int(child->level) != int(node->level) + 1)
             return QStringLiteral("child of level %1 under level %2")
-                .arg(child->level)
-                .arg(node->level);
+                .arg(int(child->level))
+                .arg(int(node->level));
         const QString fault = checkNode(child, byLevel);
         if (!fault.isEmpty())
             return fault;
@@ -62,19 +64,19 @@ inline QString fault(const OcrResultNode* root)
 {
     if (!root)
         return QStringLiteral("no root");
-    if (root->level != OcrLevel::Root || root->conf != -1.0)
-        return QStringLiteral("root of level %1, conf %2").arg(root->level).arg(root->conf);
+    if (int(root->level) != int(OcrLevel::Root) || root->conf != -1.0)
+        return QStringLiteral("root of level %1, conf %2").arg(int(root->level)).arg(root->conf);
     // Depth-first in key order visits every level in document order, so it
     // is an independent account of what the breadth-first listing must give.
     QList<QList<const OcrResultNode*>> byLevel;
-    for (int level = OcrLevel::Root; level <= OcrLevel::Word; ++level)
+    for (int level = int(OcrLevel::Root); level <= int(OcrLevel::Word); ++level)
         byLevel.append(QList<const OcrResultNode*>());
     const QString nodeFault = detail::checkNode(root, byLevel);
     if (!nodeFault.isEmpty())
         return nodeFault;
-    for (int level = -1; level <= OcrLevel::Word + 2; ++level) {
-        const QList<OcrResultNode*> listed = itemsAtLevel(root, level);
-        const bool inRange = level > OcrLevel::Root && level <= OcrLevel::Word;
+    for (int level = -1; level <= int(OcrLevel::Word) + 2; ++level) {
+        const QList<const OcrResultNode*> listed = itemsAtLevel(root, OcrLevel(level));
+        const bool inRange = level > int(OcrLevel::Root) && level <= int(OcrLevel::Word);
         const int expected = inRange ? byLevel.at(level).size() : 0;
         if (listed.size() != expected)
             return QStringLiteral("itemsAtLevel(%1) lists %2 nodes, the tree holds %3")

@@ -1,0 +1,37 @@
+#include "shownpicture.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixmapCache>
+
+namespace shownpicture {
+
+QPixmap load(const QString& path)
+{
+    QImageReader reader(path);
+    if (reader.transformation() == QImageIOHandler::TransformationNone)
+        return QPixmap(path);
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("viewer_upright") + info.absoluteFilePath()
+        + QString::number(info.lastModified().toSecsSinceEpoch()) + QString::number(info.size());
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    reader.setAutoTransform(true);
+    const QPixmap upright = QPixmap::fromImage(reader.read());
+    if (!upright.isNull())
+        QPixmapCache::insert(key, upright);
+    return upright;
+}
+
+QSize size(const QString& path)
+{
+    QImageReader reader(path);
+    const QSize stored = reader.size();
+    if (stored.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+        return stored.transposed();
+    return stored;
+}
+
+} // namespace shownpicture
