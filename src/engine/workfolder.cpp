@@ -40,7 +40,11 @@ struct UnloadSweeper
     ~UnloadSweeper() { removeAllWorkFolders(); }
 } unloadSweeper;
 
-// The marker naming the process a folder belongs to: "PID STARTTIME\n".
+// The marker naming the process a folder belongs to:
+// "PID STARTTIME BOOT PIDNAMESPACE\n". The start time tells the process from
+// a later one with the same pid, the boot every process of an earlier boot
+// from this one's, and the pid namespace a process of ours from one in a
+// container sharing the folder (whose pids mean nothing here).
 const char kMarkerName[] = ".owner";
 constexpr int kNameRandomChars = 6;
 // Nested folders are removed this deep (Tesseract makes none; a planted
@@ -81,10 +85,24 @@ qint64 processStartTime(qint64 pid)
     return ok ? ticks : -1;
 }
 
+QByteArray bootId()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("-");
+}
+
+QByteArray pidNamespace()
+{
+    const QByteArray link = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/ns/pid")));
+    const int open = link.indexOf('[');
+    return open < 0 ? QByteArray("-") : link.mid(open + 1, link.indexOf(']') - open - 1);
+}
+
 QByteArray ownMarker()
 {
     const qint64 pid = ::getpid();
-    return QByteArray::number(pid) + ' ' + QByteArray::number(processStartTime(pid)) + '\n';
+    return QByteArray::number(pid) + ' ' + QByteArray::number(processStartTime(pid)) + ' ' + bootId() + ' '
+           + pidNamespace() + '\n';
 }
 
 // Whether the marker in folder dirFd names a process that still runs. Also
@@ -107,7 +125,13 @@ bool ownerMayRun(int dirFd)
     bool startOk = false;
     const qint64 pid = fields.value(0).toLongLong(&pidOk);
     const qint64 start = fields.value(1).toLongLong(&startOk);
-    if (fields.size() != 2 || !pidOk || !startOk || pid <= 0)
+    if (fields.size() != 4 || !pidOk || !startOk || pid <= 0)
+        return true;
+    // Made before the last boot: its process is gone.
+    if (fields.at(2) != bootId())
+        return false;
+    // A process of another pid namespace: its pid cannot be looked up here.
+    if (fields.at(3) != pidNamespace())
         return true;
     // A pid that runs again with another start time is another process.
     return processStartTime(pid) == start;

@@ -67,6 +67,24 @@ qint64 startTimeOf(qint64 pid)
     return line.mid(close + 2).split(' ').value(19).toLongLong();
 }
 
+QByteArray bootId()
+{
+    return readFile(QStringLiteral("/proc/sys/kernel/random/boot_id")).trimmed();
+}
+
+QByteArray pidNamespace()
+{
+    const QByteArray link = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/ns/pid")));
+    return link.mid(link.indexOf('[') + 1, link.indexOf(']') - link.indexOf('[') - 1);
+}
+
+// A marker as the module writes it: pid, start time, boot, pid namespace.
+QByteArray markerFor(qint64 pid, qint64 startTime, const QByteArray& boot = bootId(),
+                     const QByteArray& pidNs = pidNamespace())
+{
+    return QByteArray::number(pid) + ' ' + QByteArray::number(startTime) + ' ' + boot + ' ' + pidNs + '\n';
+}
+
 // Sets TMPDIR for a scope.
 class ScopedTmpDir
 {
@@ -318,7 +336,8 @@ void TestWorkFolder::foldersOfEndedProcessesAreSwept_data()
 {
     // marker: "ended" (a process that ran and ended), "reused" (this
     // process's pid with another start time: the pid of an ended process
-    // used again), "alive" (this process), "none", "link" (the marker is a
+    // used again), "alive" (this process), "other boot", "other namespace",
+    // "none", "link" (the marker is a
     // link to one naming an ended process), "garbled". entry: how the folder
     // is there: "folder", "link" (a link of the pattern's name to a folder
     // elsewhere), "stranger's" (another user's folder), "other name".
@@ -329,6 +348,10 @@ void TestWorkFolder::foldersOfEndedProcessesAreSwept_data()
     QTest::newRow("process ended") << "ended" << "folder" << true;
     QTest::newRow("pid used again") << "reused" << "folder" << true;
     QTest::newRow("process alive") << "alive" << "folder" << false;
+    // This process's pid and start time, but of an earlier boot.
+    QTest::newRow("made before the last boot") << "other boot" << "folder" << true;
+    // A container sharing the folder: its pids are not this system's.
+    QTest::newRow("another pid namespace") << "other namespace" << "folder" << false;
     QTest::newRow("no marker") << "none" << "folder" << false;
     QTest::newRow("marker is a link") << "link" << "folder" << false;
     QTest::newRow("garbled marker") << "garbled" << "folder" << false;
@@ -355,14 +378,21 @@ void TestWorkFolder::foldersOfEndedProcessesAreSwept()
         ended.start(QStringLiteral("sleep"), {QStringLiteral("0.3")});
         QVERIFY(ended.waitForStarted());
         const qint64 pid = ended.processId();
-        markerText = QByteArray::number(pid) + ' ' + QByteArray::number(startTimeOf(pid)) + '\n';
+        markerText = markerFor(pid, startTimeOf(pid));
         QVERIFY(ended.waitForFinished());
     } else if (marker == QLatin1String("reused")) {
         const qint64 pid = QCoreApplication::applicationPid();
-        markerText = QByteArray::number(pid) + ' ' + QByteArray::number(startTimeOf(pid) + 1) + '\n';
+        markerText = markerFor(pid, startTimeOf(pid) + 1);
     } else if (marker == QLatin1String("alive")) {
         const qint64 pid = QCoreApplication::applicationPid();
-        markerText = QByteArray::number(pid) + ' ' + QByteArray::number(startTimeOf(pid)) + '\n';
+        markerText = markerFor(pid, startTimeOf(pid));
+    } else if (marker == QLatin1String("other boot")) {
+        const qint64 pid = QCoreApplication::applicationPid();
+        markerText = markerFor(pid, startTimeOf(pid), "00000000-0000-0000-0000-000000000000");
+    } else if (marker == QLatin1String("other namespace")) {
+        // An ended process's pid, as this namespace sees it: gone here,
+        // which says nothing about the container's own.
+        markerText = markerFor(999999999, 1, bootId(), "1");
     } else if (marker == QLatin1String("garbled")) {
         markerText = "not a process\n";
     }
