@@ -1,5 +1,6 @@
 #include "viewerwindow.h"
 
+#include "dragscroller.h"
 #include "formatplugins.h"
 #include "shownpicture.h"
 
@@ -71,6 +72,8 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     pictureCanvas = new PictureCanvas;
     scroll->setWidget(pictureCanvas);
     scroll->viewport()->installEventFilter(this);
+    // A selection dragged past the view's edge scrolls the picture.
+    dragScroller = new DragScroller(scroll);
     setCentralWidget(scroll);
     // Over the picture, not scrolled with it.
     notice = new NoticeBar(scroll->viewport());
@@ -300,6 +303,7 @@ bool ViewerWindow::openPicture(const QString& path)
     // The viewer draws the picture; the layer only adds the text on top.
     layer->setPixmapShow(false);
     recognising->start(pictureCanvas, info.absoluteFilePath(), pictureCanvas->pictureRect().topLeft());
+    dragScroller->watch(layer->widget());
     layer->updateScaleRatio(ratio);
     placeLayer();
     showOutcome();

@@ -165,6 +165,7 @@ void OcrTextLayerWidget::initUi()
 void OcrTextLayerWidget::reset()
 {
     requests.forgetShown();
+    followScrolling(false);
     textModeOn = false;
     selection.collapse();
     pressPos = QPoint(0, 0);
@@ -421,6 +422,7 @@ void OcrTextLayerWidget::refreshSelection()
 
 void OcrTextLayerWidget::clearSelection()
 {
+    followScrolling(false);
     selection.clear();
     refreshSelection();
     OcrTextLayerAccessible::selectionChanged(this);
@@ -463,7 +465,8 @@ void OcrTextLayerWidget::_onCopy()
 
 void OcrTextLayerWidget::_onCopyAll()
 {
-    if (SelectionController::copy(getFullText()))
+    // Pasted into a document, paragraphs stay apart.
+    if (SelectionController::copy(selection.paragraphText(QRectF(rect()))))
         showToast();
 }
 
