@@ -276,11 +276,13 @@ bool ViewerWindow::openPicture(const QString& path)
         folder.setCurrent(path);
     // Upright, as the layer is told to read it; a picture without an EXIF
     // orientation is loaded the way the layer loads it, so that both share
-    // one cached copy.
-    const QPixmap picture = shownpicture::load(path);
+    // one cached copy. Only a regular file is opened (opening a FIFO waits
+    // for a writer).
+    const QPixmap picture = info.isFile() ? shownpicture::load(path) : QPixmap();
     if (picture.isNull()) {
-        const QString hint = FormatPlugins::missingPluginHint(path);
+        const QString hint = info.isFile() ? FormatPlugins::missingPluginHint(path) : QString();
         const QString problem = !info.exists() ? tr("Cannot open %1: no such file").arg(path)
+            : !info.isFile()                   ? tr("Cannot open %1: not a regular file").arg(info.fileName())
             : hint.isEmpty()                   ? tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName())
                                                : tr("Cannot open %1: %2").arg(info.fileName(), hint);
         statusLabel->setText(problem);
@@ -347,7 +349,7 @@ void ViewerWindow::step(int direction)
             break;
         // Decoded as openPicture decodes it; the pixmap cache keeps it for
         // that. A file named like a picture may be anything.
-        if (shownpicture::load(path).isNull()) {
+        if (!QFileInfo(path).isFile() || shownpicture::load(path).isNull()) {
             skipped << QFileInfo(path).fileName();
             continue;
         }

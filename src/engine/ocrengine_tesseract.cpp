@@ -12,6 +12,8 @@
 #include "engine/workfolder.h"
 #include "platform/logging.h"
 
+#include <QDeadlineTimer>
+
 #include <cmath>
 #include <vector>
 
@@ -22,6 +24,20 @@ void OcrEngine_Tesseract::setConfig(const QMap<QString, QString>& config)
     this->config = config;
 }
 
+namespace {
+
+// What one recognition reads of Tesseract's results, all pieces together.
+// A dense full-HD page gives 1,094 words in about 1,300 rows and 100 KB;
+// the limits leave 45 times as many words and about 75 times the rows and
+// the bytes, and bound what a flooding or hostile program costs: the bytes
+// are counted as they arrive (the runs are ended once over), the rows
+// before a piece is split, the words as they are kept.
+constexpr qint64 kMaxResultBytes = 8 * 1024 * 1024;
+constexpr qint64 kMaxResultRows = 100000;
+constexpr qint64 kMaxResultWords = 50000;
+
+} // namespace
+
 int OcrEngine_Tesseract::timeLimitMs() const
 {
     bool ok = false;
@@ -31,6 +47,8 @@ int OcrEngine_Tesseract::timeLimitMs() const
 
 OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 {
+    // The time limit covers the whole recognition, reading the results too.
+    const QDeadlineTimer deadline(timeLimitMs());
     if (job.isCancelled())
         return OcrOutcome::cancelled();
     if (!job.folder || job.picture.isNull())
@@ -75,7 +93,10 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     }
     run.languages = job.languages;
     run.parallel = recognizers;
+    // The runs have the whole limit; reading their results counts against
+    // the same deadline, begun before the pieces were made.
     run.timeLimitMs = timeLimitMs();
+    run.maxResultBytes = kMaxResultBytes;
     run.cancelled = job.cancelled;
     run.folder = job.folder;
     qCDebug(lumaread::lcEngine) << run.pieces.size() << "piece(s)," << recognizers
@@ -87,11 +108,39 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         return OcrOutcome::cancelled();
     if (read.kind != RecognizerResult::Read)
         return OcrOutcome::failed(read.error);
+    // A folder taken away during the run (the application quitting, or
+    // someone else) ends the recognition: what Tesseract read may be gone.
+    if (job.folder->isGone())
+        return OcrOutcome::failed(QStringLiteral("the private folder was removed during the recognition"));
+    qint64 resultBytes = 0;
+    for (const QByteArray& tsv : qAsConst(read.tsv))
+        resultBytes += tsv.size();
+    if (resultBytes > kMaxResultBytes)
+        return OcrOutcome::failed(QStringLiteral("Tesseract's results are larger than %1 MB together; not read")
+                                      .arg(kMaxResultBytes / (1024.0 * 1024.0)));
+
+    TsvBudget budget;
+    budget.rowsLeft = kMaxResultRows;
+    budget.wordsLeft = kMaxResultWords;
+    budget.deadline = deadline;
 
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const PreparedPiece& prepared = pieces[i].prepared;
-        std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), pieces[i].size);
+        std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), pieces[i].size, &budget);
+        switch (budget.exceeded) {
+        case TsvBudget::Rows:
+            return OcrOutcome::failed(QStringLiteral("Tesseract's results hold more than %1 rows together; not read")
+                                          .arg(kMaxResultRows));
+        case TsvBudget::Words:
+            return OcrOutcome::failed(QStringLiteral("Tesseract's results hold more than %1 words together; not read")
+                                          .arg(kMaxResultWords));
+        case TsvBudget::Time:
+            return OcrOutcome::failed(QStringLiteral("reading Tesseract's results did not finish within %1 s")
+                                          .arg(timeLimitMs() / 1000.0));
+        case TsvBudget::Nothing:
+            break;
+        }
         if (!tree)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
         // Within the piece: columns of a page are pieces of their own.

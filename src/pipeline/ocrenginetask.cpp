@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
+#include <mutex>
+
 namespace lumaread {
 
 namespace {
@@ -98,6 +100,10 @@ void OcrEngineTask::stop()
 
 void OcrEngineTask::run()
 {
+    // Folders that processes killed before they could clean up left behind:
+    // once per process, off the host's thread.
+    static std::once_flag swept;
+    std::call_once(swept, [] { sweepAbandonedWorkFolders(); });
     for (;;) {
         pending.acquire();
         OcrRequest request;

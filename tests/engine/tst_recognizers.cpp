@@ -376,9 +376,18 @@ void TestRecognizers::twoCpusRunAtMostTwoRecognisers()
         while (!done) {
             int reading = 0;
             const QList<qint64> helpers = testsupport::warmRecognizers();
-            for (const testsupport::RunningProcess& p : testsupport::runningProcesses()) {
+            const QList<testsupport::RunningProcess> all = testsupport::runningProcesses();
+            // Each tesseract program runs below a keeper, a child of ours
+            // (a child of ours itself in a Qt 6 build).
+            QSet<qint64> keepers;
+            for (const testsupport::RunningProcess& p : all) {
+                if (p.parent == ::getpid())
+                    keepers.insert(p.pid);
+            }
+            for (const testsupport::RunningProcess& p : all) {
                 if (warm ? (p.parent != ::getpid() && helpers.contains(p.group))
-                         : (p.parent == ::getpid() && p.name.startsWith(QLatin1String("tesseract"))))
+                         : ((keepers.contains(p.parent) || p.parent == ::getpid())
+                            && p.name.startsWith(QLatin1String("tesseract"))))
                     ++reading;
             }
             most = qMax(most.load(), reading);

@@ -104,7 +104,7 @@ void TestFailures::failedRecognitionIsReportedAsSuch_data()
     QTest::newRow("exits 1") << "fake" << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_STDERR=Error, cannot read input file"
                              << "Error, cannot read input file";
     QTest::newRow("SIGSEGV") << "fake" << "FAKE_TESSERACT_CRASH=1" << "Tesseract crashed";
-    QTest::newRow("writes nothing") << "fake" << "FAKE_TESSERACT_NO_RESULT=1" << "no result file was written";
+    QTest::newRow("writes nothing") << "fake" << "FAKE_TESSERACT_NO_RESULT=1" << "Tesseract wrote no result";
     QTest::newRow("missing") << "/nonexistent/tesseract" << ""
                              << "cannot start /nonexistent/tesseract: execve: No such file or directory";
     QTest::newRow("never ends") << "fake" << "FAKE_TESSERACT_FOREVER=1;FAKE_TESSERACT_SPAWN=MARKER"
