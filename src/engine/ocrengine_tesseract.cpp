@@ -61,7 +61,8 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     const int recognizers = maxChildren();
     for (int i = 0; i < int(panels.size()); ++i) {
         const QImage& image = panels[size_t(i)].image;
-        const int parts = slicesWorthFor(qint64(image.width()) * image.height(), recognizers);
+        const int parts =
+            slicesWorthFor(qint64(image.width()) * image.height(), recognizercount::pieceBudget(recognizers));
         const int lineHeight = int(std::lround(plan.panels.at(i).textHeight * panels[size_t(i)].factor));
         for (const PanelSlice& slice : slicePanel(image, lineHeight, parts)) {
             pieces.push_back({i, slice});
