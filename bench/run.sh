@@ -35,6 +35,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 fi
 
+bench/install-bench-deps.sh >&2 || { echo "installing what the benchmarks need failed" >&2; exit 2; }
+
 echo "== building in $build (Release)" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMAREAD_QT_MAJOR="$qt" -DLUMAREAD_BUILD_BENCH=ON \
       -DLUMAREAD_BUILD_HOST=OFF >/dev/null || exit 2

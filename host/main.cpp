@@ -1,6 +1,7 @@
 // lumaread-viewer: a picture viewer whose pictures' text can be selected and
 // copied, and, with --print-text, a command that prints that text.
 #include "modulelayer.h"
+#include "tesseractlanguages.h"
 #include "textprinter.h"
 #include "usagereport.h"
 #include "viewerwindow.h"
@@ -180,6 +181,8 @@ int main(int argc, char** argv)
             return TextPrinter::SomeRejected;
         if (!languages.isEmpty() && !layer.setLanguages(languages))
             err << "lumaread-viewer: this module reads English only; --lang is ignored" << Qt::endl;
+        if (!layer.missingLanguages().isEmpty())
+            err << "lumaread-viewer: " << TesseractLanguages::missingNote(layer.missingLanguages()) << Qt::endl;
         TextPrinter printer(&layer, out, err);
         printer.setJson(parser.isSet(jsonOption));
         return printer.run(pictures);

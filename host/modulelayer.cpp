@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QImageReader>
 #include <QPixmapCache>
 #include <QRegularExpression>
 #include <QShortcutEvent>
@@ -94,6 +95,11 @@ bool ModuleLayer::load(const QString& moduleDir)
     // Photos upright, as the viewer shows them, and camera-sized ones read.
     layer.setAutoTransform(true);
     layer.setMaxPixels(shownpicture::kMaxPixels);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 decodes no picture over 128 MB unless told: a 50 MP photo is 200.
+    if (QImageReader::allocationLimit() < shownpicture::kAllocationLimitMb)
+        QImageReader::setAllocationLimit(shownpicture::kAllocationLimitMb);
+#endif
 
     // The layer tells a picture it already knows by the pixmap cache; Qt's
     // default 10 MB cannot keep a full-HD picture (8 MB) beside another.
@@ -199,8 +205,9 @@ bool ModuleLayer::setLanguages(const QStringList& codes)
     chosenLanguages = codes;
     if (!layer.setLanguages(codes))
         return false;
-    // The layer cleans the list up (splits "deu+eng", drops blanks).
-    chosenLanguages = layer.languages();
+    // The layer cleans the list up (splits "deu+eng", drops blanks). None
+    // leaves the choice to the layer.
+    chosenLanguages = codes.isEmpty() ? QStringList() : layer.languages();
     return true;
 }
 

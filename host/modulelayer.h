@@ -72,7 +72,15 @@ public:
     // The Tesseract languages of the next recognition. False when the layer
     // has no such setting (an older module; it reads English only).
     bool setLanguages(const QStringList& codes);
-    QStringList languages() const { return chosenLanguages; }
+    // Until they are set, the layer's own choice: the installed languages
+    // of the user's locale, and English.
+    QStringList languages() const { return chosenLanguages.isEmpty() ? layer.languages() : chosenLanguages; }
+    // The locale's languages the layer's choice lacks because Tesseract has
+    // not installed them; none once the languages are set.
+    QStringList missingLanguages() const
+    {
+        return chosenLanguages.isEmpty() ? layer.missingLanguages() : QStringList();
+    }
     // Takes the layer off the host's widgets so that it outlives them: the
     // layer is kept from one window to the next, until this object goes.
     void release();
@@ -104,7 +112,7 @@ private:
     lumaread::TextLayer layer;
     QString dir;
     QString error;
-    QStringList chosenLanguages{QStringLiteral("eng")};
+    QStringList chosenLanguages; // none: the layer's own choice
     // Copy reports seen, and whether one comes from a question of ours
     // rather than from a copy.
     int copyReports = 0;

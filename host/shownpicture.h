@@ -12,11 +12,13 @@ namespace shownpicture {
 // The largest picture the viewer has read: 50 MP, a camera's full
 // resolution (the layer reads pictures over its budget reduced).
 constexpr qint64 kMaxPixels = 50000000;
+// What decoding one takes, with room (32-bit pixels), in MB.
+constexpr int kAllocationLimitMb = 256;
 
 // The picture at path, upright. A file without an orientation to apply is
 // loaded as QPixmap(path) loads it, so that the layer's attach finds it in
 // the pixmap cache; one with an orientation is decoded upright and kept in
-// the cache under a key of its own.
+// the cache under the key where the layer looks for it.
 QPixmap load(const QString& path);
 
 // Its size as shown, from the file's header; invalid when the header does

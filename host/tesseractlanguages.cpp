@@ -1,5 +1,7 @@
 #include "tesseractlanguages.h"
 
+#include "platform/languagecodes.h"
+
 #include <QHash>
 #include <QProcess>
 #include <QTimer>
@@ -110,18 +112,7 @@ void TesseractLanguages::done(const QString& error)
 
 QStringList TesseractLanguages::parse(const QByteArray& listing)
 {
-    QStringList codes;
-    for (const QByteArray& raw : listing.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        // The heading, "List of available languages in "…" (3):", and
-        // anything else that is not one bare code.
-        if (line.isEmpty() || line.contains(QLatin1Char(' ')) || line.endsWith(QLatin1Char(':')))
-            continue;
-        if (line == QLatin1String("osd") || codes.contains(line))
-            continue;
-        codes << line;
-    }
-    return codes;
+    return lumaread::parseLanguageListing(listing);
 }
 
 QString TesseractLanguages::displayName(const QString& code)
@@ -132,5 +123,18 @@ QString TesseractLanguages::displayName(const QString& code)
 
 QString TesseractLanguages::packageName(const QString& code)
 {
-    return QStringLiteral("tesseract-ocr-") + code.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
+    return lumaread::languagePackage(code);
+}
+
+QString TesseractLanguages::missingNote(const QStringList& codes)
+{
+    QStringList names;
+    QStringList packages;
+    for (const QString& code : codes) {
+        names << displayName(code);
+        packages << packageName(code);
+    }
+    return tr("Reading English: Tesseract has no language data for %1, the language of your desktop; "
+              "apt install %2 adds it")
+        .arg(names.join(QStringLiteral(", ")), packages.join(QLatin1Char(' ')));
 }

@@ -32,6 +32,9 @@ public:
     static QString displayName(const QString& code);
     // The Debian package that brings the language: tesseract-ocr-deu.
     static QString packageName(const QString& code);
+    // What to tell a user whose locale asks for these languages that are
+    // not installed: that English is read, and the packages that add them.
+    static QString missingNote(const QStringList& codes);
 
 signals:
     void finished();

@@ -1,5 +1,6 @@
 #include "viewerwindow.h"
 
+#include "dragscroller.h"
 #include "formatplugins.h"
 #include "shownpicture.h"
 
@@ -71,6 +72,8 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     pictureCanvas = new PictureCanvas;
     scroll->setWidget(pictureCanvas);
     scroll->viewport()->installEventFilter(this);
+    // A selection dragged past the view's edge scrolls the picture.
+    dragScroller = new DragScroller(scroll);
     setCentralWidget(scroll);
     // Over the picture, not scrolled with it.
     notice = new NoticeBar(scroll->viewport());
@@ -105,6 +108,10 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     if (layer->isLoaded())
         languageList->lookUp(layer->tesseractPath());
     fillLanguageMenu();
+    // The layer started from the desktop's languages and some are not
+    // installed: it reads English, and says which package would help.
+    if (!layer->missingLanguages().isEmpty())
+        notice->showNotice(TesseractLanguages::missingNote(layer->missingLanguages()));
 
     connect(pictureCanvas, &PictureCanvas::pictureMoved, this, &ViewerWindow::placeLayer);
     connect(pictureCanvas, &PictureCanvas::zoomWheel, this, [this](int delta, const QPoint& pos) {
@@ -294,6 +301,7 @@ bool ViewerWindow::openPicture(const QString& path)
     // The viewer draws the picture; the layer only adds the text on top.
     layer->setPixmapShow(false);
     recognising->start(pictureCanvas, info.absoluteFilePath(), pictureCanvas->pictureRect().topLeft());
+    dragScroller->watch(layer->widget());
     layer->updateScaleRatio(ratio);
     placeLayer();
     showOutcome();

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QString>
 
+class DragScroller;
 class ModuleLayer;
 class NoticeBar;
 class PictureCanvas;
@@ -14,6 +15,7 @@ class QMenu;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
+class DragScroller;
 class Recognition;
 class TesseractLanguages;
 class UsageReport;
@@ -100,6 +102,7 @@ private:
     QLabel* zoomLabel = nullptr;
     QProgressBar* busyBar = nullptr;
     NoticeBar* notice = nullptr;
+    DragScroller* dragScroller = nullptr;
     TesseractLanguages* languageList = nullptr;
     QMenu* languageMenu = nullptr;
     PictureFolder folder;

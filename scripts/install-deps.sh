@@ -24,7 +24,7 @@ packages=(
   fontconfig fonts-liberation fonts-liberation2 fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-dejavu-core
   # headless and real-window tests
-  xvfb xauth
+  xvfb xauth xdotool
   # the Debian package (dpkg-shlibdeps finds its library dependencies) and the
   # install test's check of the menu entry
   dpkg-dev desktop-file-utils

@@ -3,6 +3,8 @@
 #include "model/ocrlevel.h"
 #include "model/ocrresultnode.h"
 
+using namespace lumaread;
+
 TreeShape::TreeShape(const OcrResultNode* root)
 {
     for (const OcrResultNode* page : itemsAtLevel(root, OcrLevel::Page))

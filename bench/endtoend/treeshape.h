@@ -4,7 +4,9 @@
 #include <QRect>
 #include <QString>
 
+namespace lumaread {
 struct OcrResultNode;
+}
 
 // The part of a result tree that a reader of the text can notice: its words
 // in document order with the line, paragraph and block each belongs to, and
@@ -22,7 +24,7 @@ public:
     };
 
     // The tree below root's pages, walked in document order.
-    explicit TreeShape(const OcrResultNode* root);
+    explicit TreeShape(const lumaread::OcrResultNode* root);
 
     const QList<Word>& words() const { return wordList; }
     int blocks() const { return blockCount; }
@@ -30,7 +32,7 @@ public:
     int lines() const { return lineCount; }
 
 private:
-    void walk(const OcrResultNode* node);
+    void walk(const lumaread::OcrResultNode* node);
 
     QList<Word> wordList;
     int blockCount = 0;

@@ -17,6 +17,8 @@
 // docs/hosting.md tells the call order and every report the layer sends.
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QMetaObject>
 #include <QObject>
@@ -29,6 +31,19 @@
 #include <QWidget>
 
 namespace lumaread {
+
+// The key under which a layer with autoTransform on looks in QPixmapCache for
+// the picture at path decoded upright (by its EXIF orientation) before it
+// decodes it itself: a host that shows photos upright inserts its pixmap
+// under this key, and attach decodes nothing more. The file's time and size
+// are part of it, so that a changed file is decoded again.
+inline QString uprightPixmapCacheKey(const QString& path)
+{
+    const QFileInfo info(path);
+    return QStringLiteral("lumaread_upright:") + info.absoluteFilePath() + QLatin1Char(':')
+        + QString::number(info.lastModified().toSecsSinceEpoch()) + QLatin1Char(':')
+        + QString::number(info.size());
+}
 
 class TextLayer
 {
@@ -153,8 +168,10 @@ public:
     // ---- properties --------------------------------------------------------
 
     // The Tesseract languages the next recognition reads, as Tesseract's codes
-    // ("eng", "deu", ...). Set them before attach. Layers that have no such
-    // property answer an empty list and turn the setting down.
+    // ("eng", "deu", ...). Set them before attach; until then (and after an
+    // empty list) the layer reads the installed languages of the user's
+    // locale and English. Layers that have no such property answer an empty
+    // list and turn the setting down.
     QStringList languages() const { return w ? w->property("languages").toStringList() : QStringList(); }
     bool setLanguages(const QStringList& codes) const
     {
@@ -178,6 +195,15 @@ public:
     {
         return w && w->metaObject()->indexOfProperty("autoTransform") >= 0
             && w->setProperty("autoTransform", on);
+    }
+    // The languages of the user's locale that the layer would have read in
+    // by default but Tesseract has not installed (it reads English instead):
+    // Tesseract's codes, empty when none is missing or the host set the
+    // languages. The package is "tesseract-ocr-" and the code with "-" for
+    // "_" (tesseract-ocr-chi-sim).
+    QStringList missingLanguages() const
+    {
+        return w ? w->property("languages_missing").toStringList() : QStringList();
     }
     // The module's version, the project's version ("1.0").
     QString sdkVersion() const { return w ? w->property("sdk_version").toString() : QString(); }

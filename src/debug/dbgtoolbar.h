@@ -10,6 +10,9 @@ class QSlider;
 // A frameless strip of developer controls over the text layer: minimum
 // confidence, debug mode, paragraph tint, word outlines, stay-on-top, copy,
 // copy all and the selection's composition mode.
+// Outside the module's namespace, as every widget the layer holds: a host
+// sees their class names among its widgets, and the style sheet selects the
+// tool bar by its own.
 class DbgToolBar : public QDialog
 {
     Q_OBJECT

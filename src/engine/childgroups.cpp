@@ -23,6 +23,8 @@ extern char** environ;
 #include <sys/prctl.h>
 #endif
 
+namespace lumaread {
+
 namespace childgroups {
 
 namespace {
@@ -212,3 +214,5 @@ int reap(qint64 pid)
 }
 
 } // namespace childgroups
+
+} // namespace lumaread

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace lumaread {
+
 // The one place that starts and ends the processes recognitions run: the
 // Tesseract program (through QProcess) and the warm recogniser helper
 // (started here directly, since it outlives the thread that started it).
@@ -45,3 +47,5 @@ qint64 startWithSocket(const QString& program, const QStringList& arguments,
 int reap(qint64 pid);
 
 } // namespace childgroups
+
+} // namespace lumaread

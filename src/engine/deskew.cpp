@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace lumaread {
+
 namespace {
 
 // Photos and scans are rarely more crooked than this; a larger search also
@@ -31,8 +33,9 @@ constexpr int kMinLines = 3;
 constexpr double kMaxInkShare = 0.3;
 constexpr int kMinInkPoints = 400;
 // At most this many points are projected at each angle: the search takes
-// about 15 ms whatever the picture's size.
-constexpr int kMaxPoints = 120000;
+// about 5 ms whatever the picture's size (18 ms in all for preparing a
+// full-HD screenshot that stays as it is).
+constexpr int kMaxPoints = 50000;
 
 double sharpnessAt(const InkSample& sample, double degrees)
 {
@@ -144,3 +147,5 @@ TextLines findTextLines(const InkSample& full)
     result.found = result.lineCount >= kMinLines;
     return result;
 }
+
+} // namespace lumaread

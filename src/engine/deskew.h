@@ -3,6 +3,8 @@
 #include <QList>
 #include <QVector>
 
+namespace lumaread {
+
 struct InkSample;
 
 // The direction of the lines of text of a picture: the turn that lays them
@@ -30,3 +32,5 @@ struct ProfileLine
     int last = 0;
 };
 QList<ProfileLine> linesOfProfile(const QVector<int>& profile, int minHeight);
+
+} // namespace lumaread

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+namespace lumaread {
+
 namespace {
 
 // Lines of text 8 px high or more stay at least 6 px high in a sample this
@@ -112,3 +114,5 @@ double profileSharpness(const QVector<int>& profile)
     }
     return total > 0 ? squares / (total * total) : 0;
 }
+
+} // namespace lumaread

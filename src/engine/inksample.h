@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QVector>
 
+namespace lumaread {
+
 // The ink of a picture, reduced: the dark points of a grey copy at most a
 // thousand-odd pixels across, where the direction and the way up of its
 // lines of text are measured. Cheap to make (a few milliseconds for a
@@ -37,3 +39,5 @@ QImage sampleCopyOf(const QImage& picture);
 // squared row counts over the square of all ink. Lines of text lying along
 // the rows score highest.
 double profileSharpness(const QVector<int>& profile);
+
+} // namespace lumaread

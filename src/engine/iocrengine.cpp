@@ -2,6 +2,8 @@
 
 #include "engine/ocrengine_tesseract.h"
 
+namespace lumaread {
+
 IOcrEngine::~IOcrEngine() = default;
 
 std::unique_ptr<IOcrEngine> createOcrEngine(const QString& name)
@@ -10,3 +12,5 @@ std::unique_ptr<IOcrEngine> createOcrEngine(const QString& name)
         return std::make_unique<OcrEngine_Tesseract>();
     return nullptr;
 }
+
+} // namespace lumaread

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace lumaread {
+
 class WorkFolder;
 
 // One recognition as the worker hands it to an engine.
@@ -63,3 +65,5 @@ public:
 
 // The engine registered under name ("tesseract"); null for any other name.
 std::unique_ptr<IOcrEngine> createOcrEngine(const QString& name);
+
+} // namespace lumaread

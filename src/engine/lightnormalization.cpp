@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+namespace lumaread {
+
 namespace lightnormalization {
 
 namespace {
@@ -22,7 +24,7 @@ constexpr int kFaintPrint = 110;
 constexpr int kNoPrint = 40;
 // The picture is judged on a grid of this many cells each way.
 constexpr int kGrid = 8;
-constexpr int kSamples = 250000;
+constexpr int kSamples = 60000;
 // The paper's brightness is the brightest pixel of cells this large (in
 // pixels of the half-size copy), over 3 x 3 cells: print lines are far
 // thinner than 48 px, and light changes slowly across that.
@@ -190,3 +192,5 @@ QImage evenedOut(const QImage& picture)
 }
 
 } // namespace lightnormalization
+
+} // namespace lumaread

@@ -5,6 +5,7 @@
 #include "engine/recognizercount.h"
 #include "engine/regionplan.h"
 #include "engine/resultmerge.h"
+#include "engine/rowjoin.h"
 #include "engine/tesseractrun.h"
 #include "engine/tsvreader.h"
 #include "engine/warmrecognizer.h"
@@ -13,6 +14,8 @@
 
 #include <cmath>
 #include <vector>
+
+namespace lumaread {
 
 void OcrEngine_Tesseract::setConfig(const QMap<QString, QString>& config)
 {
@@ -86,12 +89,12 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     qCDebug(lumaread::lcEngine) << run.pieces.size() << "piece(s)," << recognizers
                                 << "at a time, languages" << job.languages.join(QLatin1Char('+'));
     RecognizerResult read = readPieces(run);
+    if (read.kind == RecognizerResult::Read)
+        qCDebug(lumaread::lcEngine) << pieces.size() << "piece(s) read, up to" << recognizers << "at a time";
     if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
         return OcrOutcome::cancelled();
-    if (read.kind != RecognizerResult::Read) {
-        qCWarning(lumaread::lcEngine) << "recognition failed:" << read.error;
+    if (read.kind != RecognizerResult::Read)
         return OcrOutcome::failed(read.error);
-    }
 
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -100,6 +103,8 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), slice.size());
         if (!tree)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
+        // Within the piece: columns of a page are pieces of their own.
+        joinRows(tree.get());
         const QPoint offset = slice.topLeft();
         results.push_back({std::move(tree),
                            [&panel, offset, bounds = job.picture.rect()](const QRect& box) {
@@ -133,6 +138,7 @@ RecognizerResult OcrEngine_Tesseract::readPieces(const RecognizerJob& run)
         RecognizerResult read = warm->read(run);
         if (read.kind != RecognizerResult::Unavailable)
             return read;
+        qCDebug(lumaread::lcEngine) << "the warm recogniser is unavailable; running the program";
     }
     ProgramRecognizer program(config.value(QStringLiteral("tesseract_path")),
                               config.value(QStringLiteral("tesseract_error")));
@@ -146,3 +152,5 @@ int OcrEngine_Tesseract::maxChildren()
 {
     return recognizercount::count();
 }
+
+} // namespace lumaread

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace lumaread {
+
 class WarmRecognizer;
 
 // Runs the Tesseract program on the picture and reads its TSV output. The
@@ -22,7 +24,6 @@ public:
     OcrEngine_Tesseract();
     ~OcrEngine_Tesseract() override;
 
-
     void setConfig(const QMap<QString, QString>& config) override;
     OcrOutcome recognize(const OcrJob& job) override;
 
@@ -39,3 +40,5 @@ private:
     std::unique_ptr<WarmRecognizer> warm; // kept warm between recognitions
     QString warmPath;
 };
+
+} // namespace lumaread

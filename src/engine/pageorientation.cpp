@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace lumaread {
+
 namespace {
 
 // The middle band of a line: its rows with at least this share of the
@@ -59,3 +61,5 @@ WayUp wayUpOf(const InkSample& sample, double degrees)
         return WayUp::UpsideDown;
     return WayUp::Unknown;
 }
+
+} // namespace lumaread

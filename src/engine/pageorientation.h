@@ -1,5 +1,7 @@
 #pragma once
 
+namespace lumaread {
+
 struct InkSample;
 
 // Which way up lines of text are, once laid along the rows: in Latin,
@@ -20,3 +22,5 @@ double aboveOverBelow(const InkSample& sample, double degrees);
 
 // The way up of sample's lines of text turned by degrees clockwise.
 WayUp wayUpOf(const InkSample& sample, double degrees);
+
+} // namespace lumaread

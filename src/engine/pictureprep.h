@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QTransform>
 
+namespace lumaread {
+
 struct RegionPlan;
 
 // One panel made ready for Tesseract: cut out of the picture, the other
@@ -50,3 +52,5 @@ PreparedPicture preparePanel(const PreparedPicture& page, const RegionPlan& plan
 // whole picture and needs no change is the picture itself, so that
 // Tesseract reads exactly what it read without the plan.
 PreparedPicture preparePanel(const QImage& picture, const RegionPlan& plan, int index);
+
+} // namespace lumaread

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QImageWriter>
 
+namespace lumaread {
+
 namespace {
 
 // A result file larger than this is not Tesseract's: a dense full-HD page
@@ -101,3 +103,5 @@ RecognizerResult ProgramRecognizer::read(const RecognizerJob& job)
     }
     return result;
 }
+
+} // namespace lumaread

@@ -2,6 +2,8 @@
 
 #include "engine/recognizer.h"
 
+namespace lumaread {
+
 // Reads each piece with one run of the tesseract program: the piece is
 // written as a BMP into the job's private folder, the program writes its
 // TSV beside it, and the result is taken only from that file (see
@@ -19,3 +21,5 @@ private:
     QString program;
     QString programError;
 };
+
+} // namespace lumaread

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace lumaread {
+
 Recognizer::~Recognizer() = default;
 
 QList<int> Recognizer::largestFirst(const QList<QImage>& pieces)
@@ -15,3 +17,5 @@ QList<int> Recognizer::largestFirst(const QList<QImage>& pieces)
     });
     return order;
 }
+
+} // namespace lumaread

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace lumaread {
+
 class WorkFolder;
 
 // The pieces of one recognition, as the engine hands them to a recogniser.
@@ -53,3 +55,5 @@ public:
     // the job's order).
     static QList<int> largestFirst(const QList<QImage>& pieces);
 };
+
+} // namespace lumaread

@@ -12,6 +12,8 @@
 #include <sched.h>
 #endif
 
+namespace lumaread {
+
 namespace recognizercount {
 
 int countFor(int affinityCpus, double quotaCpus)
@@ -92,3 +94,5 @@ int pieceBudget(int recognizers)
 }
 
 } // namespace recognizercount
+
+} // namespace lumaread

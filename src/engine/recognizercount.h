@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+namespace lumaread {
+
 // How many recognisers one recognition runs side by side: one per core this
 // process may use, less one for the host. The cores are those of the
 // process's CPU affinity mask (sched_getaffinity; taskset, cpusets) and of
@@ -41,3 +43,5 @@ int count();
 int pieceBudget(int recognizers);
 
 } // namespace recognizercount
+
+} // namespace lumaread

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace lumaread {
+
 namespace {
 
 // ---- the panel rule ---------------------------------------------------------
@@ -712,3 +714,5 @@ QList<PanelSlice> slicePanel(const QImage& picture, int lineHeight, int parts)
     }
     return slices;
 }
+
+} // namespace lumaread

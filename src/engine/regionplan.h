@@ -7,6 +7,8 @@
 
 class QImage;
 
+namespace lumaread {
+
 // One panel of a picture: a rectangle of one background (a window, a
 // sidebar, a code block, the page around them), to be recognised on its own.
 struct RegionPanel
@@ -62,3 +64,5 @@ QList<PanelSlice> slicePanel(const QImage& prepared, int lineHeight, int parts);
 // How many slices a prepared panel of this many pixels is worth, when up to
 // maxParts children may run at once.
 int slicesWorthFor(qint64 pixels, int maxParts);
+
+} // namespace lumaread

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace lumaread {
+
 namespace {
 
 // A line that ends short of this share of its column's width ends a
@@ -114,3 +116,5 @@ std::unique_ptr<OcrResultNode> mergeResults(std::vector<PieceResult>& pieces, co
     completeBoxes(root.get());
     return root;
 }
+
+} // namespace lumaread

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace lumaread {
+
 struct OcrResultNode;
 
 // The result of one piece of the picture that one Tesseract child read: a
@@ -30,3 +32,5 @@ struct PieceResult
 // line above the cut runs to the column's right edge and the line below
 // starts without an indent, as lines inside a paragraph do.
 std::unique_ptr<OcrResultNode> mergeResults(std::vector<PieceResult>& pieces, const QSize& pictureSize);
+
+} // namespace lumaread

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace lumaread {
+
 namespace tesseractrun {
 
 namespace {
@@ -285,3 +287,5 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
 }
 
 } // namespace tesseractrun
+
+} // namespace lumaread

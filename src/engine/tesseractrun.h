@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace lumaread {
+
 // Running Tesseract children: the command line, the environment, a process
 // group per child, a time limit, cancelling, and what the child said when
 // it failed. Nothing here reads results; the caller judges a run by the file
@@ -65,3 +67,5 @@ QString tellingErrorLine(const QByteArray& errorOutput);
 bool reportsMissingLanguage(const QByteArray& errorOutput);
 
 } // namespace tesseractrun
+
+} // namespace lumaread

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace lumaread {
+
 namespace {
 
 // Tesseract writes twelve columns; shorter lines are truncated or blank.
@@ -230,3 +232,5 @@ bool hasWords(const OcrResultNode* root)
 {
     return !itemsAtLevel(root, OcrLevel::Word).isEmpty();
 }
+
+} // namespace lumaread

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace lumaread {
+
 struct OcrResultNode;
 
 // One data row of Tesseract's TSV output.
@@ -62,3 +64,5 @@ int numberAtLevel(const OcrTsvRow& row, OcrLevel level);
 // Hangs row into the tree below node (the root), creating the nodes of its
 // path as needed.
 void insertRow(const OcrTsvRow& row, OcrResultNode* node);
+
+} // namespace lumaread

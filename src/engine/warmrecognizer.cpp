@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+namespace lumaread {
+
 namespace {
 
 // How often a waiting job looks at its cancel flag and the time limit, as
@@ -289,3 +291,5 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
     idle.start();
     return result;
 }
+
+} // namespace lumaread

@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+namespace lumaread {
+
 // Reads pieces with lumaread-recognizer, a helper program of ours linked
 // against libtesseract that loads the languages once and then reads piece
 // after piece, several side by side in worker processes forked from the
@@ -45,3 +47,5 @@ private:
     int helperWorkers = 0;
     QElapsedTimer idle; // since the helper's last answer
 };
+
+} // namespace lumaread

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+namespace lumaread {
+
 namespace {
 
 // The folders alive now, so that quitting and unloading can remove them
@@ -196,3 +198,5 @@ bool readOwnResultFile(const QString& path, const QDateTime& notBefore, qint64 m
         return fail(QStringLiteral("the result file is too large"));
     return true;
 }
+
+} // namespace lumaread

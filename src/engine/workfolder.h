@@ -9,6 +9,8 @@
 
 class QTemporaryDir;
 
+namespace lumaread {
+
 // The private folder of one recognition: the picture copies handed to
 // Tesseract and everything Tesseract writes live here and nowhere else.
 // Created with mode 0700 under a temporary folder that exists and is
@@ -57,3 +59,5 @@ void removeAllWorkFolders();
 // after notBefore, and at most maxBytes long. On failure error says why.
 bool readOwnResultFile(const QString& path, const QDateTime& notBefore, qint64 maxBytes,
                        QByteArray* bytes, QString* error);
+
+} // namespace lumaread

@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace lumaread {
+
 namespace {
 
 // Runs are measured at one size and scaled: kerned pen positions at 18, 21
@@ -250,3 +252,5 @@ QString partialText(const QString& text, const QRectF& box, const QRectF& clip)
 {
     return partialText(text, box, clip, [&] { return fitFontFamily({{text, box}}); });
 }
+
+} // namespace lumaread

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace lumaread {
+
 // Tesseract gives boxes for whole words only. Where a selection cuts a word,
 // the characters are placed by fitting a font to the words' boxes.
 //
@@ -55,3 +57,5 @@ QString partialText(const QString& text, const QRectF& box, const QRectF& clip,
                     const std::function<QString()>& family);
 // The same with the family fitted to this word alone.
 QString partialText(const QString& text, const QRectF& box, const QRectF& clip);
+
+} // namespace lumaread

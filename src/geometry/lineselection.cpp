@@ -1,5 +1,7 @@
 #include "geometry/lineselection.h"
 
+namespace lumaread {
+
 QRectF clippedLineRect(QRectF line, const QRectF& selection, bool first, bool last, bool rightToLeft)
 {
     const bool clipLeft = rightToLeft ? last : first;
@@ -32,3 +34,5 @@ bool touchesBox(const QRectF& selection, const QRectF& box)
     return overlap(selection.left(), selection.right(), box.left(), box.right())
            && overlap(selection.top(), selection.bottom(), box.top(), box.bottom());
 }
+
+} // namespace lumaread

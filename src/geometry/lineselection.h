@@ -2,6 +2,8 @@
 
 #include <QRectF>
 
+namespace lumaread {
+
 // Text-like selection: a drag from one point to another is the rectangle
 // the two span. It selects the lines it touches (see touchesBox); the first
 // line selected starts at its left edge and the last ends at its right edge
@@ -24,3 +26,5 @@ QRectF clippedLineRect(QRectF line, const QRectF& selection, bool first, bool la
 // height box covers; for a drag down a column, a stretch of box's height at
 // a place box covers. Edges that only meet do not touch.
 bool touchesBox(const QRectF& selection, const QRectF& box);
+
+} // namespace lumaread

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QVector>
 
+namespace lumaread {
+
 namespace {
 
 // How one end of a word meets its neighbour.
@@ -58,6 +60,11 @@ QString wordSeparator(const QString& left, const QRectF& leftBox, const QString&
                       const QRectF& rightBox, qreal lineHeight)
 {
     const QString space = QStringLiteral(" ");
+    // Either order: in a right-to-left line the earlier word is the right
+    // one.
+    const qreal apart = qMax(rightBox.left() - leftBox.right(), leftBox.left() - rightBox.right());
+    if (lineHeight > 0 && apart >= kCellGap * lineHeight)
+        return QStringLiteral("\t");
     const Edge a = edgeOf(left, true);
     const Edge b = edgeOf(right, false);
     if (a != Edge::Unspaced && b != Edge::Unspaced)
@@ -87,3 +94,5 @@ bool isRightToLeftLine(const QStringList& words)
     // The first strong character decides, as for a paragraph of its own.
     return words.join(QLatin1Char(' ')).isRightToLeft();
 }
+
+} // namespace lumaread

@@ -1,13 +1,15 @@
 #include "geometry/textextraction.h"
 
-#include "model/ocrresultnode.h"
 #include "geometry/fontfitting.h"
 #include "geometry/lineselection.h"
 #include "geometry/scripts.h"
+#include "model/ocrresultnode.h"
 
 #include <QTransform>
 
 #include <optional>
+
+namespace lumaread {
 
 namespace {
 
@@ -28,6 +30,19 @@ bool lineReadsRightToLeft(const OcrResultNode* line)
     return isRightToLeftLine(words);
 }
 
+bool lineIsVertical(const OcrResultNode* line)
+{
+    const QList<OcrResultNode*> words = line->children.values();
+    if (words.size() < 2 || line->rect.height() < 2 * line->rect.width())
+        return false;
+    for (int j = 1; j < words.size(); ++j) {
+        const QRect& above = words.at(j - 1)->rect;
+        if (words.at(j)->rect.top() < above.top() + above.height() / 2)
+            return false;
+    }
+    return true;
+}
+
 QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect,
                     const QTransform& transform)
 {
@@ -38,6 +53,23 @@ QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect
         const bool first = i == 0;
         const bool last = i == n - 1;
         const QRectF lineBox = transform.mapRect(QRectF(lines.at(i)->rect));
+        if (lineIsVertical(lines.at(i))) {
+            // Characters stack in a column: the words under rect, whole and
+            // joined as any others.
+            QStringList texts;
+            QList<QRectF> boxes;
+            for (const OcrResultNode* word : lines.at(i)->children) {
+                const QRectF w = transform.mapRect(QRectF(word->rect));
+                if (w.intersects(rect)) {
+                    texts.append(word->text);
+                    boxes.append(w);
+                }
+            }
+            result += joinWords(texts, boxes, lineBox.width());
+            if (i < n - 1)
+                result += QLatin1Char('\n');
+            continue;
+        }
         const QRectF lineRect = clippedLineRect(lineBox, rect, first, last, lineReadsRightToLeft(lines.at(i)));
         // A straight drag down that ends on the line it started on covers
         // none of it, as its highlight shows.
@@ -93,3 +125,5 @@ QString textOfLines(const QList<const OcrResultNode*>& lines, const QRectF& rect
     }
     return result;
 }
+
+} // namespace lumaread

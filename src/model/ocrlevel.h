@@ -1,5 +1,7 @@
 #pragma once
 
+namespace lumaread {
+
 // Levels of the recognition result. The numbers are those of the "level"
 // column of Tesseract's TSV output, where they come from.
 enum class OcrLevel : int {
@@ -16,3 +18,5 @@ constexpr OcrLevel levelBelow(OcrLevel l)
 {
     return OcrLevel(int(l) + 1);
 }
+
+} // namespace lumaread

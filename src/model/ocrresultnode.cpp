@@ -1,5 +1,7 @@
 #include "model/ocrresultnode.h"
 
+namespace lumaread {
+
 OcrResultNode::OcrResultNode(OcrLevel level)
     : level(level)
     , conf(0.0)
@@ -43,3 +45,5 @@ QList<OcrResultNode*> itemsAtLevel(OcrResultNode* root, OcrLevel level)
         result.append(const_cast<OcrResultNode*>(node));
     return result;
 }
+
+} // namespace lumaread

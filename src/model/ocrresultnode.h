@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace lumaread {
+
 // One recognised item: a page, block, paragraph, line or word, or the
 // synthetic root above the pages. A node owns its children.
 struct OcrResultNode
@@ -31,9 +33,12 @@ struct OcrResultNode
 // A finished result, handed from the thread that recognised it to the one
 // that reads it: nobody changes it any more, so any thread may read it.
 using OcrTree = std::shared_ptr<const OcrResultNode>;
-Q_DECLARE_METATYPE(OcrTree)
 
 // Every node of the given level under root, in document order, found
 // breadth-first. The list borrows the nodes.
 QList<OcrResultNode*> itemsAtLevel(OcrResultNode* root, OcrLevel level);
 QList<const OcrResultNode*> itemsAtLevel(const OcrResultNode* root, OcrLevel level);
+
+} // namespace lumaread
+
+Q_DECLARE_METATYPE(lumaread::OcrTree)

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
+namespace lumaread {
+
 namespace {
 
 constexpr int kCancelWaitMs = 5000;
@@ -143,3 +145,5 @@ void OcrEngineTask::run()
         }
     }
 }
+
+} // namespace lumaread

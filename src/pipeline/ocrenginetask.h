@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace lumaread {
+
 class IOcrEngine;
 
 // The recognition worker: a thread that takes requests one at a time and
@@ -47,7 +49,7 @@ public:
 signals:
     // A recognition ended with a result: the key, the milliseconds it took,
     // whether it found no word, and the result.
-    void taskFinished(const QString&, int, bool, const OcrTree&);
+    void taskFinished(const QString&, int, bool, const lumaread::OcrTree&);
     // A recognition failed: the key, the milliseconds, and why.
     void taskFailed(const QString&, int, const QString&);
 
@@ -69,3 +71,5 @@ private:
     QMutex mutex;
     QWaitCondition idle; // signalled when the request under way ends
 };
+
+} // namespace lumaread

@@ -3,12 +3,15 @@
 #include "engine/workfolder.h"
 #include "geometry/fontfitting.h"
 #include "geometry/lineselection.h"
+#include "geometry/paragraphs.h"
 #include "geometry/textextraction.h"
 #include "model/ocrlevel.h"
 #include "pipeline/ocrenginetask.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
+
+namespace lumaread {
 
 namespace {
 
@@ -90,7 +93,7 @@ QString OcrLogic::latestRequestKey() const
     return latestKey;
 }
 
-void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords, const OcrTree& result)
+void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords, const lumaread::OcrTree& result)
 {
     emit executeFinished(picPath, costMs, noWords);
     // Kept only after the report: a receiver of it still sees no result.
@@ -164,8 +167,11 @@ const QList<QRectF>& OcrLogic::selectionRects(const QRectF& selection, int extra
     selectionCache.clear();
     const QList<const OcrResultNode*> lines = itemsIntersecting(selection, OcrLevel::Line, extra);
     for (int i = 0; i < lines.size(); ++i) {
-        const QRectF r = clippedLineRect(transform.mapRect(QRectF(lines.at(i)->rect)), selection, i == 0,
-                                         i == lines.size() - 1, lineReadsRightToLeft(lines.at(i)));
+        const QRectF line = transform.mapRect(QRectF(lines.at(i)->rect));
+        // A column of vertical text is selected where the selection covers it.
+        const QRectF r = lineIsVertical(lines.at(i))
+            ? line.intersected(selection)
+            : clippedLineRect(line, selection, i == 0, i == lines.size() - 1, lineReadsRightToLeft(lines.at(i)));
         // A drag down one line ends where it starts: nothing of it is
         // selected, and nothing is shown.
         if (r.width() > 0)
@@ -183,3 +189,40 @@ QString OcrLogic::textInRect(const QRectF& rect, int extra)
 {
     return textOfLines(itemsIntersecting(rect, OcrLevel::Line, extra), rect, transform);
 }
+
+QList<QRectF> OcrLogic::visualParagraphRects()
+{
+    QList<QRectF> boxes;
+    if (canQuery()) {
+        for (const OcrResultNode* line : itemsAtLevel(tree.get(), OcrLevel::Line))
+            boxes.append(transform.mapRect(QRectF(line->rect)));
+    }
+    QList<QRectF> rects;
+    for (const QList<int>& paragraph : visualParagraphs(boxes)) {
+        QRectF united;
+        for (int i : paragraph)
+            united |= boxes.at(i);
+        rects.append(united);
+    }
+    return rects;
+}
+
+QString OcrLogic::textByParagraphs(const QRectF& rect, int extra)
+{
+    const QList<const OcrResultNode*> lines = itemsIntersecting(rect, OcrLevel::Line, extra);
+    QList<QRectF> boxes;
+    for (const OcrResultNode* line : lines)
+        boxes.append(transform.mapRect(QRectF(line->rect)));
+    // textOfLines gives one line of text per line, in the same order.
+    const QStringList texts = textOfLines(lines, rect, transform).split(QLatin1Char('\n'));
+    QStringList paragraphs;
+    for (const QList<int>& paragraph : visualParagraphs(boxes)) {
+        QStringList own;
+        for (int i : paragraph)
+            own.append(texts.value(i));
+        paragraphs.append(own.join(QLatin1Char('\n')));
+    }
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+} // namespace lumaread

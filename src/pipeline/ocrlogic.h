@@ -10,9 +10,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTransform>
+class QPixmap;
+
+namespace lumaread {
 
 class OcrEngineTask;
-class QPixmap;
 
 // The text layer's front object for recognition: turns pictures into
 // requests for the worker thread, tells when one has ended, and answers
@@ -58,6 +60,12 @@ public:
     // The characters of word whose estimated boxes clip covers.
     QString partialWordText(const OcrResultNode* word, const QRectF& clip) const;
     QString textInRect(const QRectF& rect, int extra);
+    // The paragraphs as the eye sees them (geometry/paragraphs.h): the box
+    // of each, its lines' union.
+    QList<QRectF> visualParagraphRects();
+    // The text of the lines under rect as textInRect gives it, with a blank
+    // line between visual paragraphs instead of a line feed.
+    QString textByParagraphs(const QRectF& rect, int extra);
 
 signals:
     void executeFinished(const QString& picPath, int, bool);
@@ -65,7 +73,7 @@ signals:
     void executeFailed(const QString& picPath, int, const QString&);
 
 private slots:
-    void onTaskFinished(const QString& picPath, int, bool, const OcrTree& result);
+    void onTaskFinished(const QString& picPath, int, bool, const lumaread::OcrTree& result);
     // Ends every recognition and removes every private folder: an
     // application that quits without destroying the layer leaves nothing.
     void onAboutToQuit();
@@ -86,3 +94,5 @@ private:
     QTransform transform;
     OcrTree tree;
 };
+
+} // namespace lumaread

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace lumaread {
+
 class WorkFolder;
 
 // One queued recognition: its key (the path of its private folder, unique
@@ -20,3 +22,5 @@ struct OcrRequest
     std::shared_ptr<WorkFolder> folder;
     std::shared_ptr<QAtomicInt> cancelled = std::make_shared<QAtomicInt>(0);
 };
+
+} // namespace lumaread

@@ -13,7 +13,7 @@ extern "C" Q_DECL_EXPORT QWidget* entryObject()
     // dies with it; a dead layer is never handed out, a fresh one is built.
     static QPointer<OcrTextLayerWidget> layer;
     if (!layer) {
-        LayerSwitches switches;
+        lumaread::LayerSwitches switches;
         switches.dbgMode = LUMAREAD_ENTRY_DBG_MODE != 0;
         layer = new OcrTextLayerWidget(nullptr, switches);
     }

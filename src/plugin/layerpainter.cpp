@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QString>
 
+namespace lumaread {
+
 namespace {
 
 // The selection's blue at 31 % over whatever the picture shows. Measured on
@@ -141,3 +143,5 @@ void LayerPainter::paintTint(QPainter& painter, const LayerScene& scene)
     // overlap the overlap is tinted again.
     painter.fillPath(path.toReversed(), QBrush(color, Qt::SolidPattern));
 }
+
+} // namespace lumaread

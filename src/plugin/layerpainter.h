@@ -7,6 +7,8 @@
 
 class QPainter;
 
+namespace lumaread {
+
 // Everything one paint of a text layer shows, gathered by the layer.
 struct LayerScene
 {
@@ -45,3 +47,5 @@ private:
     static void paintButton(QPainter& painter, const LayerScene& scene);
     static void paintTint(QPainter& painter, const LayerScene& scene);
 };
+
+} // namespace lumaread

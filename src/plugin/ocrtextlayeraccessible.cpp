@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace lumaread {
+
 namespace {
 
 QAccessibleInterface* layerFactory(const QString& className, QObject* object)
@@ -250,7 +252,9 @@ int OcrTextLayerAccessible::offsetAtPoint(const QPoint& point) const
         if (!box.contains(p))
             continue;
         const int length = int(lines.texts.at(i).size());
-        const int column = qBound(0, int((p.x() - box.left()) / box.width() * length), qMax(0, length - 1));
+        // A line that reads right to left begins at its right end.
+        const qreal fromStart = lines.texts.at(i).isRightToLeft() ? box.right() - p.x() : p.x() - box.left();
+        const int column = qBound(0, int(fromStart / box.width() * length), qMax(0, length - 1));
         return lines.starts.at(i) + column;
     }
     return -1;
@@ -264,3 +268,5 @@ QString OcrTextLayerAccessible::attributes(int offset, int* startOffset, int* en
     Q_UNUSED(offset);
     return QString();
 }
+
+} // namespace lumaread

@@ -7,6 +7,8 @@
 
 class OcrTextLayerWidget;
 
+namespace lumaread {
+
 // What screen readers see of the text layer (Orca, or any AT-SPI client): a
 // read-only, multi-line text that holds the picture's recognised words
 // (getFullText) and the user's selection in it. Without it the layer is an
@@ -52,3 +54,5 @@ public:
 private:
     OcrTextLayerWidget* layer() const;
 };
+
+} // namespace lumaread

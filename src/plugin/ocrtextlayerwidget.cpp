@@ -5,6 +5,7 @@
 #include "debug/toast.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
+#include "platform/languagecodes.h"
 #include "platform/logging.h"
 #include "platform/moduledir.h"
 #include "platform/tesseractprogram.h"
@@ -25,12 +26,24 @@
 #include <limits>
 #include <memory>
 
+using namespace lumaread;
+
 namespace {
 
 const QString kReportCategory = QStringLiteral("oversea_lumaread");
-// What a layer reads until its host says otherwise: the language the
-// module's own set-up installs.
-const QStringList kDefaultLanguages = {QStringLiteral("eng")};
+// What a layer reads until its host says otherwise: the installed languages
+// of the user's locale and English, the language the module's own set-up
+// installs. The locale's languages that are not installed are told through
+// the property "languages_missing", so that a host can say which package
+// would add them.
+QStringList defaultLanguages(QObject* layer)
+{
+    QStringList missing;
+    const QStringList chosen =
+        lumaread::localeDefaultLanguages(layer->property("tesseract_path").toString(), &missing);
+    layer->setProperty("languages_missing", missing.isEmpty() ? QVariant() : QVariant(missing));
+    return chosen;
+}
 // The keys every result report starts with: "reason" only with a failure.
 QVariantMap resultMap(const QString& reason, const QString& costTime)
 {
@@ -78,7 +91,6 @@ OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent)
 
 OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& switches)
     : QWidget(parent)
-    , ocrLanguages(kDefaultLanguages)
     , dbgMode(switches.dbgMode)
     , toastEnabled(switches.toastEnabled)
 {
@@ -86,6 +98,7 @@ OcrTextLayerWidget::OcrTextLayerWidget(QWidget* parent, const LayerSwitches& swi
     QResource::registerResource(lumaread::moduleDir() + QStringLiteral("/resource/lumaread_sdk.rcc"));
     OcrTextLayerAccessible::install();
     lookUpTesseract(this);
+    ocrLanguages = defaultLanguages(this);
     initUi();
 }
 
@@ -106,7 +119,7 @@ void OcrTextLayerWidget::setLanguages(const QStringList& codes)
                 cleaned << code;
         }
     }
-    ocrLanguages = cleaned.isEmpty() ? kDefaultLanguages : cleaned;
+    ocrLanguages = cleaned.isEmpty() ? defaultLanguages(this) : cleaned;
 }
 
 void OcrTextLayerWidget::initUi()
@@ -152,6 +165,7 @@ void OcrTextLayerWidget::initUi()
 void OcrTextLayerWidget::reset()
 {
     requests.forgetShown();
+    followScrolling(false);
     textModeOn = false;
     selection.collapse();
     pressPos = QPoint(0, 0);
@@ -408,6 +422,7 @@ void OcrTextLayerWidget::refreshSelection()
 
 void OcrTextLayerWidget::clearSelection()
 {
+    followScrolling(false);
     selection.clear();
     refreshSelection();
     OcrTextLayerAccessible::selectionChanged(this);
@@ -450,7 +465,8 @@ void OcrTextLayerWidget::_onCopy()
 
 void OcrTextLayerWidget::_onCopyAll()
 {
-    if (SelectionController::copy(getFullText()))
+    // Pasted into a document, paragraphs stay apart.
+    if (SelectionController::copy(selection.paragraphText(QRectF(rect()))))
         showToast();
 }
 

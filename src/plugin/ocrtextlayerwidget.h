@@ -7,6 +7,7 @@
 
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QString>
@@ -16,8 +17,6 @@
 
 class DbgResultPanel;
 class DbgToolBar;
-class OcrLogic;
-class OcrTextLayerAccessible;
 class QKeyEvent;
 class QMouseEvent;
 class QShortcutEvent;
@@ -25,9 +24,17 @@ class QTimer;
 class Toast;
 struct OcrTextLayerWidgetTestAccess;
 
+namespace lumaread {
+class OcrLogic;
+class OcrTextLayerAccessible;
+} // namespace lumaread
+
 // The transparent text layer a host lays over its picture. Hosts drive it
 // by name through the meta-object only, so the order and signatures of the
 // signals, slots and invokable methods below are its interface: keep them.
+// So are its class name, "OcrTextLayerWidget", and those of the widgets it
+// holds (the debug room's), which is why they stay outside the module's
+// namespace; the accessibility factory, too, knows the layer by its name.
 //
 // The layer itself is the host's facade: PictureAdmission decides about a
 // path, the RequestBook keeps the pending recognitions, the
@@ -38,7 +45,8 @@ class OcrTextLayerWidget : public QWidget
     // The Tesseract languages of the next recognition, as its codes ("eng",
     // "deu", "chi_sim", ...). Read and written by name through the
     // meta-object. A code the installed Tesseract lacks fails that
-    // recognition; it never falls back to English.
+    // recognition; it never falls back to English. Until the host sets it:
+    // the installed languages of the user's locale, and English.
     Q_PROPERTY(QStringList languages READ languages WRITE setLanguages)
     // The most pixels a picture may have to be recognised (default 1920 x
     // 1080 = 2073600); 0 or less restores the default. Larger pictures are
@@ -50,12 +58,13 @@ class OcrTextLayerWidget : public QWidget
     Q_PROPERTY(bool autoTransform READ autoTransform WRITE setAutoTransform)
 public:
     explicit OcrTextLayerWidget(QWidget* parent);
-    OcrTextLayerWidget(QWidget* parent, const LayerSwitches& switches);
+    OcrTextLayerWidget(QWidget* parent, const lumaread::LayerSwitches& switches);
     ~OcrTextLayerWidget() override;
 
     QStringList languages() const { return ocrLanguages; }
     // Codes joined by '+' are split; blanks and repeats go. An empty list
-    // restores the default, English.
+    // restores the default: the installed languages of the user's locale,
+    // and English.
     void setLanguages(const QStringList& codes);
     qlonglong maxPixels() const { return admissionRules.maxPixels; }
     void setMaxPixels(qlonglong pixels);
@@ -98,11 +107,13 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    // Moves of the widgets the layer lies in, while a drag selects.
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
     friend struct OcrTextLayerWidgetTestAccess;
-    friend class OcrTextLayerAccessible;
+    friend class lumaread::OcrTextLayerAccessible;
 
     void initUi();
     void reset();
@@ -130,21 +141,26 @@ private:
     void shortcut(QShortcutEvent* e);
     bool keyPress(QKeyEvent* e);
     void placeToolBar();
+    // While a drag selects, the layer watches the widgets it lies in: when
+    // the host scrolls the picture under the held pointer, the selection's
+    // end stays under the pointer.
+    void followScrolling(bool on);
+    void pointerMovedOnPicture();
     // copy feedback and debug reports
     void showToast();
     DbgResultPanel* resultPanel();
     void showSelectionReport();
 
-    OcrLogic* ocrLogic = nullptr;
+    lumaread::OcrLogic* ocrLogic = nullptr;
     QPixmap pixmap;
     QStringList ocrLanguages;
-    PictureAdmission::Rules admissionRules;
+    lumaread::PictureAdmission::Rules admissionRules;
     // The languages pixmap was recognised with: the same picture read in
     // other languages is another request.
     QStringList pixmapLanguages;
     double scaleRatio = 1.0;
-    RequestBook requests;
-    SelectionController selection{requests};
+    lumaread::RequestBook requests;
+    lumaread::SelectionController selection{requests};
     QString attachedPath;
     bool textModeOn = false;
     QRect ocrBtnRect;
@@ -155,6 +171,7 @@ private:
     QPoint curPos;
     int clickCount = 0;
     QTimer* clickTimer = nullptr;
+    QList<QPointer<QWidget>> scrolledBy;
     bool pixmapShow = false;
     bool dbgMode = false;
     bool dbgPanelShow = false;

@@ -9,6 +9,8 @@
 
 #include <QPainter>
 
+using namespace lumaread;
+
 void OcrTextLayerWidget::paintEvent(QPaintEvent*)
 {
     LayerScene scene;

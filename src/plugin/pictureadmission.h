@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+namespace lumaread {
+
 // Decides whether the picture at a path can be recognised, before any
 // recognition is asked for: its suffix, the size its header tells, and the
 // size it has once decoded. Also writes the picture's keys of a report.
@@ -46,3 +48,5 @@ public:
     // picture at path to map; width and height as the host shows it.
     static void addImageInfo(const QString& path, QVariantMap& map, bool autoTransform = false);
 };
+
+} // namespace lumaread

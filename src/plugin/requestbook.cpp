@@ -1,5 +1,7 @@
 #include "plugin/requestbook.h"
 
+namespace lumaread {
+
 bool RequestBook::isSamePicture(const QPixmap& a, const QPixmap& b)
 {
     // Pictures loaded from an unchanged file share their data through the
@@ -43,3 +45,5 @@ void RequestBook::forgetShown()
     ready = false;
     shownKey.clear();
 }
+
+} // namespace lumaread

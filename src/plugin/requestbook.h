@@ -6,6 +6,8 @@
 
 struct OcrTextLayerWidgetTestAccess;
 
+namespace lumaread {
+
 // The recognitions a layer has asked for and not yet heard back from, each
 // by its request key with the path it was attached with, and the one request
 // whose result the layer shows.
@@ -37,9 +39,11 @@ public:
     void forgetShown();
 
 private:
-    friend struct OcrTextLayerWidgetTestAccess;
+    friend struct ::OcrTextLayerWidgetTestAccess;
 
     QMap<QString, QString> pending;
     QString shownKey;
     bool ready = false;
 };
+
+} // namespace lumaread

@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+namespace lumaread {
+
 SelectionController::SelectionController(const RequestBook& requests)
     : requests(requests)
 {
@@ -105,6 +107,13 @@ QString SelectionController::textIn(const QRectF& r) const
     return ocrLogic->textInRect(r, 0).trimmed();
 }
 
+QString SelectionController::paragraphText(const QRectF& r) const
+{
+    if (!requests.resultReady() || !ocrLogic)
+        return QString();
+    return ocrLogic->textByParagraphs(r, 0).trimmed();
+}
+
 bool SelectionController::hasSelection() const
 {
     return requests.resultReady() && !highlight().isEmpty();
@@ -149,3 +158,5 @@ bool SelectionController::copy(const QString& text)
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     return true;
 }
+
+} // namespace lumaread

@@ -6,10 +6,12 @@
 #include <QRectF>
 #include <QString>
 #include <QTransform>
+struct OcrTextLayerWidgetTestAccess;
+
+namespace lumaread {
 
 class OcrLogic;
 class RequestBook;
-struct OcrTextLayerWidgetTestAccess;
 
 // What the user has selected on a text layer, in widget coordinates, how it
 // was selected, and the text it holds; hands that text to the clipboard and
@@ -71,6 +73,9 @@ public:
     // copy or a host receives. "" while there is no result.
     QString textIn(const QRectF& r) const;
     QString selectedText() const { return textIn(selection); }
+    // The same with a blank line between paragraphs: what Copy All Text
+    // copies.
+    QString paragraphText(const QRectF& r) const;
     // Something is highlighted: a rectangle between the lines is not.
     bool hasSelection() const;
     // The highlighted line rectangles.
@@ -88,7 +93,7 @@ public:
     static bool copy(const QString& text);
 
 private:
-    friend struct OcrTextLayerWidgetTestAccess;
+    friend struct ::OcrTextLayerWidgetTestAccess;
 
     const RequestBook& requests;
     OcrLogic* ocrLogic = nullptr;
@@ -102,3 +107,5 @@ private:
     bool selecting = false;
     bool wholeItemSelected = false;
 };
+
+} // namespace lumaread

@@ -3,6 +3,8 @@
 #include "plugin/ocrtextlayerwidget.h"
 #include "plugin/pictureadmission.h"
 
+using namespace lumaread;
+
 // Reads and sets the text layer's private state in tests.
 struct OcrTextLayerWidgetTestAccess
 {

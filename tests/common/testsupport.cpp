@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QtMath>
 
+using namespace lumaread;
+
 namespace testsupport {
 
 namespace {

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 namespace debuglayer {
 
 using Access = OcrTextLayerWidgetTestAccess;

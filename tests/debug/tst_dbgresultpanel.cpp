@@ -15,6 +15,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
+using namespace lumaread;
+
 using namespace debuglayer;
 
 namespace {

@@ -23,6 +23,8 @@
 #include <QTextBrowser>
 #include <QtTest>
 
+using namespace lumaread;
+
 using namespace debuglayer;
 
 namespace {

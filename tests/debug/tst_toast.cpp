@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QtTest>
 
+using namespace lumaread;
+
 using namespace debuglayer;
 
 namespace {

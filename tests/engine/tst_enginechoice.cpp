@@ -8,6 +8,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 class TestEngineChoice : public QObject
 {
     Q_OBJECT

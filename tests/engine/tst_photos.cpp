@@ -19,6 +19,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace lumaread;
+
 using testsupport::DrawnWord;
 using testsupport::Photo;
 using testsupport::PhotoLook;

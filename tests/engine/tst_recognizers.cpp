@@ -27,6 +27,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+using namespace lumaread;
+
 namespace {
 
 QString helperProgram()

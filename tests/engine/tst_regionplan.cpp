@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QtTest>
 
+using namespace lumaread;
+
 using testsupport::Screenshot;
 
 namespace {

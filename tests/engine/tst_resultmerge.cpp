@@ -11,6 +11,8 @@
 
 #include <QtTest>
 
+using namespace lumaread;
+
 using testsupport::DrawnWord;
 
 namespace {

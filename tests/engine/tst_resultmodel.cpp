@@ -8,6 +8,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 namespace {
 
 // Hangs a new node of parent's level + 1 under key and returns it.

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 using testsupport::DrawnWord;
 
 Q_DECLARE_METATYPE(OcrOutcome::Kind)

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 using testsupport::tsvHeader;
 using testsupport::tsvRow;
 

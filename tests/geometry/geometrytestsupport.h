@@ -26,6 +26,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 namespace geometrytest {
 
 // r at the display scale s.

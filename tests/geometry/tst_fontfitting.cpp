@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTransform>
 
+using namespace lumaread;
+
 namespace {
 
 QFont pixelFont(const QString& family, int pixelSize)

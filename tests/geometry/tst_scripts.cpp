@@ -3,6 +3,7 @@
 // right-to-left line cut where the selection's edges lie, its characters in
 // the order they are read.
 
+#include "common/layeraccess.h"
 #include "common/testsupport.h"
 #include "model/ocrresultnode.h"
 #include "geometry/geometrytestsupport.h"
@@ -10,10 +11,15 @@
 #include "geometry/textextraction.h"
 #include "pipeline/ocrlogic.h"
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTransform>
 
 #include <memory>
+
+using namespace lumaread;
 
 namespace {
 
@@ -67,6 +73,9 @@ private slots:
     void joinedWords();
     void rightToLeftCut_data();
     void rightToLeftCut();
+    void verticalLine_data();
+    void verticalLine();
+    void joinedEverywhereTextLeaves();
 
 private:
     QTemporaryDir tmp;
@@ -133,6 +142,11 @@ void TestScripts::joinedWords_data()
     QTest::newRow("Hebrew, in reading order") << QStringList{"שלום", "עולם"} << QList<qreal>{0.0}
                                               << "שלום עולם";
     QTest::newRow("punctuation alone") << QStringList{"-", "…", ":"} << QList<qreal>{0.0, 0.0} << "- … :";
+    // Cells of a row (a listing, a table) stand further apart than words.
+    QTest::newRow("cells of a row") << QStringList{"drwxr-xr-x", "2", "root", "4096", "games"}
+                                    << QList<qreal>{0.9, 0.5, 1.5, 3.0} << "drwxr-xr-x 2 root\t4096\tgames";
+    QTest::newRow("cells of Chinese") << QStringList{"名称", "大小"} << QList<qreal>{2.0} << "名称\t大小";
+    QTest::newRow("cells right to left") << QStringList{"שלום", "עולם"} << QList<qreal>{2.0} << "שלום\tעולם";
 }
 
 // The one joiner: alone, and as the text of a line (the full text, a
@@ -190,6 +204,69 @@ void TestScripts::rightToLeftCut()
     hebrew->setTransform(QTransform::fromScale(2, 2));
     QCOMPARE(hebrew->textInRect(geometrytest::scaled(drag, 2), 0), expected);
     hebrew->setTransform(QTransform());
+}
+
+void TestScripts::verticalLine_data()
+{
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QString>("expected");
+    // A column of four words 40 wide and 40 high from y = 0 (as Tesseract's
+    // vertical models give them: one or two characters each).
+    QTest::newRow("whole column") << QRectF(0, 0, 200, 400) << "今天天气很好";
+    QTest::newRow("its middle") << QRectF(0, 50, 200, 60) << "天气";
+    QTest::newRow("a thin drag down its middle") << QRectF(110, 45, 1, 70) << "天气";
+    QTest::newRow("beside it") << QRectF(200, 0, 50, 400) << "";
+}
+
+// A vertical line is read top to bottom; a selection gives the words it
+// covers, whole, and highlights only where it covers the column.
+void TestScripts::verticalLine()
+{
+    QFETCH(QRectF, rect);
+    QFETCH(QString, expected);
+    const QStringList words{"今天", "天", "气", "很好"};
+    QList<QRectF> boxes;
+    for (int i = 0; i < words.size(); ++i)
+        boxes.append(QRectF(100, i * 40, 40, 40));
+    const std::unique_ptr<OcrResultNode> line = lineOf(words, boxes);
+    QVERIFY(lineIsVertical(line.get()));
+    QCOMPARE(textOfLines({line.get()}, rect, QTransform()), expected);
+}
+
+// The full text, a selection, a copy and the accessible text of a layer
+// whose recognition gave Chinese words: none has a space between them.
+void TestScripts::joinedEverywhereTextLeaves()
+{
+    const QStringList first{"今天", "天", "气", "很", "好", "。"};
+    const QStringList second{"价格", "是", "100", "元"};
+    QList<geometrytest::Word> line1;
+    QList<geometrytest::Word> line2;
+    for (int i = 0; i < first.size(); ++i)
+        line1.append({first.at(i), QRect(20 + i * 34, 20, 32, 32)});
+    // "100" stands 16 pixels (half the line's height) from its neighbours.
+    line2 = {{second.at(0), QRect(20, 80, 64, 32)},
+             {second.at(1), QRect(86, 80, 32, 32)},
+             {second.at(2), QRect(134, 80, 40, 32)},
+             {second.at(3), QRect(190, 80, 32, 32)}};
+    const QString expected = QStringLiteral("今天天气很好。\n价格是 100 元");
+
+    QTemporaryDir work;
+    pipelinetest::FakeResult result(work.filePath(QStringLiteral("result.tsv")),
+                                    geometrytest::tsvForParagraphs({{{line1}, {line2}}}, QSize(300, 140)));
+    QVERIFY(result.ok());
+    geometrytest::Layer l(testsupport::fakeTesseract());
+    QVERIFY(l.attach(pipelinetest::patternPicture(1, QSize(300, 140)).toImage()));
+    QCOMPARE(l.layer->getFullText(), expected);
+
+    OcrTextLayerWidgetTestAccess::selectionRect(*l.layer) = QRectF(l.layer->rect());
+    QCOMPARE(l.layer->getSelectedText(), expected);
+    QVERIFY(QMetaObject::invokeMethod(l.layer, "_onCopy"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(l.layer);
+    QVERIFY(accessible && accessible->textInterface());
+    QCOMPARE(accessible->text(QAccessible::Value), expected);
+    QCOMPARE(accessible->textInterface()->text(0, -1), expected);
 }
 
 QTEST_MAIN(TestScripts)

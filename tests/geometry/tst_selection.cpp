@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 using geometrytest::DrawnText;
 
 using geometrytest::scaled;

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 using geometrytest::scaled;
 using geometrytest::DrawnText;
 using geometrytest::Layer;

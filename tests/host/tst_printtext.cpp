@@ -76,6 +76,8 @@ private slots:
     void leavesNothingInTheTemporaryFolder();
     void languagesAsked_data();
     void languagesAsked();
+    void languagesOfTheDesktop_data();
+    void languagesOfTheDesktop();
     void failedRecognitionIsToldWithItsReason();
     void printsTheRepositorySample();
 
@@ -537,6 +539,60 @@ void TestPrintText::languagesAsked()
     QCOMPARE(run.out, out);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
+}
+
+void TestPrintText::languagesOfTheDesktop_data()
+{
+    QTest::addColumn<QString>("locale");   // NAME=value pairs separated by ';'
+    QTest::addColumn<QStringList>("extra"); // more arguments
+    QTest::addColumn<bool>("german");       // read in German, else as English reads it
+    QTest::addColumn<QString>("complaint"); // on standard error; empty: no word on languages
+
+    QTest::newRow("German desktop") << "LANGUAGE=de" << QStringList() << true << QString();
+    QTest::newRow("German desktop by LANG") << "LANG=de_DE.UTF-8" << QStringList() << true << QString();
+    QTest::newRow("English desktop") << "LANG=en_US.UTF-8" << QStringList() << false << QString();
+    QTest::newRow("no locale") << "LANG=C" << QStringList() << false << QString();
+    // Maltese has a Tesseract model that the set-up does not install.
+    QTest::newRow("desktop language not installed")
+        << "LANGUAGE=mt" << QStringList() << false << "apt install tesseract-ocr-mlt";
+    QTest::newRow("first language missing, second installed")
+        << "LANGUAGE=mt:de" << QStringList() << true << "apt install tesseract-ocr-mlt";
+    QTest::newRow("the host's languages win") << "LANGUAGE=de" << QStringList{"--lang", "eng"} << false << QString();
+}
+
+// With no languages set, the layer reads in the installed languages of the
+// user's locale, and English; one it lacks is named with its package.
+void TestPrintText::languagesOfTheDesktop()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, extra);
+    QFETCH(bool, german);
+    QFETCH(QString, complaint);
+    const QString picturePath = picture(QStringLiteral("german-desktop.png"));
+    if (!QFile::exists(picturePath)) {
+        QVERIFY(testsupport::drawTextPicture({QStringLiteral("Größe der Straße")},
+                                             testsupport::testFont(QStringLiteral("Liberation Sans"), 40))
+                    .save(picturePath));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LANG", "LC_ALL", "LC_MESSAGES"})
+        environment.remove(QString::fromLatin1(name));
+    const Run english = runViewer({QStringLiteral("--print-text"), QStringLiteral("--lang"), QStringLiteral("eng"),
+                                   picturePath},
+                                  environment);
+    QCOMPARE(english.exitCode, 0);
+    QVERIFY(english.out != QStringLiteral("Größe der Straße\n"));
+
+    for (const QString& setting : locale.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        environment.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    const Run run = runViewer(QStringList{QStringLiteral("--print-text")} + extra + QStringList{picturePath},
+                              environment);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, german ? QStringLiteral("Größe der Straße\n") : english.out);
+    if (complaint.isEmpty())
+        QVERIFY2(!run.err.contains(QStringLiteral("tesseract-ocr-")), qPrintable(run.err));
+    else
+        QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
 }
 
 void TestPrintText::failedRecognitionIsToldWithItsReason()

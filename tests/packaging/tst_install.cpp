@@ -1,7 +1,8 @@
 // `cmake --install` into a temporary prefix and `cpack -G DEB`: the tree a
 // host and a user find, that it works where it was put and after it was moved,
-// that a host builds against it with find_package, and that the package holds
-// the same tree with Debian's Qt and Tesseract as dependencies.
+// that a host builds against it with find_package, and that the packages hold
+// the same tree, split as Debian splits it, with Debian's Qt and Tesseract as
+// dependencies, and pass lintian.
 #include <lumaread/textlayer.h>
 
 #include <QDir>
@@ -9,12 +10,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
 const QString kModuleDir = QStringLiteral(LUMAREAD_INSTALL_MODULEDIR);
+// The Debian packages of this build, and their documents' folders.
+const QString kPackage = QStringLiteral(LUMAREAD_INSTALL_NAME);
+const QString kDevPackage = QStringLiteral(LUMAREAD_INSTALL_NAME "-dev");
+const QString kDocDir = QStringLiteral(LUMAREAD_INSTALL_DATADIR "/doc/" LUMAREAD_INSTALL_NAME);
+const QString kDevDocDir = QStringLiteral(LUMAREAD_INSTALL_DATADIR "/doc/" LUMAREAD_INSTALL_NAME "-dev");
+const QString kManPage = QStringLiteral(LUMAREAD_INSTALL_MANDIR "/man1/lumaread-viewer.1.gz");
 
 struct Run
 {
@@ -49,11 +58,14 @@ private slots:
     void nothingPointsIntoTheBuild();
     void oneVersionEverywhere();
     void desktopEntryIsValid();
+    void manPageTellsEveryOption();
     void installedViewerReadsTheSample();
     void movedTreeStillReads_data();
     void movedTreeStillReads();
     void hostBuildsAgainstTheInstalledTree();
-    void packageHoldsTheTreeAndItsDependencies();
+    void hostOfTheOtherQtIsStoppedWhenConfigured();
+    void packagesHoldTheTreeAndTheirDependencies();
+    void lintianFindsNothing();
 
 private:
     // Runs a program with a temporary folder of this test's own, so that the
@@ -61,11 +73,17 @@ private:
     Run run(const QString& program, const QStringList& arguments, const QString& path = QString(),
             const QString& workDir = QString(), int timeoutMs = 300000) const;
     QString installed(const QString& relative) const { return prefix + QLatin1Char('/') + relative; }
+    // Configures the example host of docs/hosting.md for a host of Qt
+    // qtMajor against the installed tree, in build.
+    Run configureExample(const QString& build, int qtMajor) const;
+    // The packages cpack makes, once, with their file names.
+    QStringList packages();
 
     QTemporaryDir root;
     QString prefix;
     QString tmp;
     QString viewerText;
+    QString packageDir;
 };
 
 Run TestInstall::run(const QString& program, const QStringList& arguments, const QString& path,
@@ -114,8 +132,7 @@ void TestInstall::initTestCase()
 
 void TestInstall::installsTheTreeAndNothingElse()
 {
-    const QString cmakeDir = QStringLiteral(LUMAREAD_INSTALL_LIBDIR "/cmake/lumaread/");
-    const QString docDir = QStringLiteral(LUMAREAD_INSTALL_DOCDIR "/");
+    const QString cmakeDir = QStringLiteral(LUMAREAD_INSTALL_LIBDIR "/cmake/" LUMAREAD_INSTALL_NAME "/");
     const QString dataDir = QStringLiteral(LUMAREAD_INSTALL_DATADIR "/");
     QStringList expected{
         kModuleDir + QStringLiteral("/lumaread_sdk.so"),
@@ -124,14 +141,19 @@ void TestInstall::installsTheTreeAndNothingElse()
         QStringLiteral(LUMAREAD_INSTALL_BINDIR "/lumaread-viewer"),
         dataDir + QStringLiteral("applications/lumaread-viewer.desktop"),
         dataDir + QStringLiteral("icons/hicolor/scalable/apps/lumaread-viewer.svg"),
+        kManPage,
         QStringLiteral(LUMAREAD_INSTALL_INCLUDEDIR "/lumaread/textlayer.h"),
         cmakeDir + QStringLiteral("lumareadConfig.cmake"),
         cmakeDir + QStringLiteral("lumareadConfigVersion.cmake"),
+        cmakeDir + QStringLiteral("lumareadVersionOnly.cmake"),
         cmakeDir + QStringLiteral("lumaread-targets.cmake"),
-        docDir + QStringLiteral("LICENSE"),
-        docDir + QStringLiteral("CHANGELOG.md"),
-        docDir + QStringLiteral("README.md"),
-        docDir + QStringLiteral("hosting.md"),
+        kDocDir + QStringLiteral("/copyright"),
+        kDocDir + QStringLiteral("/changelog.gz"),
+        kDocDir + QStringLiteral("/CHANGELOG.md"),
+        kDocDir + QStringLiteral("/README.md"),
+        kDocDir + QStringLiteral("/hosting.md"),
+        kDevDocDir + QStringLiteral("/copyright"),
+        kDevDocDir + QStringLiteral("/changelog.gz"),
     };
 #ifdef LUMAREAD_HAS_RECOGNIZER
     expected << kModuleDir + QStringLiteral("/lumaread-recognizer");
@@ -166,8 +188,11 @@ void TestInstall::entriesAreWhatTheyShouldBe_data()
                                  << QStringLiteral(LUMAREAD_SOURCE_DIR "/include/lumaread/textlayer.h") << false;
     QTest::newRow("icon") << QStringLiteral(LUMAREAD_INSTALL_DATADIR "/icons/hicolor/scalable/apps/lumaread-viewer.svg")
                           << QStringLiteral(LUMAREAD_SOURCE_DIR "/packaging/lumaread-viewer.svg") << false;
-    QTest::newRow("licence") << QStringLiteral(LUMAREAD_INSTALL_DOCDIR "/LICENSE")
-                             << QStringLiteral(LUMAREAD_SOURCE_DIR "/LICENSE") << false;
+    QTest::newRow("copyright") << kDocDir + QStringLiteral("/copyright")
+                               << QStringLiteral(LUMAREAD_SOURCE_DIR "/packaging/debian/copyright") << false;
+    QTest::newRow("copyright of the host header") << kDevDocDir + QStringLiteral("/copyright")
+                                                  << QStringLiteral(LUMAREAD_SOURCE_DIR "/packaging/debian/copyright")
+                                                  << false;
 }
 
 void TestInstall::entriesAreWhatTheyShouldBe()
@@ -222,6 +247,14 @@ void TestInstall::oneVersionEverywhere()
 
     const QByteArray changelog = readAll(QStringLiteral(LUMAREAD_SOURCE_DIR "/CHANGELOG.md"));
     QVERIFY2(changelog.contains("\n## " LUMAREAD_VERSION "\n"), "CHANGELOG.md has no entry for this version");
+    // The Debian changelog's newest entry, and the manual page's header.
+    const Run debianChangelog =
+        run(QStringLiteral("gzip"), {QStringLiteral("-dc"), installed(kDocDir + QStringLiteral("/changelog.gz"))});
+    QVERIFY2(debianChangelog.out.startsWith(QStringLiteral("lumaread (" LUMAREAD_VERSION ") ")),
+             qPrintable(debianChangelog.out.section(QLatin1Char('\n'), 0, 0)));
+    const Run manPage = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), installed(kManPage)});
+    QVERIFY2(manPage.out.contains(QStringLiteral("\"lumaread " LUMAREAD_VERSION "\"")),
+             qPrintable(manPage.out.section(QLatin1Char('\n'), 0, 0)));
 }
 
 void TestInstall::desktopEntryIsValid()
@@ -230,9 +263,46 @@ void TestInstall::desktopEntryIsValid()
     const Run validate = run(QStringLiteral("desktop-file-validate"), {entry});
     QVERIFY2(validate.exitCode == 0 && validate.out.isEmpty(), qPrintable(validate.out + validate.err));
     const QByteArray text = readAll(entry);
-    // The menu runs the installed program and shows the installed icon.
-    QVERIFY(text.contains("\nExec=lumaread-viewer "));
+    // The menu runs the installed program, one for all the files it is
+    // given, and shows the installed icon.
+    QVERIFY(text.contains("\nExec=lumaread-viewer %F\n"));
     QVERIFY(text.contains("\nIcon=lumaread-viewer\n"));
+    QVERIFY(text.contains(";image/tiff;image/webp;"));
+}
+
+// Every option --help lists is in the manual page, which man renders
+// without a warning.
+void TestInstall::manPageTellsEveryOption()
+{
+    const Run help = run(installed(QStringLiteral(LUMAREAD_INSTALL_BINDIR "/lumaread-viewer")), {QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QStringList options;
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("(?:^|[ ,])--([a-z][a-z-]*)")).globalMatch(help.out);
+    while (it.hasNext())
+        options << it.next().captured(1);
+    options.removeDuplicates();
+    QVERIFY2(options.size() >= 8, qPrintable(help.out));
+
+    const Run source = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), installed(kManPage)});
+    QCOMPARE(source.exitCode, 0);
+    for (const QString& option : qAsConst(options)) {
+        QString escaped = QStringLiteral("\\-\\-") + option;
+        escaped.replace(QRegularExpression(QStringLiteral("(?<=[a-z])-")), QStringLiteral("\\-"));
+        QVERIFY2(source.out.contains(escaped), qPrintable(option));
+    }
+
+    QProcess man;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    man.setProcessEnvironment(environment);
+    man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), installed(kManPage)});
+    if (!man.waitForStarted())
+        QSKIP("man (man-db) is not installed");
+    QVERIFY(man.waitForFinished(60000));
+    const QString rendered = QString::fromUtf8(man.readAllStandardOutput());
+    QCOMPARE(QString::fromUtf8(man.readAllStandardError()), QString());
+    QVERIFY2(rendered.contains(QStringLiteral("lumaread-viewer - picture viewer")), qPrintable(rendered));
 }
 
 void TestInstall::installedViewerReadsTheSample()
@@ -290,76 +360,160 @@ void TestInstall::movedTreeStillReads()
         QVERIFY2(viewer.err.contains(complaint), qPrintable(viewer.err));
 }
 
+Run TestInstall::configureExample(const QString& build, int qtMajor) const
+{
+    QStringList arguments{QStringLiteral("-S"), QStringLiteral(LUMAREAD_EXAMPLE_HOST_DIR), QStringLiteral("-B"), build,
+                          QStringLiteral("-DHOST_QT_MAJOR=%1").arg(qtMajor),
+                          QStringLiteral("-DCMAKE_PREFIX_PATH=") + prefix};
+    if (qtMajor == LUMAREAD_QT_MAJOR)
+        arguments << QStringLiteral("-DQt" QT_STRINGIFY(LUMAREAD_QT_MAJOR) "_DIR=" LUMAREAD_QT_DIR);
+    return run(QStringLiteral(LUMAREAD_CMAKE), arguments);
+}
+
 void TestInstall::hostBuildsAgainstTheInstalledTree()
 {
-    // A host project of its own: the example host of docs/hosting.md, built
+    // The example host of docs/hosting.md with its CMakeLists.txt, built
     // with nothing of lumaread but what find_package gives.
-    const QString project = root.filePath(QStringLiteral("host"));
-    QVERIFY(QDir().mkpath(project));
-    QVERIFY(QFile::copy(QStringLiteral(LUMAREAD_EXAMPLE_HOST_SOURCE), project + QStringLiteral("/example-host.cpp")));
-    QFile lists(project + QStringLiteral("/CMakeLists.txt"));
-    QVERIFY(lists.open(QIODevice::WriteOnly));
-    lists.write("cmake_minimum_required(VERSION 3.16)\n"
-                "project(host CXX)\n"
-                "set(CMAKE_CXX_STANDARD 17)\n"
-                "set(CMAKE_AUTOMOC ON)\n"
-                "find_package(Qt" QT_STRINGIFY(LUMAREAD_QT_MAJOR) " REQUIRED COMPONENTS Widgets)\n"
-                "find_package(lumaread " LUMAREAD_VERSION " REQUIRED CONFIG)\n"
-                "add_executable(example-host example-host.cpp)\n"
-                "target_link_libraries(example-host PRIVATE lumaread::textlayer Qt::Widgets)\n"
-                "file(WRITE ${CMAKE_BINARY_DIR}/module-dir.txt \"${lumaread_MODULE_DIR}\")\n");
-    lists.close();
-
-    const QString build = project + QStringLiteral("/build");
-    const Run configure = run(QStringLiteral(LUMAREAD_CMAKE),
-                              {QStringLiteral("-S"), project, QStringLiteral("-B"), build,
-                               QStringLiteral("-DCMAKE_PREFIX_PATH=") + prefix,
-                               QStringLiteral("-DQt" QT_STRINGIFY(LUMAREAD_QT_MAJOR) "_DIR=" LUMAREAD_QT_DIR)});
+    const QString build = root.filePath(QStringLiteral("host"));
+    const Run configure = configureExample(build, LUMAREAD_QT_MAJOR);
     QVERIFY2(configure.exitCode == 0, qPrintable(configure.out + configure.err));
-    const QString moduleDir = QString::fromUtf8(readAll(build + QStringLiteral("/module-dir.txt")));
-    QCOMPARE(moduleDir, installed(kModuleDir));
+    const QString cache = QString::fromUtf8(readAll(build + QStringLiteral("/CMakeCache.txt")));
+    QVERIFY2(cache.contains(QStringLiteral("lumaread_DIR:PATH=") + installed(QStringLiteral(LUMAREAD_INSTALL_LIBDIR "/cmake/" LUMAREAD_INSTALL_NAME))),
+             qPrintable(cache.section(QStringLiteral("lumaread_DIR"), 1, 1).left(200)));
     const Run compile = run(QStringLiteral(LUMAREAD_CMAKE), {QStringLiteral("--build"), build});
     QVERIFY2(compile.exitCode == 0, qPrintable(compile.out + compile.err));
 
-    const Run example = run(build + QStringLiteral("/example-host"), {moduleDir, sample()});
+    const Run example = run(build + QStringLiteral("/example-host"), {sample()});
     QVERIFY2(example.exitCode == 0, qPrintable(example.err));
     QCOMPARE(example.out, viewerText);
 }
 
-void TestInstall::packageHoldsTheTreeAndItsDependencies()
+void TestInstall::hostOfTheOtherQtIsStoppedWhenConfigured()
 {
-    const QString out = root.filePath(QStringLiteral("package"));
-    const Run pack = run(QStringLiteral(LUMAREAD_CPACK),
-                         {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                          QStringLiteral(LUMAREAD_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out});
-    QVERIFY2(pack.exitCode == 0, qPrintable(pack.out + pack.err));
-    const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);
-    QCOMPARE(debs.size(), 1);
-    const QString deb = out + QLatin1Char('/') + debs.first();
+    const int other = LUMAREAD_QT_MAJOR == 5 ? 6 : 5;
+    const Run configure = configureExample(root.filePath(QStringLiteral("other-host")), other);
+    if (configure.err.contains(QStringLiteral("provided by \"Qt%1\"").arg(other)))
+        QSKIP(qPrintable(QStringLiteral("Qt %1 is not installed for building hosts").arg(other)));
+    QVERIFY(configure.exitCode != 0);
+    const QString considered = installed(QStringLiteral(LUMAREAD_INSTALL_LIBDIR "/cmake/" LUMAREAD_INSTALL_NAME
+                                                        "/lumareadConfig.cmake"))
+        + QStringLiteral(", version: " LUMAREAD_VERSION " for Qt %1 hosts, and this project uses Qt %2 (install %3)")
+              .arg(LUMAREAD_QT_MAJOR)
+              .arg(other)
+              .arg(other == 6 ? QStringLiteral("lumaread-qt6-dev") : QStringLiteral("lumaread-dev"));
+    QVERIFY2(configure.err.contains(considered), qPrintable(configure.err));
+}
 
-    const Run fields = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Package"),
-                                                        QStringLiteral("Version"), QStringLiteral("Depends")});
-    QCOMPARE(fields.exitCode, 0);
-    QVERIFY2(fields.out.contains(QStringLiteral("Package: lumaread\n")), qPrintable(fields.out));
-    QVERIFY2(fields.out.contains(QStringLiteral("Version: " LUMAREAD_VERSION "\n")), qPrintable(fields.out));
-    const QString depends = fields.out.section(QStringLiteral("Depends: "), 1);
+QStringList TestInstall::packages()
+{
+    if (packageDir.isEmpty()) {
+        const QString out = root.filePath(QStringLiteral("package"));
+        const Run pack = run(QStringLiteral(LUMAREAD_CPACK),
+                             {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                              QStringLiteral(LUMAREAD_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out});
+        if (pack.exitCode != 0) {
+            qWarning("%s", qPrintable(pack.out + pack.err));
+            return QStringList();
+        }
+        packageDir = out;
+    }
+    QStringList debs;
+    for (const QString& name : QDir(packageDir).entryList({QStringLiteral("*.deb")}, QDir::Files))
+        debs << packageDir + QLatin1Char('/') + name;
+    return debs;
+}
+
+void TestInstall::packagesHoldTheTreeAndTheirDependencies()
+{
+    const QStringList debs = packages();
     const QString qt = QStringLiteral("libqt" QT_STRINGIFY(LUMAREAD_QT_MAJOR));
-    for (const QString& package : {qt + QStringLiteral("core"), qt + QStringLiteral("widgets"),
-                                   qt + QStringLiteral("svg"), QStringLiteral("tesseract-ocr,"),
-                                   QStringLiteral("tesseract-ocr-eng")})
-        QVERIFY2(depends.contains(package), qPrintable(depends));
+    const QStringList names{kPackage + QStringLiteral("_" LUMAREAD_VERSION "_"),
+                            kDevPackage + QStringLiteral("_" LUMAREAD_VERSION "_all.deb")};
+    QCOMPARE(debs.size(), 2);
 
-    // The same tree below /usr, the Tesseract entry still a link.
-    const Run contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
-    QCOMPARE(contents.exitCode, 0);
-    for (const QString& entry : {"./usr/" + kModuleDir + "/lumaread_sdk.so",
-                                 "./usr/" + kModuleDir + "/resource/lumaread_sdk.rcc",
-                                 "./usr/" + kModuleDir + "/Tesseract-OCR/tesseract -> ",
-                                 QStringLiteral("./usr/" LUMAREAD_INSTALL_BINDIR "/lumaread-viewer"),
-                                 QStringLiteral("./usr/" LUMAREAD_INSTALL_INCLUDEDIR "/lumaread/textlayer.h")})
-        QVERIFY2(contents.out.contains(entry), qPrintable(entry + QLatin1Char('\n') + contents.out));
-    QVERIFY(!contents.out.contains(QStringLiteral("module-debug")));
-    QVERIFY(!contents.out.contains(QStringLiteral("tst_")));
+    for (const QString& deb : debs) {
+        const bool dev = QFileInfo(deb).fileName().startsWith(kDevPackage + QLatin1Char('_'));
+        QVERIFY2(QFileInfo(deb).fileName().startsWith(names.at(dev ? 1 : 0)), qPrintable(deb));
+        const Run fields = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Package"),
+                                                            QStringLiteral("Version"), QStringLiteral("Depends"),
+                                                            QStringLiteral("Recommends")});
+        QCOMPARE(fields.exitCode, 0);
+        QVERIFY2(fields.out.contains(QStringLiteral("Package: %1\n").arg(dev ? kDevPackage : kPackage)),
+                 qPrintable(fields.out));
+        QVERIFY2(fields.out.contains(QStringLiteral("Version: " LUMAREAD_VERSION "\n")), qPrintable(fields.out));
+        const Run contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
+        QCOMPARE(contents.exitCode, 0);
+        // No maintainer scripts: nothing to do when installing a module
+        // that is loaded by its path.
+        const Run control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb});
+        QVERIFY2(!control.out.contains(QStringLiteral("postinst")) && !control.out.contains(QStringLiteral("postrm")),
+                 qPrintable(control.out));
+
+        QStringList held;
+        QStringList missing;
+        QStringList entries;
+        if (dev) {
+            QVERIFY2(fields.out.contains(QStringLiteral("Depends: %1 (= " LUMAREAD_VERSION "), %2\n")
+                                             .arg(kPackage, LUMAREAD_QT_MAJOR == 6 ? QStringLiteral("qt6-base-dev")
+                                                                                  : QStringLiteral("qtbase5-dev"))),
+                     qPrintable(fields.out));
+            held = QStringList{QStringLiteral("./usr/" LUMAREAD_INSTALL_INCLUDEDIR "/lumaread/textlayer.h"),
+                               QStringLiteral("./usr/" LUMAREAD_INSTALL_LIBDIR "/cmake/" LUMAREAD_INSTALL_NAME
+                                              "/lumareadConfig.cmake"),
+                               "./usr/" + kDevDocDir + "/copyright", "./usr/" + kDevDocDir + "/changelog.gz"};
+            missing = QStringList{QStringLiteral(".so"), QStringLiteral("/bin/")};
+        } else {
+            const QString depends = fields.out.section(QStringLiteral("Depends: "), 1).section(QLatin1Char('\n'), 0, 0);
+            for (const QString& package : {qt + QStringLiteral("core"), qt + QStringLiteral("widgets"),
+                                           qt + QStringLiteral("svg"), QStringLiteral("tesseract-ocr,"),
+                                           QStringLiteral("tesseract-ocr-eng")})
+                QVERIFY2(depends.contains(package), qPrintable(depends));
+            QVERIFY2(fields.out.contains(QStringLiteral("qt" QT_STRINGIFY(LUMAREAD_QT_MAJOR) "-image-formats-plugins")),
+                     qPrintable(fields.out));
+            // apt names where the other languages are.
+            const Run suggests = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Suggests")});
+            for (const QString& package : {QStringLiteral("tesseract-ocr-all"), QStringLiteral("tesseract-ocr-chi-sim"),
+                                           QStringLiteral("tesseract-ocr-rus")})
+                QVERIFY2(suggests.out.contains(package), qPrintable(suggests.out));
+            // The Tesseract entry is a link relative to where it lies.
+            held = QStringList{"./usr/" + kModuleDir + "/lumaread_sdk.so",
+                               "./usr/" + kModuleDir + "/resource/lumaread_sdk.rcc",
+                               "./usr/" + kModuleDir + "/Tesseract-OCR/tesseract -> ../../../bin/tesseract\n",
+                               "./usr/" + kDocDir + "/copyright", "./usr/" + kDocDir + "/changelog.gz"};
+            missing = QStringList{QStringLiteral("/include/"), QStringLiteral("/cmake/")};
+            // The viewer ships once, with the Qt 5 module.
+            const QStringList viewer{QStringLiteral("./usr/" LUMAREAD_INSTALL_BINDIR "/lumaread-viewer"), "./usr/" + kManPage,
+                                     QStringLiteral("./usr/" LUMAREAD_INSTALL_DATADIR "/applications/lumaread-viewer.desktop")};
+            if (LUMAREAD_QT_MAJOR == 5)
+                held << viewer;
+            else
+                missing << viewer;
+        }
+        for (const QString& entry : qAsConst(held))
+            QVERIFY2(contents.out.contains(entry), qPrintable(entry + QLatin1Char('\n') + contents.out));
+        for (const QString& entry : qAsConst(missing))
+            QVERIFY2(!contents.out.contains(entry), qPrintable(entry + QLatin1Char('\n') + contents.out));
+        QVERIFY(!contents.out.contains(QStringLiteral("module-debug")));
+        QVERIFY(!contents.out.contains(QStringLiteral("tst_")));
+    }
+}
+
+void TestInstall::lintianFindsNothing()
+{
+    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    if (lintian.isEmpty())
+        QSKIP("lintian is not installed");
+    const QStringList debs = packages();
+    QCOMPARE(debs.size(), 2);
+    // Errors and warnings; informational tags are not asked for.
+    const Run check = run(lintian, QStringList{QStringLiteral("--fail-on"), QStringLiteral("error,warning")} + debs);
+    QStringList tags;
+    for (const QString& line : check.out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")))
+            tags << line;
+    }
+    QVERIFY2(tags.isEmpty(), qPrintable(tags.join(QLatin1Char('\n'))));
+    QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
 }
 
 QTEST_MAIN(TestInstall)

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QTest>
 
+using namespace lumaread;
+
 namespace pipelinetest {
 
 // Sets (or with a null value unsets) an environment variable for the life of

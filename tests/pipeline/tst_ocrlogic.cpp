@@ -29,6 +29,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using namespace lumaread;
+
 using namespace pipelinetest;
 using testsupport::DrawnWord;
 
@@ -262,13 +264,13 @@ void TestOcrLogic::reportAndValidity_data()
         QStringLiteral("paragraphs=1 words=3 hit=1 lines=2 selected=2 text=\"Alpha Bravo\nCharlie\"");
     QByteArray pageOnly = testsupport::tsvHeader()
         + testsupport::tsvRow(1, 1, 0, 0, 0, 0, QRect(QPoint(0, 0), kPage), -1, QString());
-    // Tesseract marks a row it found no word in with a negative confidence.
-    QByteArray noneRead = testsupport::tsvForWords(kWords, kPage).replace("95.500000", "-1");
+    // Tesseract's mark of "no word": a negative confidence.
+    QByteArray noWordRows = testsupport::tsvForWords(kWords, kPage).replace("95.500000", "-1.000000");
 
     QTest::newRow("words") << testsupport::tsvForWords(kWords, kPage) << QByteArray() << false << withText;
     QTest::newRow("header only") << QByteArray() << QByteArray() << true << kNoAnswers;
     QTest::newRow("page without blocks") << pageOnly << QByteArray() << true << kNoAnswers;
-    QTest::newRow("no word read") << noneRead << QByteArray() << true << kNoAnswers;
+    QTest::newRow("every word marked as none") << noWordRows << QByteArray() << true << kNoAnswers;
 }
 
 // Whatever the recognition found, the report for the latest copy makes the
@@ -413,7 +415,7 @@ void TestOcrLogic::olderReportLeavesResultInvalid()
         // The older request's result comes with it, and is not taken.
         const OcrTree olderResult = std::make_shared<const OcrResultNode>(OcrLevel::Root);
         QVERIFY(QMetaObject::invokeMethod(logic.get(), "onTaskFinished", Q_ARG(QString, older), Q_ARG(int, 5),
-                                          Q_ARG(bool, false), Q_ARG(OcrTree, olderResult)));
+                                          Q_ARG(bool, false), Q_ARG(lumaread::OcrTree, olderResult)));
         QCOMPARE(reportedKeys(reports).last(), older);
         QVERIFY(!logic->isResultValid());
         QCOMPARE(answers(*logic), kNoAnswers);

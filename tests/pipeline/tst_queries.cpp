@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 using namespace pipelinetest;
 using testsupport::tsvRow;
 

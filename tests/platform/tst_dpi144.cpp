@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QTest>
 
+using namespace lumaread;
+
 class TestDpi144 : public QObject
 {
     Q_OBJECT

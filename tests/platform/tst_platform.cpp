@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace lumaread;
+
 class TestPlatform : public QObject
 {
     Q_OBJECT

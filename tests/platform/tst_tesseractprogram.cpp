@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace lumaread;
+
 namespace {
 
 // Lays out one place a Tesseract may be: "program" (an executable copy of

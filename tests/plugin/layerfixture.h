@@ -25,6 +25,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 namespace layerfixture {
 
 

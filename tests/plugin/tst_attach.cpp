@@ -18,6 +18,8 @@
 
 #include <memory>
 
+using namespace lumaread;
+
 using A = OcrTextLayerWidgetTestAccess;
 using namespace layerfixture;
 

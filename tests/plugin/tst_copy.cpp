@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using namespace lumaread;
+
 using layertest::Access;
 using layertest::LayerFixture;
 

@@ -16,6 +16,8 @@
 #include <limits>
 #include <memory>
 
+using namespace lumaread;
+
 using A = OcrTextLayerWidgetTestAccess;
 using namespace layerfixture;
 

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace lumaread;
+
 namespace {
 
 using EntryFunction = QWidget* (*)();

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace lumaread;
+
 using A = OcrTextLayerWidgetTestAccess;
 using namespace layerfixture;
 

@@ -23,6 +23,8 @@
 #include <atomic>
 #include <memory>
 
+using namespace lumaread;
+
 using namespace layerfixture;
 
 namespace {

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+using namespace lumaread;
+
 using A = OcrTextLayerWidgetTestAccess;
 using namespace layerfixture;
 

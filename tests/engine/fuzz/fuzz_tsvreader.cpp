@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace lumaread;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Result files are read whole into one QByteArray, whose size is an int.

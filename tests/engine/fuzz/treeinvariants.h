@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using namespace lumaread;
+
 // What every tree that readTsvResult made must satisfy, whatever bytes it
 // was read from: the levels nest, no container is empty, no word is blank,
 // faint or without area, and every box holds its children's, so that a

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what only the benchmarks need, beside scripts/install-deps.sh
+# (which the suite needs and bench/run.sh does not run). Safe to run again:
+# apt skips what is already there.
+set -euo pipefail
+
+packages=(
+  # bench_scripts: the Tesseract languages of its pictures, and faces that
+  # draw them (Noto Sans CJK; Noto Naskh Arabic, Noto Sans Devanagari, ...)
+  tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-kor
+  tesseract-ocr-rus tesseract-ocr-ell tesseract-ocr-ara tesseract-ocr-heb tesseract-ocr-hin
+  fonts-noto-cjk fonts-noto-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  command -v fc-cache >/dev/null && fc-cache -f >/dev/null 2>&1 || true
+fi

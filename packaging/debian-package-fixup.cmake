@@ -1,0 +1,35 @@
+# Run by CPack after it built the Debian packages (CPACK_POST_BUILD_SCRIPTS):
+# takes out the postinst and postrm that call ldconfig, which CPack adds for
+# any shared object below /usr/lib. The module is loaded by its path and
+# never through the dynamic linker's cache: Debian's policy wants no
+# ldconfig for such a private library.
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  get_filename_component(name ${deb} NAME_WE)
+  set(tree ${deb}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND dpkg-deb -R ${deb} ${tree} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb cannot unpack ${deb}")
+  endif()
+  set(changed FALSE)
+  foreach(script postinst postrm)
+    set(path ${tree}/DEBIAN/${script})
+    if(EXISTS ${path})
+      file(STRINGS ${path} lines)
+      list(FILTER lines EXCLUDE REGEX "^(#!/bin/sh|set -e||#.*|.*ldconfig.*|fi|if .*)$")
+      if(lines)
+        message(FATAL_ERROR "${deb}: ${script} does more than call ldconfig: ${lines}")
+      endif()
+      file(REMOVE ${path})
+      set(changed TRUE)
+    endif()
+  endforeach()
+  if(changed)
+    execute_process(COMMAND dpkg-deb --root-owner-group -Zxz -b ${tree} ${deb}
+                    OUTPUT_QUIET RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "dpkg-deb cannot pack ${deb} again")
+    endif()
+  endif()
+  file(REMOVE_RECURSE ${tree})
+endforeach()
