@@ -40,7 +40,7 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     // it, and a large panel cut into slices read side by side.
     // The picture turned, straightened, evened out or reduced first when
     // it needs it; the plan is made on what Tesseract will see.
-    const PreparedPicture picture = preparePicture(job.picture);
+    const PreparedPicture picture = preparePicture(job.picture, job.languages);
     const RegionPlan plan = planRegions(picture.image);
     std::vector<PreparedPicture> panels;
     panels.reserve(size_t(plan.panels.size()));

@@ -120,7 +120,7 @@ PreparedPicture preparePanel(const QImage& picture, const RegionPlan& plan, int 
     return prepared;
 }
 
-PreparedPicture preparePicture(const QImage& picture)
+PreparedPicture preparePicture(const QImage& picture, const QStringList& languages)
 {
     PreparedPicture prepared;
     prepared.image = picture;
@@ -139,7 +139,7 @@ PreparedPicture preparePicture(const QImage& picture)
     double turn = 0;
     if (lines.found) {
         turn = lines.turn;
-        const WayUp way = wayUpOf(sample, turn);
+        const WayUp way = wayUpIsJudgedFor(languages) ? wayUpOf(sample, turn) : WayUp::Unknown;
         if (way == WayUp::UpsideDown)
             turn += 180;
         else if (way == WayUp::Unknown && lines.runDown)
