@@ -59,7 +59,7 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     // each in one or more pieces, every piece made ready for it.
     const PreparedPicture page = preparePicture(job.picture, job.languages);
     const int recognizers = maxChildren();
-    const PicturePlan plan = planPicture(page.image, recognizers);
+    const PicturePlan plan = planPicture(page.image, recognizercount::pieceBudget(recognizers));
     qCDebug(lumaread::lcEngine) << "plan of a" << page.image.size() << "picture:" << plan.panels.size()
                                 << "panel(s)";
     // How the boxes of each piece go back to the picture (its prepared
