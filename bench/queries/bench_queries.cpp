@@ -2,6 +2,7 @@
 // Tesseract: what a pointer move, a copy and a repaint cost on the
 // user-interface thread.
 #include "benchsupport.h"
+#include "linkedlayer.h"
 #include "samples.h"
 #include "session.h"
 
@@ -48,23 +49,12 @@ int main(int argc, char** argv)
     const int n = bench::intOption(args, QStringLiteral("--iterations"), "BENCH_ITERATIONS", 200);
     const QString& tmp = session.tmp();
 
-    // The module code linked in here runs the real Tesseract from a module
-    // folder of its own.
-    testsupport::ModuleDir moduleDir(bench::realTesseract());
     QWidget& host = session.host(QSize(1920, 1080));
-    OcrTextLayerWidget layer(nullptr);
-    int results = 0;
-    bool noWords = true;
-    QObject::connect(&layer, &OcrTextLayerWidget::sendInfo, [&](const QString&, const QVariantMap& m) {
-        if (m.value(QStringLiteral("action")).toString() == QLatin1String("result")) {
-            ++results;
-            noWords = m.value(QStringLiteral("status")).toString() != QLatin1String("success");
-        }
-    });
+    bench::LinkedLayer linked;
+    OcrTextLayerWidget& layer = linked.widget();
     const QString path = tmp + QStringLiteral("/fullhd.png");
     bench::savePng(bench::fullHdPage(3), path);
-    layer.attach(&host, path, QPoint(0, 0));
-    if (!bench::waitUntil([&] { return results > 0; }, 180000) || noWords) {
+    if (!linked.recognise(host, path, 180000)) {
         std::fprintf(stderr, "the page was not recognised\n");
         return 1;
     }

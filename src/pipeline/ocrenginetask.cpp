@@ -56,6 +56,14 @@ void OcrEngineTask::setConfig(const QMap<QString, QString>& config)
     configChanged = true;
 }
 
+void OcrEngineTask::retire(lumaread::OcrTree result)
+{
+    if (!result)
+        return;
+    QMutexLocker lock(&mutex);
+    retired.append(std::move(result));
+}
+
 void OcrEngineTask::enqueue(const OcrRequest& request)
 {
     QMutexLocker lock(&mutex);
@@ -99,8 +107,11 @@ void OcrEngineTask::run()
     for (;;) {
         pending.acquire();
         OcrRequest request;
+        // Freed here, on the worker, whatever this wake-up brings.
+        QList<OcrTree> done;
         {
             QMutexLocker lock(&mutex);
+            done.swap(retired);
             if (stopFlag.loadAcquire() == 1)
                 return;
             if (requests.isEmpty())
@@ -111,6 +122,7 @@ void OcrEngineTask::run()
                 engine->setConfig(config);
             configChanged = false;
         }
+        done.clear();
         qCDebug(lumaread::lcPipeline) << "recognising a" << request.picture.size() << "picture";
         QElapsedTimer timer;
         timer.start();

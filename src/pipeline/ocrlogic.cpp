@@ -70,7 +70,10 @@ QString OcrLogic::execute(const QPixmap& picture, int, int, const QStringList& l
     if (!folder)
         return QString();
 
-    tree.reset();
+    // The old result goes at once (queries answer nothing from here on);
+    // the worker frees it.
+    task->retire(std::move(tree));
+    tree = nullptr;
     selectionCache.clear();
     levelCache.clear();
 
