@@ -16,14 +16,18 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -291,6 +295,16 @@ bool ViewerWindow::openPicture(const QString& path)
 
     setWindowTitle(tr("%1 – lumaread viewer").arg(info.fileName()));
     pictureCanvas->setPicture(picture);
+    // As other viewers do: a picture larger than the view is shown whole,
+    // one that fits at 100 %, picture by picture, until the user chooses
+    // Fit to Window.
+    if (!fitMode || autoFitted) {
+        const QSize room = scroll->maximumViewportSize();
+        autoFitted = picture.width() > room.width() || picture.height() > room.height();
+        fitMode = autoFitted;
+        const QSignalBlocker quiet(fitAction);
+        fitAction->setChecked(autoFitted);
+    }
     const double ratio = fitMode ? fitZoom() : 1.0;
     pictureCanvas->setZoom(ratio);
     zoomLabel->setText(zoomText(ratio));
@@ -523,6 +537,7 @@ void ViewerWindow::actualSize()
 
 void ViewerWindow::setFitToWindow(bool fit)
 {
+    autoFitted = false;
     fitMode = fit;
     fitAction->setChecked(fit);
     if (fit && pictureCanvas->hasPicture())
@@ -589,7 +604,29 @@ double ViewerWindow::fitZoom() const
     if (picture.isEmpty())
         return 1.0;
     const QSize room = scroll->maximumViewportSize();
-    return qMin(double(room.width()) / picture.width(), double(room.height()) / picture.height());
+    const double fit = qMin(double(room.width()) / picture.width(), double(room.height()) / picture.height());
+    // Fitted on opening, a picture is shown smaller, never larger.
+    return autoFitted ? qMin(1.0, fit) : fit;
+}
+
+void ViewerWindow::sizeForPicture(const QString& path)
+{
+    QImageReader reader(path);
+    QSize picture = reader.size();
+    if (!picture.isValid())
+        return;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        picture.transpose();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // What the window takes round the view: menus, tool and status bars,
+    // frame.
+    if (layout())
+        layout()->activate();
+    const QSize chrome = size() - scroll->maximumViewportSize();
+    const QSize available = screen->availableGeometry().size() - (frameGeometry().size() - geometry().size());
+    resize((picture + chrome).boundedTo(available).expandedTo(QSize(480, 360)));
 }
 
 void ViewerWindow::layoutCanvas()

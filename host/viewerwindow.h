@@ -63,6 +63,10 @@ public:
     // canvas's coordinates.
     QPoint ocrButtonPos() const { return buttonPos; }
 
+    // Sizes the window for the picture at path: large enough to show it at
+    // 100 %, at most the screen's free area. Before the first picture opens.
+    void sizeForPicture(const QString& path);
+
     ModuleLayer* moduleLayer() const { return layer; }
     Recognition* recognition() const { return recognising; }
     PictureCanvas* canvas() const { return pictureCanvas; }
@@ -107,6 +111,9 @@ private:
     QMenu* languageMenu = nullptr;
     PictureFolder folder;
     bool fitMode = false;
+    // Fit to Window was chosen for the picture shown because it is larger
+    // than the view, not by the user.
+    bool autoFitted = false;
     int wheelTurn = 0;
     QPoint buttonPos;
 
