@@ -81,6 +81,10 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     setCentralWidget(scroll);
     // Over the picture, not scrolled with it.
     notice = new NoticeBar(scroll->viewport());
+    connect(notice, &NoticeBar::dismissed, this, [this] {
+        languageHint.clear();
+        problemNotice.clear();
+    });
     pictureCanvas->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pictureCanvas, &QWidget::customContextMenuRequested, this, &ViewerWindow::showContextMenu);
 
@@ -115,7 +119,7 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     // The layer started from the desktop's languages and some are not
     // installed: it reads English, and says which package would help.
     if (!layer->missingLanguages().isEmpty())
-        notice->showNotice(TesseractLanguages::missingNote(layer->missingLanguages()));
+        showLanguageHint(TesseractLanguages::missingNote(layer->missingLanguages()));
 
     connect(pictureCanvas, &PictureCanvas::pictureMoved, this, &ViewerWindow::placeLayer);
     connect(pictureCanvas, &PictureCanvas::zoomWheel, this, [this](int delta, const QPoint& pos) {
@@ -288,7 +292,7 @@ bool ViewerWindow::openPicture(const QString& path)
             : hint.isEmpty()                   ? tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName())
                                                : tr("Cannot open %1: %2").arg(info.fileName(), hint);
         statusLabel->setText(problem);
-        notice->showNotice(problem);
+        showProblem(problem);
         updateActions();
         return false;
     }
@@ -334,7 +338,7 @@ bool ViewerWindow::openPictures(const QStringList& paths)
 void ViewerWindow::closePicture()
 {
     recognising->stop();
-    notice->showNotice(QString());
+    showProblem(QString());
     pictureCanvas->setPicture(QPixmap());
     layoutCanvas();
     textModeAction->setChecked(false);
@@ -384,7 +388,7 @@ void ViewerWindow::recogniseAgain()
         return;
     const QString path = QFileInfo(folder.current()).absoluteFilePath();
     recognising->stop();
-    notice->showNotice(QString());
+    showProblem(QString());
     recognising->start(pictureCanvas, path, pictureCanvas->pictureRect().topLeft());
     layer->updateScaleRatio(zoom());
     placeLayer();
@@ -441,14 +445,16 @@ void ViewerWindow::fillLanguageMenu()
             names << TesseractLanguages::displayName(code);
             packages << TesseractLanguages::packageName(code);
         }
-        notice->showNotice(tr("Tesseract has no language data for %1: install it with apt-get install "
-                              "%2, or choose another language in the Language menu")
-                               .arg(names.join(QStringLiteral(", ")), packages.join(QLatin1Char(' '))));
+        showLanguageHint(tr("Tesseract has no language data for %1: install it with apt-get install "
+                            "%2, or choose another language in the Language menu")
+                             .arg(names.join(QStringLiteral(", ")), packages.join(QLatin1Char(' '))));
     }
 }
 
 void ViewerWindow::languageToggled(QAction* action)
 {
+    // The user chose: a hint about what was chosen before has done its part.
+    languageHint.clear();
     QStringList codes;
     for (QAction* a : languageMenu->actions()) {
         if (a->isCheckable() && a->isChecked())
@@ -688,9 +694,31 @@ void ViewerWindow::showOutcome()
     if (recognising->outcome() != Recognition::Outcome::None || layer->isLoaded())
         statusLabel->setText(recognising->summary());
     if (recognising->isProblem())
-        notice->showNotice(recognising->summary());
+        showProblem(recognising->summary());
     busyBar->setVisible(recognising->isRunning());
     updateActions();
+}
+
+void ViewerWindow::showProblem(const QString& text)
+{
+    problemNotice = text;
+    refreshNotice();
+}
+
+void ViewerWindow::showLanguageHint(const QString& text)
+{
+    languageHint = text;
+    refreshNotice();
+}
+
+void ViewerWindow::refreshNotice()
+{
+    QStringList parts;
+    for (const QString& part : {languageHint, problemNotice}) {
+        if (!part.isEmpty() && !parts.contains(part))
+            parts << part;
+    }
+    notice->showNotice(parts.join(QLatin1Char('\n')));
 }
 
 void ViewerWindow::showNote(const QString& text)

@@ -97,6 +97,13 @@ private:
     void onReport(const UsageReport& report);
     void updateActions();
     void showNote(const QString& text);
+    // The bar over the picture tells the picture's problem (a new picture
+    // clears it) under a hint about missing languages, which stays, also
+    // over the failures it causes, until the user closes the bar or changes
+    // the languages.
+    void showProblem(const QString& text);
+    void showLanguageHint(const QString& text);
+    void refreshNotice();
 
     ModuleLayer* layer = nullptr;
     Recognition* recognising = nullptr;
@@ -107,6 +114,8 @@ private:
     QProgressBar* busyBar = nullptr;
     NoticeBar* notice = nullptr;
     DragScroller* dragScroller = nullptr;
+    QString problemNotice;
+    QString languageHint;
     TesseractLanguages* languageList = nullptr;
     QMenu* languageMenu = nullptr;
     PictureFolder folder;

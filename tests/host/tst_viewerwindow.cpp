@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -1090,16 +1091,27 @@ void TestViewerWindow::rememberedLanguageThatIsNotInstalled()
         .setValue(QStringLiteral("languages"), QStringList{QStringLiteral("eng"), QStringLiteral("xyz")});
     auto window = makeWindow();
     QVERIFY(waitForLanguages(*window));
-    QVERIFY2(window->noticeText().contains(QStringLiteral("apt-get install tesseract-ocr-xyz")),
-             qPrintable(window->noticeText()));
+    const QString hint = window->noticeText();
+    QVERIFY2(hint.contains(QStringLiteral("apt-get install tesseract-ocr-xyz")), qPrintable(hint));
     QCOMPARE(checkedLanguages(*window), (QStringList{QStringLiteral("eng"), QStringLiteral("xyz")}));
 
     // Every picture fails then, in Tesseract's words, never read in
-    // English alone.
+    // English alone; the hint stays above the failure.
     QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
     QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Failed);
     const QString told = QStringLiteral("Text recognition failed: Failed loading language 'xyz'");
     QCOMPARE(window->statusText(), told);
+    QCOMPARE(window->noticeText(), hint + QLatin1Char('\n') + told);
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("big.png"))));
+    QCOMPARE(window->noticeText(), hint + QLatin1Char('\n') + told);
+    // Until the user closes the bar.
+    QWidget* bar = window->findChild<QWidget*>(QStringLiteral("noticeBar"));
+    QVERIFY(bar);
+    QToolButton* close = bar->findChild<QToolButton*>();
+    QVERIFY(close);
+    close->click();
+    QCOMPARE(window->noticeText(), QString());
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
     QCOMPARE(window->noticeText(), told);
     QCOMPARE(module->fullText(), QString());
     window.reset();
