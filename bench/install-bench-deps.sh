@@ -10,6 +10,9 @@ packages=(
   tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-kor
   tesseract-ocr-rus tesseract-ocr-ell tesseract-ocr-ara tesseract-ocr-heb tesseract-ocr-hin
   fonts-noto-cjk fonts-noto-core
+  # bench_rows: real terminal screenshots (an xterm under Xvfb, ImageMagick's
+  # import)
+  xvfb xterm imagemagick
 )
 
 missing=()
