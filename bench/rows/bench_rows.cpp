@@ -41,7 +41,7 @@ QString run(const QString& command)
 }
 
 // An Xvfb of its own; stopped when this goes.
-class Display
+class XServer
 {
 public:
     bool start()
@@ -60,7 +60,7 @@ public:
         }
         return false;
     }
-    ~Display()
+    ~XServer()
     {
         if (server.state() == QProcess::Running) {
             server.terminate();
@@ -75,7 +75,7 @@ private:
 
 // The screenshot of an xterm of 100 x 44 characters (DejaVu Sans Mono,
 // 10 pt) showing command's output, cut to the terminal's area.
-bool screenshot(const Display& display, const Case& c, const QString& path)
+bool screenshot(const XServer& display, const Case& c, const QString& path)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display.name);
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
         }
     }
     const QString tmp = bench::usePrivateTempDir(QStringLiteral("rows"));
-    Display display;
+    XServer display;
     if (!display.start()) {
         printNote(QStringLiteral("bench_rows: no Xvfb display could be started"));
         return 0;

@@ -17,7 +17,7 @@ QList<QList<int>> visualParagraphs(const QList<QRectF>& lineBoxes)
                 continue;
             }
         }
-        paragraphs.append({i});
+        paragraphs.append(QList<int>{i});
     }
     return paragraphs;
 }
