@@ -7,6 +7,7 @@
 #include "bombs.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 
 #include <QApplication>
 #include <QFile>
@@ -38,17 +39,13 @@ QString verdict(bool ok)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int reps = bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 7);
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("admission"));
+    bench::Session session(argc, argv, QStringLiteral("admission"));
+    const int reps = session.reps(7);
+    const QString& tmp = session.tmp();
 
-    QWidget* layer = bench::requireLayer();
-    ReportRecorder recorder(layer);
-    QWidget host;
-    host.resize(800, 600);
-    host.show();
+    QWidget* layer = session.layer();
+    ReportRecorder& recorder = session.recorder();
+    QWidget& host = session.host(QSize(800, 600));
 
     // A first attach of a small picture builds what every later attach
     // finds ready, so that it is not counted against the first bomb.

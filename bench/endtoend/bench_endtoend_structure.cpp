@@ -7,6 +7,7 @@
 // the times are measured by bench_endtoend through the loaded module.
 #include "benchsupport.h"
 #include "samples.h"
+#include "session.h"
 #include "treecomparison.h"
 #include "treeshape.h"
 
@@ -38,16 +39,13 @@ constexpr int kBoxTolerancePx = 2;
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("structure"));
+    bench::Session session(argc, argv, QStringLiteral("structure"));
+    const QString& tmp = session.tmp();
 
     // The module code linked in here runs the real Tesseract from a module
     // folder of its own.
     testsupport::ModuleDir moduleDir(bench::realTesseract());
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
+    QWidget& host = session.host(QSize(1920, 1080));
     OcrTextLayerWidget layer(nullptr);
     int results = 0;
     bool success = false;
@@ -64,7 +62,7 @@ int main(int argc, char** argv)
     const QString tesseract = bench::realTesseract();
     const QString outBase = tmp + QStringLiteral("/bare");
     const QList<bench::SpeedPage> pages =
-        bench::selectPages(bench::speedPages(1), app.arguments());
+        bench::selectPages(bench::speedPages(1), session.args());
     QStringList failed;
     QStringList differentGroups;
     for (const bench::SpeedPage& page : pages) {

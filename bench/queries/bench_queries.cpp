@@ -3,6 +3,7 @@
 // user-interface thread.
 #include "benchsupport.h"
 #include "samples.h"
+#include "session.h"
 
 #include "common/layeraccess.h"
 #include "common/testsupport.h"
@@ -42,18 +43,15 @@ Samples timeEach(int n, const std::function<void()>& f)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    bench::Session session(argc, argv, QStringLiteral("queries"));
+    const QStringList& args = session.args();
     const int n = bench::intOption(args, QStringLiteral("--iterations"), "BENCH_ITERATIONS", 200);
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("queries"));
+    const QString& tmp = session.tmp();
 
     // The module code linked in here runs the real Tesseract from a module
     // folder of its own.
     testsupport::ModuleDir moduleDir(bench::realTesseract());
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
+    QWidget& host = session.host(QSize(1920, 1080));
     OcrTextLayerWidget layer(nullptr);
     int results = 0;
     bool noWords = true;

@@ -20,7 +20,9 @@
 // (every character once where a drag starts and once where one ends) that
 // copy exactly the characters under them, in reading order:
 // scripts_<case>_cut_exact, and scripts_cut_exact_{ltr,rtl} over the
-// left-to-right (Russian, Greek) and right-to-left (Arabic, Hebrew) cases.
+// left-to-right (Russian, Greek) and right-to-left (Arabic, Hebrew) cases;
+// the same for drags from inside one line to inside the next
+// (scripts_<case>_cut_down_exact, scripts_cut_down_exact_{ltr,rtl}).
 // --details prints each case's texts; --misses every wrong cut; --gaps, for
 // every pair of neighbouring words where a space-less script meets Latin or
 // a number (the pairs the gap between the boxes decides), the gap in line
@@ -221,59 +223,103 @@ struct CutTally
 {
     int drags = 0;
     int exact = 0;
+    int downDrags = 0;
+    int downExact = 0;
+
+    void add(const CutTally& t)
+    {
+        drags += t.drags;
+        exact += t.exact;
+        downDrags += t.downDrags;
+        downExact += t.downExact;
+    }
 };
 
 bool printMisses = false;
 
-// Drags within each line the layer read exactly as drawn: from the middle of
-// every character (not a space) to the middle of a later one, and from an
-// earlier one to it. A perfect cut copies the characters from the one to the
-// other and, when words follow in the line, the space after the last word
-// (as the layer keeps it there).
+// The characters of text a drag may start or end in: not spaces, not the
+// second half of a surrogate pair.
+QVector<int> letterPositions(const QString& text)
+{
+    QVector<int> letters;
+    for (int k = 0; k < text.size(); ++k) {
+        if (!text.at(k).isSpace() && !text.at(k).isLowSurrogate())
+            letters.append(k);
+    }
+    return letters;
+}
+
+// What a perfect cut of text from character a to character b copies: the
+// characters from the one to the other and, when words follow in the line,
+// the space after the last word (as the layer keeps it there).
+QString perfectCut(const QString& text, int a, int b)
+{
+    int end = b + 1;
+    while (end < text.size() && !text.at(end).isSpace())
+        ++end;
+    QString s = text.mid(a, b - a + 1);
+    if (b + 1 < text.size() && text.at(b + 1).isLowSurrogate())
+        s += text.at(b + 1);
+    if (end < text.size() && !text.mid(end).trimmed().isEmpty())
+        s += QLatin1Char(' ');
+    return s;
+}
+
+// Drags on the lines the layer read exactly as drawn. Within a line: from
+// the middle of every character (not a space) to the middle of a later one
+// in reading order, and from an earlier one to it. Down to the next line:
+// from a random character of the upper line to every character of the
+// lower, the end before the start in reading direction (left of it in a
+// left-to-right line, right of it in a right-to-left one, as a reader
+// drags), which copies the upper line from the start on and the lower one
+// up to the end.
 CutTally cuts(OcrLogic& logic, const QList<testsupport::DrawnLine>& drawn, const QStringList& readLines,
               unsigned seed)
 {
     CutTally t;
     std::mt19937 random(seed);
-    for (const testsupport::DrawnLine& line : drawn) {
+    const auto judge = [&](const QRectF& rect, const QString& want, int* drags, int* exact) {
+        const QString got = logic.textInRect(rect.normalized(), 0);
+        ++*drags;
+        if (got == want)
+            ++*exact;
+        else if (printMisses)
+            std::printf("# miss: expected \"%s\" copied \"%s\"\n",
+                        qPrintable(QString(want).replace(QLatin1Char('\n'), QLatin1Char('|'))),
+                        qPrintable(QString(got).replace(QLatin1Char('\n'), QLatin1Char('|'))));
+    };
+    for (int l = 0; l < drawn.size(); ++l) {
+        const testsupport::DrawnLine& line = drawn.at(l);
         if (!readLines.contains(line.text))
             continue;
-        const QString& text = line.text;
-        QVector<int> letters;
-        for (int k = 0; k < text.size(); ++k) {
-            if (!text.at(k).isSpace() && !text.at(k).isLowSurrogate())
-                letters.append(k);
-        }
-        const auto expected = [&](int a, int b) {
-            int end = b + 1;
-            while (end < text.size() && !text.at(end).isSpace())
-                ++end; // the cut word's characters after b are not copied...
-            QString s = text.mid(a, b - a + 1);
-            if (b + 1 < text.size() && text.at(b + 1).isLowSurrogate())
-                s += text.at(b + 1);
-            // ...but the space after its word is, when more words follow.
-            if (end < text.size() && !text.mid(end).trimmed().isEmpty())
-                s += QLatin1Char(' ');
-            return s;
-        };
+        const QVector<int> letters = letterPositions(line.text);
         const auto drag = [&](int a, int b) {
-            const QRectF rect = QRectF(QPointF(line.at(a, 0.5), line.middle - 3),
-                                       QPointF(line.at(b, 0.5), line.middle + 3))
-                                    .normalized();
-            const QString want = expected(a, b);
-            const QString got = logic.textInRect(rect, 0);
-            ++t.drags;
-            if (got == want) {
-                ++t.exact;
-            } else if (printMisses) {
-                std::printf("# miss: expected \"%s\" copied \"%s\"\n", qPrintable(want), qPrintable(got));
-            }
+            judge(QRectF(QPointF(line.at(a, 0.5), line.middle - 3), QPointF(line.at(b, 0.5), line.middle + 3)),
+                  perfectCut(line.text, a, b), &t.drags, &t.exact);
         };
         for (int i = 0; i < letters.size(); ++i) {
             if (i + 1 < letters.size())
                 drag(letters.at(i), letters.at(std::uniform_int_distribution<int>(i + 1, letters.size() - 1)(random)));
             if (i > 0)
                 drag(letters.at(std::uniform_int_distribution<int>(0, i - 1)(random)), letters.at(i));
+        }
+
+        if (l + 1 >= drawn.size() || !readLines.contains(drawn.at(l + 1).text))
+            continue;
+        const testsupport::DrawnLine& lower = drawn.at(l + 1);
+        const bool rightToLeft = line.text.isRightToLeft();
+        for (const int b : letterPositions(lower.text)) {
+            const qreal end = lower.at(b, 0.5);
+            QVector<int> starts;
+            for (const int a : letters) {
+                if (rightToLeft ? line.at(a, 0.5) > end + 1 : line.at(a, 0.5) < end - 1)
+                    starts.append(a);
+            }
+            if (starts.isEmpty())
+                continue;
+            const int a = starts.at(std::uniform_int_distribution<int>(0, starts.size() - 1)(random));
+            judge(QRectF(QPointF(line.at(a, 0.5), line.middle - 3), QPointF(end, lower.middle + 3)),
+                  line.text.mid(a) + QLatin1Char('\n') + perfectCut(lower.text, 0, b), &t.downDrags, &t.downExact);
         }
     }
     return t;
@@ -400,18 +446,25 @@ int main(int argc, char** argv)
             const CutTally t = cuts(logic, drawn, nonEmptyLines(module), seed++ * 131u);
             printValue(prefix + QStringLiteral("_cut_exact"), t.drags ? double(t.exact) / t.drags : 0,
                        QStringLiteral("share"));
-            printNote(QStringLiteral("%1: %2 drags on the lines read as drawn").arg(c.name).arg(t.drags));
+            printValue(prefix + QStringLiteral("_cut_down_exact"),
+                       t.downDrags ? double(t.downExact) / t.downDrags : 0, QStringLiteral("share"));
+            printNote(QStringLiteral("%1: %2 drags within lines and %3 down a line, on the lines read as drawn")
+                          .arg(c.name)
+                          .arg(t.drags)
+                          .arg(t.downDrags));
             CutTally* sum = c.cuts == Case::LeftToRight ? &ltr : c.cuts == Case::RightToLeft ? &rtl : nullptr;
-            if (sum) {
-                sum->drags += t.drags;
-                sum->exact += t.exact;
-            }
+            if (sum)
+                sum->add(t);
         }
     }
     for (const auto& total : {qMakePair(QStringLiteral("ltr"), ltr), qMakePair(QStringLiteral("rtl"), rtl)}) {
         if (total.second.drags > 0) {
             printValue(QStringLiteral("scripts_cut_exact_") + total.first,
                        double(total.second.exact) / total.second.drags, QStringLiteral("share"));
+        }
+        if (total.second.downDrags > 0) {
+            printValue(QStringLiteral("scripts_cut_down_exact_") + total.first,
+                       double(total.second.downExact) / total.second.downDrags, QStringLiteral("share"));
         }
     }
     if (gaps) {

@@ -8,6 +8,7 @@
 #include "modulefolder.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 
 #include "common/testsupport.h"
 
@@ -548,9 +549,7 @@ void SweepTest::failingTesseract()
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    bench::usePrivateTempDir(QStringLiteral("sweep"));
+    bench::Session session(argc, argv, QStringLiteral("sweep"));
     SweepTest test;
     const int failed = QTest::qExec(&test, argc, argv);
     printValue(QStringLiteral("sweep_bad_input_failed_cases"), failed, QStringLiteral("n"),

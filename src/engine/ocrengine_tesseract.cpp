@@ -90,8 +90,6 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     RecognizerResult read = readPieces(run);
     if (read.kind == RecognizerResult::Read)
         qCDebug(lumaread::lcEngine) << pieces.size() << "piece(s) read, up to" << recognizers << "at a time";
-    else if (read.kind != RecognizerResult::Cancelled)
-        qCWarning(lumaread::lcEngine) << "the pieces could not be read:" << read.error;
     if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
         return OcrOutcome::cancelled();
     if (read.kind != RecognizerResult::Read)

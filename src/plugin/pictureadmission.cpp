@@ -52,16 +52,20 @@ QSize shownSize(QImageReader& reader, bool autoTransform)
 // The picture at path as the host shows it. Without EXIF orientation to
 // apply, QPixmap's own loading (and its cache, which tells an unchanged
 // file by its cache key); else decoded upright through QImageReader, kept
-// in the pixmap cache under a key of the same kind, so that the same
-// unchanged file is still the same picture.
+// in the pixmap cache under a key of the same kind (or found there, when
+// the host decoded it upright already), so that the same unchanged file is
+// still the same picture.
 QPixmap loadShown(const QString& path, bool autoTransform)
 {
     if (autoTransform) {
         QImageReader reader(path);
         if (reader.transformation() != QImageIOHandler::TransformationNone) {
+            // The key of the host header's uprightPixmapCacheKey (part of
+            // the interface: a host that decoded the picture upright shares
+            // it through the cache). Keep both alike.
             const QFileInfo info(path);
-            const QString key = QStringLiteral("lumaread_upright") + info.absoluteFilePath()
-                                + QString::number(info.lastModified().toSecsSinceEpoch())
+            const QString key = QStringLiteral("lumaread_upright:") + info.absoluteFilePath() + QLatin1Char(':')
+                                + QString::number(info.lastModified().toSecsSinceEpoch()) + QLatin1Char(':')
                                 + QString::number(info.size());
             QPixmap cached;
             if (QPixmapCache::find(key, &cached))

@@ -173,7 +173,9 @@ void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead_data
 {
     QTest::addColumn<int>("signal"); // sent to a worker while it reads
     QTest::addColumn<QString>("error");
-    QTest::newRow("a worker crashes") << int(SIGSEGV) << "Tesseract crashed: killed by signal 11";
+    // An illegal instruction: a crash the sanitizers leave to the kernel,
+    // so that an instrumented build dies of the same signal.
+    QTest::newRow("a worker crashes") << int(SIGILL) << "Tesseract crashed: killed by signal 4";
     QTest::newRow("a worker hangs") << int(SIGSTOP) << "Tesseract did not finish within 3 s";
 }
 
