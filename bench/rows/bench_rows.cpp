@@ -11,9 +11,9 @@
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 #include "wordscore.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -129,15 +129,14 @@ int rowsAsLines(const QStringList& truth, const QStringList& read, int* rows)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
+    bench::Session session(argc, argv, QStringLiteral("rows"));
     for (const char* tool : {"Xvfb", "xterm", "import"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
             printNote(QStringLiteral("bench_rows: %1 is missing (bench/install-bench-deps.sh)").arg(QLatin1String(tool)));
             return 0;
         }
     }
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("rows"));
+    const QString& tmp = session.tmp();
     XServer display;
     if (!display.start()) {
         printNote(QStringLiteral("bench_rows: no Xvfb display could be started"));
@@ -154,11 +153,9 @@ int main(int argc, char** argv)
         {QStringLiteral("readme_page_dark"), QStringLiteral("sed -n 41,80p '%1'").arg(readme), true},
     };
 
-    QWidget* layer = bench::requireLayer();
-    ReportRecorder recorder(layer);
-    QWidget host;
-    host.resize(800, 800);
-    host.show();
+    QWidget* layer = session.layer();
+    ReportRecorder& recorder = session.recorder();
+    QWidget& host = session.host(QSize(800, 800));
     printNote(QStringLiteral("rows read as one line: a line of getFullText holds half of a row's words or more, "
                              "in order; words scored as in bench_screenshots"));
     printNote(QStringLiteral("case                 rows  as-lines  lines-read  word-accuracy"));
