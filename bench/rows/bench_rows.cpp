@@ -6,7 +6,8 @@
 // of the text holds at least half of its words, in order (word edit
 // distance). Words are scored as in bench_screenshots. Needs Xvfb, xterm
 // and ImageMagick (bench/install-bench-deps.sh); without them it says so
-// and prints nothing else.
+// and prints nothing else. --module DIR reads with the module folder DIR
+// instead of the build's.
 
 #include "benchsupport.h"
 #include "reportrecorder.h"
@@ -153,7 +154,8 @@ int main(int argc, char** argv)
         {QStringLiteral("readme_page_dark"), QStringLiteral("sed -n 41,80p '%1'").arg(readme), true},
     };
 
-    QWidget* layer = session.layer();
+    // --module DIR: another module folder, to compare with an earlier build.
+    QWidget* layer = session.layer(session.stringOption(QStringLiteral("--module")));
     ReportRecorder& recorder = session.recorder();
     QWidget& host = session.host(QSize(800, 800));
     printNote(QStringLiteral("rows read as one line: a line of getFullText holds half of a row's words or more, "
