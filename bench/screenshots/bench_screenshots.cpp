@@ -124,7 +124,7 @@ public:
     }
 
     // The region plan by hand: the picture as the module's copy has it,
-    // planned, each panel prepared and read by the bare Tesseract, its words
+    // planned, each panel prepared whole and read by the bare Tesseract, its words
     // mapped back and the panels joined in plan order. Checks that every
     // mapped box lies inside its panel.
     Reading plan(const QString& source, const Options& options, const QString& keepPrefix,
@@ -133,15 +133,15 @@ public:
         Reading reading;
         const qint64 t0 = bench::nowNs();
         const QImage picture = QImage(source).convertToFormat(QImage::Format_RGB32);
-        RegionPlan regions = planRegions(picture);
+        PicturePlan regions = planPicture(picture, 1);
         if (options.factor > 0) {
-            for (RegionPanel& panel : regions.panels)
+            for (Panel& panel : regions.panels)
                 panel.factor = options.factor;
         }
         QStringList described;
         for (int i = 0; i < regions.panels.size(); ++i) {
-            const RegionPanel& panel = regions.panels.at(i);
-            const PreparedPicture prepared = preparePanel(picture, regions, i);
+            const Panel& panel = regions.panels.at(i);
+            const PreparedPiece prepared = preparePiece(picture, panel, Piece{panel.rect, false});
             const QString path = tmp + QStringLiteral("/panel.png");
             const QString base = tmp + QStringLiteral("/panel");
             prepared.image.save(path, "PNG", 80);

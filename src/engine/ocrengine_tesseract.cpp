@@ -54,49 +54,42 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     if (!job.folder || job.picture.isNull())
         return OcrOutcome::failed(QStringLiteral("no picture to recognise"));
 
-    // The pieces Tesseract reads: each panel of the picture made ready for
-    // it, and a large panel cut into slices read side by side.
     // The picture turned, straightened, evened out or reduced first when
-    // it needs it; the plan is made on what Tesseract will see.
-    const PreparedPicture picture = preparePicture(job.picture);
-    const RegionPlan plan = planRegions(picture.image);
-    std::vector<PreparedPicture> panels;
-    panels.reserve(size_t(plan.panels.size()));
-    for (int i = 0; i < plan.panels.size(); ++i)
-        panels.push_back(preparePanel(picture, plan, i));
-    qCDebug(lumaread::lcEngine) << "plan of a" << picture.image.size() << "picture:" << plan.panels.size()
+    // it needs it; the plan is made on what Tesseract will see: its panels,
+    // each in one or more pieces, every piece made ready for it.
+    const PreparedPicture page = preparePicture(job.picture, job.languages);
+    const int recognizers = maxChildren();
+    const PicturePlan plan = planPicture(page.image, recognizers);
+    qCDebug(lumaread::lcEngine) << "plan of a" << page.image.size() << "picture:" << plan.panels.size()
                                 << "panel(s)";
+    // How the boxes of each piece go back to the picture (its prepared
+    // pixels go to the recogniser).
+    struct PieceWay
+    {
+        PreparedPiece prepared;
+        QSize size;
+        bool continuesFlow = false;
+    };
+    std::vector<PieceWay> pieces;
+    RecognizerJob run;
     for (int i = 0; i < plan.panels.size(); ++i) {
-        const RegionPanel& panel = plan.panels.at(i);
+        const Panel& panel = plan.panels.at(i);
         qCDebug(lumaread::lcEngine).nospace()
             << "panel " << i + 1 << ": " << panel.rect << (panel.dark ? ", dark" : ", light")
-            << ", text height " << panel.textHeight << " px, factor " << panel.factor
-            << (panels[size_t(i)].inverted ? ", inverted" : "");
-    }
-    struct Piece
-    {
-        int panel;
-        PanelSlice slice;
-    };
-    std::vector<Piece> pieces;
-    const int recognizers = maxChildren();
-    for (int i = 0; i < int(panels.size()); ++i) {
-        const QImage& image = panels[size_t(i)].image;
-        const int parts = slicesWorthFor(qint64(image.width()) * image.height(), recognizers);
-        const int lineHeight = int(std::lround(plan.panels.at(i).textHeight * panels[size_t(i)].factor));
-        for (const PanelSlice& slice : slicePanel(image, lineHeight, parts)) {
-            pieces.push_back({i, slice});
-            qCDebug(lumaread::lcEngine).nospace() << "piece " << pieces.size() << ": panel " << i + 1 << ", "
-                                                  << slice.rect << (slice.continuesFlow ? ", continues" : "");
+            << ", text height " << panel.textHeight << " px, factor " << panel.factor << ", "
+            << panel.covered.size() << " part(s) covered, " << panel.bars.size() << " bar(s)";
+        for (const Piece& piece : panel.pieces) {
+            if (job.isCancelled())
+                return OcrOutcome::cancelled();
+            PieceWay way{preparePiece(page, panel, piece), QSize(), piece.continuesFlow};
+            way.size = way.prepared.image.size();
+            qCDebug(lumaread::lcEngine).nospace()
+                << "piece " << pieces.size() + 1 << ": panel " << i + 1 << ", " << piece.rect << ", read as "
+                << way.size << (piece.continuesFlow ? ", continues" : "");
+            run.pieces.append(way.prepared.image);
+            way.prepared.image = QImage();
+            pieces.push_back(std::move(way));
         }
-    }
-
-    RecognizerJob run;
-    for (const Piece& piece : pieces) {
-        if (job.isCancelled())
-            return OcrOutcome::cancelled();
-        const QImage& image = panels[size_t(piece.panel)].image;
-        run.pieces.append(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect));
     }
     run.languages = job.languages;
     run.parallel = recognizers;
@@ -133,9 +126,8 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const PreparedPicture& panel = panels[size_t(pieces[i].panel)];
-        const QRect slice = pieces[i].slice.rect;
-        std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), slice.size(), &budget);
+        const PreparedPiece& prepared = pieces[i].prepared;
+        std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), pieces[i].size, &budget);
         switch (budget.exceeded) {
         case TsvBudget::Rows:
             return OcrOutcome::failed(QStringLiteral("Tesseract's results hold more than %1 rows together; not read")
@@ -153,19 +145,17 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
         // Within the piece: columns of a page are pieces of their own.
         joinRows(tree.get());
-        const QPoint offset = slice.topLeft();
         results.push_back({std::move(tree),
-                           [&panel, offset, bounds = job.picture.rect()](const QRect& box) {
+                           [&prepared, bounds = job.picture.rect()](const QRect& box) {
                                // A straightened word near a corner may reach past the picture.
-                               return panel.mapToPicture(box.translated(offset)).intersected(bounds);
+                               return prepared.mapToPicture(box).intersected(bounds);
                            },
-                           pieces[i].slice.continuesFlow});
+                           pieces[i].continuesFlow});
     }
 
-    // One piece that is the picture itself (preparePanel hands it back
+    // One piece that is the picture itself (preparePiece hands it back
     // untouched): its tree is the result exactly as Tesseract gave it.
-    const bool untouched = results.size() == 1 && pieces.size() == 1
-                           && panels.front().image.cacheKey() == job.picture.cacheKey();
+    const bool untouched = results.size() == 1 && pieces.size() == 1 && pieces.front().prepared.isPicture;
     std::unique_ptr<OcrResultNode> tree =
         untouched ? std::move(results.front().tree) : mergeResults(results, job.picture.size());
     const bool words = hasWords(tree.get());

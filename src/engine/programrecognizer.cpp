@@ -1,19 +1,14 @@
 #include "engine/programrecognizer.h"
 
+#include "engine/pictureprep.h"
 #include "engine/tesseractrun.h"
 #include "engine/workfolder.h"
 
 #include <QFile>
-#include <QImageWriter>
 
 namespace lumaread {
 
 namespace {
-
-// Leptonica reads a 24-bit BMP as fast as a PNG, and Qt writes one about ten
-// times as fast (9 ms against 55-110 ms for full HD); Tesseract's output is
-// byte for byte the same.
-const char* const kCopyFormat = "BMP";
 
 // Writes a new file in the folder (never one that is already there),
 // readable by us alone, and makes sure it all reached the disk before
@@ -26,17 +21,24 @@ bool writeCopy(const QImage& picture, const WorkFolder& folder, const QString& n
         *error = QStringLiteral("cannot write the picture copy: %1").arg(openError);
         return false;
     }
-    QImageWriter writer(&file, kCopyFormat);
-    const bool written = writer.write(picture) && file.flush();
+    const QByteArray bytes = encodePiece(picture);
+    if (bytes.isEmpty()) {
+        *error = QStringLiteral("cannot write the picture copy: it cannot be encoded");
+        return false;
+    }
+    const qint64 taken = file.write(bytes);
+    const bool written = taken == bytes.size() && file.flush();
     if (!written) {
         // A write the disk took only part of fails without a reason
         // ("Unknown error"); writing the rest again tells it ("No space
         // left on device").
+        if (taken >= 0 && taken < bytes.size())
+            file.write(bytes.constData() + taken, bytes.size() - taken);
         file.flush();
     }
     if (!written || file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("cannot write the picture copy: %1")
-                     .arg(file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
+                     .arg(file.errorString());
         return false;
     }
     return true;

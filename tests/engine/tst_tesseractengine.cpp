@@ -843,9 +843,9 @@ void TestTesseractEngine::realTesseractReadsScreenshotsWordForWordInPlace()
     QFETCH(bool, scaled);
     const testsupport::Screenshot shot = testsupport::screenshotCase(name);
     QVERIFY(!shot.image.isNull());
-    const RegionPlan plan = planRegions(shot.image);
+    const PicturePlan plan = planPicture(shot.image, 1);
     bool someScaled = false;
-    for (const RegionPanel& panel : plan.panels)
+    for (const Panel& panel : plan.panels)
         someScaled = someScaled || panel.factor > 1.0;
     QCOMPARE(someScaled, scaled);
     TesseractEngine engine;
