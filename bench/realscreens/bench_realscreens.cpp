@@ -19,6 +19,7 @@
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 #include "wordscore.h"
 
 #include "engine/ocrengine_tesseract.h"
@@ -55,12 +56,6 @@ struct Picture
     QString path;
     QStringList reference;
 };
-
-QString option(const QStringList& args, const QString& name)
-{
-    const int at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
-}
 
 QStringList readWords(const QString& path)
 {
@@ -223,17 +218,17 @@ struct Totals
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    bench::Session session(argc, argv, QStringLiteral("realscreens"));
+    const QStringList& args = session.args();
     const bool details = args.contains(QStringLiteral("--details"));
-    const QString only = option(args, QStringLiteral("--only"));
-    const QStringList piecesFor = option(args, QStringLiteral("--pieces")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("realscreens"));
+    const QString only = session.stringOption(QStringLiteral("--only"));
+    const QStringList piecesFor =
+        session.stringOption(QStringLiteral("--pieces")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString& tmp = session.tmp();
 
-    QString dir = option(args, QStringLiteral("--pictures"));
+    QString dir = session.stringOption(QStringLiteral("--pictures"));
     if (dir.isEmpty()) {
-        dir = option(args, QStringLiteral("--keep"));
+        dir = session.stringOption(QStringLiteral("--keep"));
         if (dir.isEmpty())
             dir = tmp + QStringLiteral("/pictures");
         QProcess capture;
@@ -260,11 +255,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    QWidget* layer = bench::requireLayer();
-    ReportRecorder recorder(layer);
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
+    QWidget* layer = session.layer();
+    ReportRecorder& recorder = session.recorder();
+    QWidget& host = session.host(QSize(1920, 1080));
     Runner runner(tmp, layer, &recorder, &host);
 
     printNote(QStringLiteral("ordered = 1 - word edit distance / shown words, in reading order; "

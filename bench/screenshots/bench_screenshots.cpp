@@ -17,6 +17,7 @@
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 #include "wordscore.h"
 
 #include "common/screenshots.h"
@@ -215,25 +216,20 @@ QString accuracyText(const WordScore& s)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    bench::Session session(argc, argv, QStringLiteral("screenshots"));
+    const QStringList& args = session.args();
     Options options;
     options.plan = args.contains(QStringLiteral("--plan"));
     options.details = args.contains(QStringLiteral("--details"));
     options.factor = bench::doubleOption(args, QStringLiteral("--factor"), nullptr, 0);
     options.reps = qMax(1, bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 1));
-    const int keepAt = args.indexOf(QStringLiteral("--keep"));
-    options.keepDir = keepAt >= 0 && keepAt + 1 < args.size() ? args.at(keepAt + 1) : QString();
-    const int onlyAt = args.indexOf(QStringLiteral("--only"));
-    const QString only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1) : QString();
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("screenshots"));
+    options.keepDir = session.stringOption(QStringLiteral("--keep"));
+    const QString only = session.stringOption(QStringLiteral("--only"));
+    const QString& tmp = session.tmp();
 
-    QWidget* layer = bench::requireLayer();
-    ReportRecorder recorder(layer);
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
+    QWidget* layer = session.layer();
+    ReportRecorder& recorder = session.recorder();
+    QWidget& host = session.host(QSize(1920, 1080));
     Runner runner(tmp, layer, &recorder, &host);
 
     QList<Screenshot> cases = testsupport::screenshotCases();

@@ -13,6 +13,8 @@
 #include "engine/workfolder.h"
 #include "platform/logging.h"
 
+#include <QDeadlineTimer>
+
 #include <cmath>
 #include <vector>
 
@@ -23,6 +25,20 @@ void OcrEngine_Tesseract::setConfig(const QMap<QString, QString>& config)
     this->config = config;
 }
 
+namespace {
+
+// What one recognition reads of Tesseract's results, all pieces together.
+// A dense full-HD page gives 1,094 words in about 1,300 rows and 100 KB;
+// the limits leave 45 times as many words and about 75 times the rows and
+// the bytes, and bound what a flooding or hostile program costs: the bytes
+// are counted as they arrive (the runs are ended once over), the rows
+// before a piece is split, the words as they are kept.
+constexpr qint64 kMaxResultBytes = 8 * 1024 * 1024;
+constexpr qint64 kMaxResultRows = 100000;
+constexpr qint64 kMaxResultWords = 50000;
+
+} // namespace
+
 int OcrEngine_Tesseract::timeLimitMs() const
 {
     bool ok = false;
@@ -32,6 +48,8 @@ int OcrEngine_Tesseract::timeLimitMs() const
 
 OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 {
+    // The time limit covers the whole recognition, reading the results too.
+    const QDeadlineTimer deadline(timeLimitMs());
     if (job.isCancelled())
         return OcrOutcome::cancelled();
     if (!job.folder || job.picture.isNull())
@@ -40,7 +58,7 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     // The picture turned, straightened, evened out or reduced first when
     // it needs it; the plan is made on what Tesseract will see: its panels,
     // each in one or more pieces, every piece made ready for it.
-    PreparedPicture page = preparePicture(job.picture);
+    PreparedPicture page = preparePicture(job.picture, job.languages);
     if (!page.isPicture && showsWindows(job.picture)) {
         // Windows of flat colour over a gradient or a photo: a screenshot,
         // which goes on as it is (one such desktop was taken for a photo
@@ -52,7 +70,7 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         page.panelRect = job.picture.rect();
     }
     const int recognizers = maxChildren();
-    const PicturePlan plan = planPicture(page.image, recognizers);
+    const PicturePlan plan = planPicture(page.image, recognizercount::pieceBudget(recognizers));
     qCDebug(lumaread::lcEngine) << "plan of a" << page.image.size() << "picture:" << plan.panels.size()
                                 << "panel(s)";
     // How the boxes of each piece go back to the picture (its prepared
@@ -86,7 +104,10 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     }
     run.languages = job.languages;
     run.parallel = recognizers;
+    // The runs have the whole limit; reading their results counts against
+    // the same deadline, begun before the pieces were made.
     run.timeLimitMs = timeLimitMs();
+    run.maxResultBytes = kMaxResultBytes;
     run.cancelled = job.cancelled;
     run.folder = job.folder;
     qCDebug(lumaread::lcEngine) << run.pieces.size() << "piece(s)," << recognizers
@@ -94,17 +115,43 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     RecognizerResult read = readPieces(run);
     if (read.kind == RecognizerResult::Read)
         qCDebug(lumaread::lcEngine) << pieces.size() << "piece(s) read, up to" << recognizers << "at a time";
-    else if (read.kind != RecognizerResult::Cancelled)
-        qCWarning(lumaread::lcEngine) << "the pieces could not be read:" << read.error;
     if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
         return OcrOutcome::cancelled();
     if (read.kind != RecognizerResult::Read)
         return OcrOutcome::failed(read.error);
+    // A folder taken away during the run (the application quitting, or
+    // someone else) ends the recognition: what Tesseract read may be gone.
+    if (job.folder->isGone())
+        return OcrOutcome::failed(QStringLiteral("the private folder was removed during the recognition"));
+    qint64 resultBytes = 0;
+    for (const QByteArray& tsv : qAsConst(read.tsv))
+        resultBytes += tsv.size();
+    if (resultBytes > kMaxResultBytes)
+        return OcrOutcome::failed(QStringLiteral("Tesseract's results are larger than %1 MB together; not read")
+                                      .arg(kMaxResultBytes / (1024.0 * 1024.0)));
+
+    TsvBudget budget;
+    budget.rowsLeft = kMaxResultRows;
+    budget.wordsLeft = kMaxResultWords;
+    budget.deadline = deadline;
 
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const PreparedPiece& prepared = pieces[i].prepared;
-        std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), pieces[i].size);
+        std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), pieces[i].size, &budget);
+        switch (budget.exceeded) {
+        case TsvBudget::Rows:
+            return OcrOutcome::failed(QStringLiteral("Tesseract's results hold more than %1 rows together; not read")
+                                          .arg(kMaxResultRows));
+        case TsvBudget::Words:
+            return OcrOutcome::failed(QStringLiteral("Tesseract's results hold more than %1 words together; not read")
+                                          .arg(kMaxResultWords));
+        case TsvBudget::Time:
+            return OcrOutcome::failed(QStringLiteral("reading Tesseract's results did not finish within %1 s")
+                                          .arg(timeLimitMs() / 1000.0));
+        case TsvBudget::Nothing:
+            break;
+        }
         if (!tree)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
         // Within the piece: columns of a page are pieces of their own.

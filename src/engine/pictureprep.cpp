@@ -23,8 +23,10 @@ namespace {
 // full took its children 4 times the CPU for no word more. Four full-HD
 // pictures, the most a panel is scaled up to.
 constexpr qint64 kPictureBudget = qint64(1920) * 1080 * 4;
-// Reduced, lines of text (ink rows, ascenders to descenders) become this
-// high, where Tesseract reads best, and never lower than the floor.
+// A picture over the budget is reduced further while its lines of text
+// (ink rows, ascenders to descenders) stay this high, and never so far that
+// they fall under the floor (then it stays over the budget): Tesseract reads
+// 36 px lines as well as larger ones, and small text worse.
 constexpr double kReducedLineHeight = 36;
 constexpr double kMinLineHeight = 20;
 
@@ -160,7 +162,7 @@ QRect PreparedPicture::mapToPicture(const QRect& box) const
     return QRect(topLeft, QSize(qMax(1, end.x() - topLeft.x()), qMax(1, end.y() - topLeft.y())));
 }
 
-PreparedPicture preparePicture(const QImage& picture)
+PreparedPicture preparePicture(const QImage& picture, const QStringList& languages)
 {
     PreparedPicture prepared;
     prepared.image = picture;
@@ -180,7 +182,7 @@ PreparedPicture preparePicture(const QImage& picture)
     double turn = 0;
     if (lines.found) {
         turn = lines.turn;
-        const WayUp way = wayUpOf(sample, turn);
+        const WayUp way = wayUpIsJudgedFor(languages) ? wayUpOf(sample, turn) : WayUp::Unknown;
         if (way == WayUp::UpsideDown)
             turn += 180;
         else if (way == WayUp::Unknown && lines.runDown)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QStringList>
 #include <QPointF>
 #include <QRect>
 #include <QString>
@@ -37,10 +38,11 @@ struct PreparedPicture
 // what its text height needs), its light evened out when it looks
 // photographed or scanned, and turned so that its lines of text run across
 // the right way up (a page on its side or upside down, tilted up to 15
-// degrees). Each step that finds nothing sure leaves the picture as it is;
-// a picture that needs none of it is handed back itself, so that a clean
-// screenshot reaches Tesseract untouched.
-PreparedPicture preparePicture(const QImage& picture);
+// degrees; the way up only where languages let it be told, see
+// wayUpIsJudgedFor). Each step that finds nothing sure leaves the picture as
+// it is; a picture that needs none of it is handed back itself, so that a
+// clean screenshot reaches Tesseract untouched.
+PreparedPicture preparePicture(const QImage& picture, const QStringList& languages);
 
 struct Panel;
 struct Piece;

@@ -7,6 +7,7 @@
 
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QString>
@@ -106,6 +107,8 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    // Moves of the widgets the layer lies in, while a drag selects.
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
@@ -125,6 +128,10 @@ private:
     // selection and tell assistive technology.
     void selectionFinished();
     void clearSelection();
+    // The text may have changed (a result arrived, the picture went or was
+    // replaced): tells assistive technology what it was told before as
+    // removed and the text now as inserted, when the two differ.
+    void announceText();
 
     // input
     QPoint cursorPos() const;
@@ -138,6 +145,11 @@ private:
     void shortcut(QShortcutEvent* e);
     bool keyPress(QKeyEvent* e);
     void placeToolBar();
+    // While a drag selects, the layer watches the widgets it lies in: when
+    // the host scrolls the picture under the held pointer, the selection's
+    // end stays under the pointer.
+    void followScrolling(bool on);
+    void pointerMovedOnPicture();
     // copy feedback and debug reports
     void showToast();
     DbgResultPanel* resultPanel();
@@ -163,6 +175,7 @@ private:
     QPoint curPos;
     int clickCount = 0;
     QTimer* clickTimer = nullptr;
+    QList<QPointer<QWidget>> scrolledBy;
     bool pixmapShow = false;
     bool dbgMode = false;
     bool dbgPanelShow = false;
@@ -174,4 +187,6 @@ private:
     Toast* toast = nullptr;
     DbgToolBar* dbgToolBar = nullptr;
     DbgResultPanel* dbgResultPanel = nullptr;
+    // The text assistive technology was last told the layer holds.
+    QString announcedText;
 };
