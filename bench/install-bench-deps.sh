@@ -12,7 +12,8 @@ packages=(
   fonts-noto-cjk fonts-noto-core
   # bench_realscreens: an X server, the programs it photographs (xterm, GTK 3
   # through python3-gi, headless Chromium), xdotool to find their windows and
-  # ImageMagick to take the pictures and draw desktop backgrounds
+  # ImageMagick to take the pictures and draw desktop backgrounds; bench_rows
+  # takes its xterm screenshots with the same
   xvfb xauth xterm xdotool imagemagick
   python3 python3-gi gir1.2-gtk-3.0 chromium
   fonts-dejavu-core fonts-liberation

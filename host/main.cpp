@@ -211,6 +211,8 @@ int main(int argc, char** argv)
     ViewerWindow window(&layer);
     if (!languages.isEmpty())
         window.useLanguages(languages);
+    if (!pictures.isEmpty())
+        window.sizeForPicture(pictures.first());
     window.show();
     // A file manager opens several files with one viewer (Exec=... %F).
     window.openPictures(pictures);

@@ -24,7 +24,11 @@ packages=(
   fontconfig fonts-liberation fonts-liberation2 fonts-crosextra-carlito
   fonts-crosextra-caladea fonts-dejavu-core
   # headless and real-window tests
-  xvfb xauth xdotool
+  xvfb xauth
+  # the screen reader test: a private session bus, the accessibility bus and
+  # registry, the root window's bus address (xprop), keys (xdotool) and an
+  # AT-SPI client (pyatspi for Debian's python3)
+  dbus dbus-bin at-spi2-core x11-utils xdotool python3-pyatspi gir1.2-glib-2.0
   # the Debian package (dpkg-shlibdeps finds its library dependencies) and the
   # install test's check of the menu entry
   dpkg-dev desktop-file-utils

@@ -91,11 +91,13 @@ OcrTextLayerWidget* OcrTextLayerAccessible::layer() const
     return static_cast<OcrTextLayerWidget*>(widget());
 }
 
-void OcrTextLayerAccessible::textChanged(OcrTextLayerWidget* layer)
+void OcrTextLayerAccessible::textChanged(OcrTextLayerWidget* layer, const QString& before, const QString& now)
 {
     if (!QAccessible::isActive())
         return;
-    QAccessibleTextUpdateEvent event(layer, 0, QString(), layer->getFullText());
+    // The whole text is replaced: the old picture's words go, the new ones
+    // come, as a text field sends it when its text is set.
+    QAccessibleTextUpdateEvent event(layer, 0, before, now);
     QAccessible::updateAccessibility(&event);
 }
 

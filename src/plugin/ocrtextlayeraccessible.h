@@ -24,9 +24,9 @@ public:
 
     // Makes Qt build this interface for every text layer; once per process.
     static void install();
-    // Tell assistive technology, when any listens, that the layer's text or
-    // its selection changed.
-    static void textChanged(OcrTextLayerWidget* layer);
+    // Tell assistive technology, when any listens, that the layer's text
+    // went from before to now, or that its selection changed.
+    static void textChanged(OcrTextLayerWidget* layer, const QString& before, const QString& now);
     static void selectionChanged(OcrTextLayerWidget* layer);
 
     void* interface_cast(QAccessible::InterfaceType type) override;

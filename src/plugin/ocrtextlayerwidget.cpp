@@ -234,6 +234,7 @@ void OcrTextLayerWidget::attach(QWidget* host, const QString& pixPath, const QPo
     setParent(host);
     move(topLeft);
     setVisible(true);
+    announceText();
     update();
 }
 
@@ -244,6 +245,7 @@ void OcrTextLayerWidget::reportRejection(const QString& reason, const QVariantMa
         map.insert(it.key(), it.value());
     report(map);
     reset();
+    announceText();
 }
 
 void OcrTextLayerWidget::reportFailure(const QString& pixPath, int costMs, const QString& error)
@@ -271,7 +273,9 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
         requests.setResultReady(true);
         if (dbgMode)
             QTimer::singleShot(0, this, &OcrTextLayerWidget::_showFullText);
-        OcrTextLayerAccessible::textChanged(this);
+        // The recognition front keeps the result only once this report has
+        // been handled: the text is there from the next turn of the loop.
+        QTimer::singleShot(0, this, &OcrTextLayerWidget::announceText);
         update();
     }
 }
@@ -293,6 +297,7 @@ void OcrTextLayerWidget::_onExecuteFailed(const QString& picPath, int costMs, co
 void OcrTextLayerWidget::detach()
 {
     reset();
+    announceText();
     setVisible(false);
 }
 
@@ -427,6 +432,16 @@ void OcrTextLayerWidget::clearSelection()
     refreshSelection();
     OcrTextLayerAccessible::selectionChanged(this);
     update();
+}
+
+void OcrTextLayerWidget::announceText()
+{
+    const QString text = getFullText();
+    if (text == announcedText)
+        return;
+    const QString before = announcedText;
+    announcedText = text;
+    OcrTextLayerAccessible::textChanged(this, before, text);
 }
 
 void OcrTextLayerWidget::selectionFinished()

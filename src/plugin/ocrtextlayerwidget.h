@@ -128,6 +128,10 @@ private:
     // selection and tell assistive technology.
     void selectionFinished();
     void clearSelection();
+    // The text may have changed (a result arrived, the picture went or was
+    // replaced): tells assistive technology what it was told before as
+    // removed and the text now as inserted, when the two differ.
+    void announceText();
 
     // input
     QPoint cursorPos() const;
@@ -183,4 +187,6 @@ private:
     Toast* toast = nullptr;
     DbgToolBar* dbgToolBar = nullptr;
     DbgResultPanel* dbgResultPanel = nullptr;
+    // The text assistive technology was last told the layer holds.
+    QString announcedText;
 };

@@ -53,6 +53,9 @@ bool XvfbServer::start(const QByteArray& screen, int dpi)
     const QByteArray path = program.toLocal8Bit();
     const QByteArray fd = QByteArray::number(ready[1]);
     const QByteArray resolution = QByteArray::number(dpi);
+    // -noreset: an X server resets when its last client leaves, and with it
+    // goes what was set on the root window (a session's AT_SPI_BUS, set by
+    // xprop, which leaves at once).
     pid = ::fork();
     if (pid == 0) {
         ::close(ready[0]);
@@ -62,11 +65,11 @@ bool XvfbServer::start(const QByteArray& screen, int dpi)
         ::dup2(null, STDERR_FILENO);
         if (dpi > 0)
             ::execl(path.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0",
-                    screen.constData(), "-dpi", resolution.constData(), "-nolisten", "tcp",
+                    screen.constData(), "-dpi", resolution.constData(), "-nolisten", "tcp", "-noreset",
                     static_cast<char*>(nullptr));
         else
             ::execl(path.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0",
-                    screen.constData(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+                    screen.constData(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(ready[1]);

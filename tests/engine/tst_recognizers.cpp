@@ -83,6 +83,8 @@ private slots:
 
     void countFollowsTheCpusWeMayUse_data();
     void countFollowsTheCpusWeMayUse();
+    void largePanelsGetMorePiecesThanRecognisers_data();
+    void largePanelsGetMorePiecesThanRecognisers();
     void quotaIsReadFromCpuMax_data();
     void quotaIsReadFromCpuMax();
     void twoCpusRunAtMostTwoRecognisers_data();
@@ -313,6 +315,26 @@ void TestRecognizers::countFollowsTheCpusWeMayUse()
     QFETCH(double, quota);
     QFETCH(int, count);
     QCOMPARE(recognizercount::countFor(affinity, quota), count);
+}
+
+void TestRecognizers::largePanelsGetMorePiecesThanRecognisers_data()
+{
+    QTest::addColumn<int>("recognizers");
+    QTest::addColumn<int>("pieces");
+    QTest::newRow("one") << 1 << 3;
+    QTest::newRow("two") << 2 << 6;
+    QTest::newRow("three") << 3 << 9;
+    QTest::newRow("seven: at most fourteen") << 7 << 14;
+    QTest::newRow("fourteen, as on 15 CPUs") << 14 << 14;
+    QTest::newRow("thirty: one each") << 30 << 30;
+    QTest::newRow("none told") << 0 << 3;
+}
+
+void TestRecognizers::largePanelsGetMorePiecesThanRecognisers()
+{
+    QFETCH(int, recognizers);
+    QFETCH(int, pieces);
+    QCOMPARE(recognizercount::pieceBudget(recognizers), pieces);
 }
 
 void TestRecognizers::quotaIsReadFromCpuMax_data()

@@ -1,0 +1,88 @@
+// The demo viewer as a screen reader sees it, through a real AT-SPI client
+// (pyatspi) in a desktop session of the test's own (Xvfb, a private session
+// bus, the accessibility bus and its registry): when the next picture is
+// shown the old text is announced gone at once and the new one when its
+// recognition ends; with the layer focused Right moves the caret by
+// one character and leaves the picture alone, Shift+Right three times
+// selects three characters, and the second character's box lies right of
+// the first and is narrower than the line. Skipped only when a program of
+// the session is not installed.
+#include "common/atspisession.h"
+#include "common/testsupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QStringList kFirstPage{QStringLiteral("Evening tide comes in")};
+const QStringList kSecondPage{QStringLiteral("Morning light on the harbour"),
+                              QStringLiteral("seven boats are waiting")};
+
+} // namespace
+
+class TestScreenReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void textAnnouncedWhenItArrivesAndGoes();
+
+private:
+    AtSpiSession session;
+    QTemporaryDir pictures;
+    QJsonObject seen;
+};
+
+void TestScreenReader::initTestCase()
+{
+    if (!session.start()) {
+        if (session.missing())
+            QSKIP(qPrintable(session.error()));
+        QFAIL(qPrintable(session.error()));
+    }
+    const QFont font = testsupport::testFont(QStringLiteral("Liberation Sans"), 36);
+    const QString first = pictures.filePath(QStringLiteral("a-harbour.png"));
+    QVERIFY(testsupport::drawTextPicture(kFirstPage, font).save(first));
+    QVERIFY(testsupport::drawTextPicture(kSecondPage, font).save(pictures.filePath(QStringLiteral("b-tide.png"))));
+
+    QProcessEnvironment env = session.environment();
+    // The viewer remembers its languages: not in the user's settings.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), pictures.filePath(QStringLiteral("config")));
+    const QString client = QFINDTESTDATA("tst_screenreader_client.py");
+    QVERIFY(!client.isEmpty());
+    const testsupport::ProgramRun run = testsupport::runProgram(
+        AtSpiSession::python(), {client, testsupport::viewerProgram(), first}, env, 240000);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.err));
+    const QList<QByteArray> lines = run.out.toUtf8().trimmed().split('\n');
+    QJsonParseError error;
+    seen = QJsonDocument::fromJson(lines.last(), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(run.out + run.err));
+    QVERIFY2(seen.value(QStringLiteral("layerFound")).toBool(),
+             qPrintable(QStringLiteral("the viewer's text layer never showed up to the client: ") + run.out + run.err));
+}
+
+void TestScreenReader::textAnnouncedWhenItArrivesAndGoes()
+{
+    const QString firstText = kFirstPage.join(QLatin1Char('\n'));
+    const QString text = kSecondPage.join(QLatin1Char('\n'));
+    const QByteArray all = QJsonDocument(seen).toJson();
+    QCOMPARE(seen.value(QStringLiteral("firstText")).toString(), firstText);
+    QCOMPARE(seen.value(QStringLiteral("text")).toString(), text);
+    // The next picture: the first one's text gone, the second one's
+    // announced once its recognition ended, the whole text inserted.
+    QVERIFY2(seen.value(QStringLiteral("deletedOnNext")).toArray().contains(firstText), all.constData());
+    QVERIFY2(seen.value(QStringLiteral("insertedAtRecognition")).toArray().contains(text), all.constData());
+    // Page Up from the focused layer is the viewer's: back to the first
+    // picture, whose text is announced again.
+    QVERIFY2(seen.value(QStringLiteral("deletedOnPrior")).toArray().contains(text), all.constData());
+    QVERIFY2(seen.value(QStringLiteral("insertedOnPrior")).toArray().contains(firstText), all.constData());
+}
+
+QTEST_MAIN(TestScreenReader)
+#include "tst_screenreader.moc"
