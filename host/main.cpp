@@ -1,6 +1,7 @@
 // lumaread-viewer: a picture viewer whose pictures' text can be selected and
 // copied, and, with --print-text, a command that prints that text.
 #include "modulelayer.h"
+#include "signalquitter.h"
 #include "tesseractlanguages.h"
 #include "textprinter.h"
 #include "usagereport.h"
@@ -118,8 +119,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Shows pictures with their text selectable, or prints their text."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption moduleOption(
         QStringLiteral("module"),
         QStringLiteral("Load lumaread_sdk from <dir> (default: %1).").arg(ModuleLayer::defaultModuleDir()),
@@ -143,7 +144,24 @@ int main(int argc, char** argv)
     parser.addOptions({moduleOption, printOption, jsonOption, languageOption, verboseOption});
     parser.addPositionalArgument(QStringLiteral("picture"), QStringLiteral("Pictures to show or print."),
                                  QStringLiteral("[picture...]"));
-    parser.process(app);
+    // An option the viewer does not know (also a picture named "-x.png":
+    // pass it as ./-x.png or after --) is a usage error, status 2 as every
+    // other one, never the "no text" of status 1 that QCommandLineParser's
+    // own handling exits with.
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "lumaread-viewer: %s (a picture whose name starts with '-' goes after --, "
+                             "or as ./NAME)\n",
+                     qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(helpOption))
+        parser.showHelp(0);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
+
+    // SIGTERM, SIGINT and SIGHUP end the viewer as closing it does: the
+    // layer goes with its Tesseract runs and private folders.
+    SignalQuitter quitter;
 
     const QStringList pictures = parser.positionalArguments();
     const bool printText = parser.isSet(printOption);
@@ -185,14 +203,20 @@ int main(int argc, char** argv)
             err << "lumaread-viewer: " << TesseractLanguages::missingNote(layer.missingLanguages()) << Qt::endl;
         TextPrinter printer(&layer, out, err);
         printer.setJson(parser.isSet(jsonOption));
-        return printer.run(pictures);
+        QObject::connect(&quitter, &SignalQuitter::received, &printer, &TextPrinter::interrupt);
+        const int status = printer.run(pictures);
+        return quitter.receivedSignal() ? quitter.exitStatus() : status;
     }
 
     ViewerWindow window(&layer);
     if (!languages.isEmpty())
         window.useLanguages(languages);
+    if (!pictures.isEmpty())
+        window.sizeForPicture(pictures.first());
     window.show();
     // A file manager opens several files with one viewer (Exec=... %F).
     window.openPictures(pictures);
-    return app.exec();
+    QObject::connect(&quitter, &SignalQuitter::received, &app, &QCoreApplication::quit);
+    const int status = app.exec();
+    return quitter.receivedSignal() ? quitter.exitStatus() : status;
 }

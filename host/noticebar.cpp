@@ -37,7 +37,10 @@ NoticeBar::NoticeBar(QWidget* parent)
     closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     closeButton->setAutoRaise(true);
     closeButton->setToolTip(tr("Close"));
-    connect(closeButton, &QToolButton::clicked, this, &QWidget::hide);
+    connect(closeButton, &QToolButton::clicked, this, [this] {
+        hide();
+        emit dismissed();
+    });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 4, 6);

@@ -22,6 +22,10 @@ public:
     // Lays the bar over the top of area (in the parent's coordinates).
     void placeIn(const QRect& area);
 
+signals:
+    // The user closed the bar.
+    void dismissed();
+
 private:
     QLabel* label = nullptr;
     QToolButton* closeButton = nullptr;

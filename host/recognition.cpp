@@ -35,7 +35,9 @@ Recognition::PictureFile Recognition::pictureFile(const QString& path) const
         + QString::number(info.size()) + QLatin1Char('|') + layer->languages().join(QLatin1Char('+'));
     file.suffix = info.suffix();
     file.bytes = info.size();
-    file.pixels = shownpicture::size(path);
+    // Only a regular file is asked: opening a FIFO waits for a writer.
+    if (info.isFile())
+        file.pixels = shownpicture::size(path);
     return file;
 }
 
@@ -121,6 +123,10 @@ void Recognition::onReport(const UsageReport& report)
     result.costMs = report.costMs();
     if (report.isRejection()) {
         result.outcome = report.isTooLarge() ? Outcome::TooLarge : Outcome::Unsupported;
+        // The layer's reading of the header (Qt's reader tells no size for
+        // some pictures, a top-down BMP among them).
+        if (report.pictureSize().isValid())
+            shown.pixels = report.pictureSize();
         finish(result);
         return;
     }
@@ -201,6 +207,10 @@ QString Recognition::summary() const
     case Outcome::NoText:
         return tr("No text found");
     case Outcome::TooLarge:
+        if (shown.pixels.width() > 32767 || shown.pixels.height() > 32767)
+            return tr("Picture not supported: too large (%1 × %2 pixels; Tesseract reads no side longer than 32767)")
+                .arg(shown.pixels.width())
+                .arg(shown.pixels.height());
         return tr("Picture not supported: too large (%1 × %2 = %3 pixels; the limit is %4)")
             .arg(shown.pixels.width())
             .arg(shown.pixels.height())
@@ -209,6 +219,8 @@ QString Recognition::summary() const
     case Outcome::Unsupported: {
         if (!QFileInfo::exists(picturePath))
             return tr("Picture not supported: no such file");
+        if (!QFileInfo(picturePath).isFile())
+            return tr("Picture not supported: not a regular file");
         const QString hint = FormatPlugins::missingPluginHint(picturePath);
         return hint.isEmpty() ? tr("Picture not supported: unsupported format")
                               : tr("Picture not supported: %1").arg(hint);

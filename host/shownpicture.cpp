@@ -1,7 +1,7 @@
 #include "shownpicture.h"
 
-#include <QDateTime>
-#include <QFileInfo>
+#include <lumaread/textlayer.h>
+
 #include <QImageReader>
 #include <QPixmapCache>
 
@@ -12,9 +12,8 @@ QPixmap load(const QString& path)
     QImageReader reader(path);
     if (reader.transformation() == QImageIOHandler::TransformationNone)
         return QPixmap(path);
-    const QFileInfo info(path);
-    const QString key = QStringLiteral("viewer_upright") + info.absoluteFilePath()
-        + QString::number(info.lastModified().toSecsSinceEpoch()) + QString::number(info.size());
+    // Where the layer looks for it: attach then decodes nothing more.
+    const QString key = lumaread::uprightPixmapCacheKey(path);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;

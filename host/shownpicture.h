@@ -18,7 +18,7 @@ constexpr int kAllocationLimitMb = 256;
 // The picture at path, upright. A file without an orientation to apply is
 // loaded as QPixmap(path) loads it, so that the layer's attach finds it in
 // the pixmap cache; one with an orientation is decoded upright and kept in
-// the cache under a key of its own.
+// the cache under the key where the layer looks for it.
 QPixmap load(const QString& path);
 
 // Its size as shown, from the file's header; invalid when the header does

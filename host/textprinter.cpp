@@ -5,9 +5,6 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
@@ -30,6 +27,42 @@ QString reasonOf(Recognition::Outcome outcome)
     default:
         return QString();
     }
+}
+
+// Writes text as a JSON string, escaped as QJsonDocument does, straight to
+// out in pieces: Qt has no JSON writer that streams, and a picture's text
+// should not be held once more as one document.
+void writeJsonString(QTextStream& out, const QString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    QString piece;
+    piece.reserve(4096 + 8);
+    piece += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': piece += QLatin1String("\\\""); break;
+        case '\\': piece += QLatin1String("\\\\"); break;
+        case '\b': piece += QLatin1String("\\b"); break;
+        case '\f': piece += QLatin1String("\\f"); break;
+        case '\n': piece += QLatin1String("\\n"); break;
+        case '\r': piece += QLatin1String("\\r"); break;
+        case '\t': piece += QLatin1String("\\t"); break;
+        default:
+            if (c.unicode() < 0x20) {
+                piece += QLatin1String("\\u00");
+                piece += QLatin1Char(hex[c.unicode() >> 4]);
+                piece += QLatin1Char(hex[c.unicode() & 0xf]);
+            } else {
+                piece += c;
+            }
+        }
+        if (piece.size() >= 4096) {
+            out << piece;
+            piece.clear();
+        }
+    }
+    piece += QLatin1Char('"');
+    out << piece;
 }
 
 } // namespace
@@ -62,18 +95,28 @@ bool TextPrinter::waitForOutcome()
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(recognition, &Recognition::finished, &loop, &QEventLoop::quit);
+    connect(this, &TextPrinter::interrupted, &loop, &QEventLoop::quit);
     timer.start(timeoutMs);
-    loop.exec();
+    if (!stopped)
+        loop.exec();
     return !recognition->isRunning();
+}
+
+void TextPrinter::interrupt()
+{
+    stopped = true;
+    emit interrupted();
 }
 
 int TextPrinter::run(const QStringList& pictures)
 {
     int status = AllText;
-    for (int i = 0; i < pictures.size(); ++i) {
+    for (int i = 0; i < pictures.size() && !stopped; ++i) {
         const QString& path = pictures.at(i);
         recognition->start(host, QFileInfo(path).absoluteFilePath(), QPoint(0, 0));
         const bool answered = waitForOutcome();
+        if (stopped)
+            break; // nothing is printed of a picture cut short
         const Recognition::Outcome outcome = recognition->outcome();
         const QString text = outcome == Recognition::Outcome::Text ? recognition->text() : QString();
 
@@ -94,25 +137,36 @@ int TextPrinter::run(const QStringList& pictures)
             err << "lumaread-viewer: " << path << ": " << problem << Qt::endl;
 
         if (json) {
-            QJsonObject object;
-            object.insert(QStringLiteral("path"), path);
-            object.insert(QStringLiteral("status"), outcome == Recognition::Outcome::Text
-                                                        ? QStringLiteral("success")
-                                                        : QStringLiteral("fail"));
-            object.insert(QStringLiteral("reason"), reasonOf(outcome));
-            if (answered && outcome == Recognition::Outcome::Failed)
-                object.insert(QStringLiteral("error"), recognition->error());
-            object.insert(QStringLiteral("costtime"), recognition->costMs());
-            object.insert(QStringLiteral("text"), text);
+            // One object per line, keys in the order QJsonDocument gave
+            // them, written as it goes.
+            out << "{\"costtime\":" << recognition->costMs();
+            if (answered && outcome == Recognition::Outcome::Failed) {
+                out << ",\"error\":";
+                writeJsonString(out, recognition->error());
+            }
             // The layer hands out text only; where each line lies is not
             // part of what a host can ask it for.
-            QJsonArray lines;
+            out << ",\"lines\":[";
             if (!text.isEmpty()) {
-                for (const QString& line : text.split(QLatin1Char('\n')))
-                    lines.append(QJsonObject{{QStringLiteral("text"), line}});
+                int start = 0;
+                for (int line = 0; start <= text.size(); ++line) {
+                    int end = text.indexOf(QLatin1Char('\n'), start);
+                    if (end < 0)
+                        end = text.size();
+                    out << (line > 0 ? ",{\"text\":" : "{\"text\":");
+                    writeJsonString(out, text.mid(start, end - start));
+                    out << '}';
+                    start = end + 1;
+                }
             }
-            object.insert(QStringLiteral("lines"), lines);
-            out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) << '\n';
+            out << "],\"path\":";
+            writeJsonString(out, path);
+            out << ",\"reason\":";
+            writeJsonString(out, reasonOf(outcome));
+            out << ",\"status\":" << (outcome == Recognition::Outcome::Text ? "\"success\"" : "\"fail\"");
+            out << ",\"text\":";
+            writeJsonString(out, text);
+            out << "}\n";
         } else {
             if (i > 0)
                 out << "\f\n";

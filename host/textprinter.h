@@ -34,6 +34,13 @@ public:
     // picture was turned away, else SomeWithoutText.
     int run(const QStringList& pictures);
 
+    // Ends run() at once (a signal asked the program to end): the picture
+    // under way is not printed, none after it is started.
+    void interrupt();
+
+signals:
+    void interrupted();
+
 private:
     // Waits for the outcome of the picture attached last; false on timeout.
     bool waitForOutcome();
@@ -44,5 +51,6 @@ private:
     QWidget* host = nullptr;
     Recognition* recognition = nullptr;
     bool json = false;
+    bool stopped = false;
     int timeoutMs = 300000;
 };

@@ -51,6 +51,13 @@ bool UsageReport::hasPictureInfo() const
     return reportMap.contains(QStringLiteral("type"));
 }
 
+QSize UsageReport::pictureSize() const
+{
+    if (!reportMap.contains(QStringLiteral("width")) || !reportMap.contains(QStringLiteral("height")))
+        return QSize();
+    return QSize(reportMap.value(QStringLiteral("width")).toInt(), reportMap.value(QStringLiteral("height")).toInt());
+}
+
 bool UsageReport::describes(const QString& suffix, qint64 bytes, const QSize& pixels) const
 {
     if (!hasPictureInfo())

@@ -37,6 +37,8 @@ public:
     // True when the image keys, where present, describe a file with this
     // suffix, byte size and pixel size (not compared when pixels is invalid).
     bool describes(const QString& suffix, qint64 bytes, const QSize& pixels) const;
+    // The picture's size the report gives; invalid without one.
+    QSize pictureSize() const;
 
     QByteArray toJsonLine() const;
 

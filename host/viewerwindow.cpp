@@ -1,5 +1,6 @@
 #include "viewerwindow.h"
 
+#include "dragscroller.h"
 #include "formatplugins.h"
 #include "shownpicture.h"
 
@@ -15,14 +16,18 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -76,9 +81,15 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     scroll->setAccessibleDescription(tr("The picture shown. Tab reaches its text."));
     pictureCanvas->setAccessibleName(tr("Picture"));
     scroll->viewport()->installEventFilter(this);
+    // A selection dragged past the view's edge scrolls the picture.
+    dragScroller = new DragScroller(scroll);
     setCentralWidget(scroll);
     // Over the picture, not scrolled with it.
     notice = new NoticeBar(scroll->viewport());
+    connect(notice, &NoticeBar::dismissed, this, [this] {
+        languageHint.clear();
+        problemNotice.clear();
+    });
     pictureCanvas->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pictureCanvas, &QWidget::customContextMenuRequested, this, &ViewerWindow::showContextMenu);
 
@@ -113,7 +124,7 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     // The layer started from the desktop's languages and some are not
     // installed: it reads English, and says which package would help.
     if (!layer->missingLanguages().isEmpty())
-        notice->showNotice(TesseractLanguages::missingNote(layer->missingLanguages()));
+        showLanguageHint(TesseractLanguages::missingNote(layer->missingLanguages()));
 
     connect(pictureCanvas, &PictureCanvas::pictureMoved, this, &ViewerWindow::placeLayer);
     connect(pictureCanvas, &PictureCanvas::zoomWheel, this, [this](int delta, const QPoint& pos) {
@@ -283,21 +294,33 @@ bool ViewerWindow::openPicture(const QString& path)
         folder.setCurrent(path);
     // Upright, as the layer is told to read it; a picture without an EXIF
     // orientation is loaded the way the layer loads it, so that both share
-    // one cached copy.
-    const QPixmap picture = shownpicture::load(path);
+    // one cached copy. Only a regular file is opened (opening a FIFO waits
+    // for a writer).
+    const QPixmap picture = info.isFile() ? shownpicture::load(path) : QPixmap();
     if (picture.isNull()) {
-        const QString hint = FormatPlugins::missingPluginHint(path);
+        const QString hint = info.isFile() ? FormatPlugins::missingPluginHint(path) : QString();
         const QString problem = !info.exists() ? tr("Cannot open %1: no such file").arg(path)
+            : !info.isFile()                   ? tr("Cannot open %1: not a regular file").arg(info.fileName())
             : hint.isEmpty()                   ? tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName())
                                                : tr("Cannot open %1: %2").arg(info.fileName(), hint);
         statusLabel->setText(problem);
-        notice->showNotice(problem);
+        showProblem(problem);
         updateActions();
         return false;
     }
 
     setWindowTitle(tr("%1 – lumaread viewer").arg(info.fileName()));
     pictureCanvas->setPicture(picture);
+    // As other viewers do: a picture larger than the view is shown whole,
+    // one that fits at 100 %, picture by picture, until the user chooses
+    // Fit to Window.
+    if (!fitMode || autoFitted) {
+        const QSize room = scroll->maximumViewportSize();
+        autoFitted = picture.width() > room.width() || picture.height() > room.height();
+        fitMode = autoFitted;
+        const QSignalBlocker quiet(fitAction);
+        fitAction->setChecked(autoFitted);
+    }
     const double ratio = fitMode ? fitZoom() : 1.0;
     pictureCanvas->setZoom(ratio);
     zoomLabel->setText(zoomText(ratio));
@@ -308,6 +331,7 @@ bool ViewerWindow::openPicture(const QString& path)
     // The viewer draws the picture; the layer only adds the text on top.
     layer->setPixmapShow(false);
     recognising->start(pictureCanvas, info.absoluteFilePath(), pictureCanvas->pictureRect().topLeft());
+    dragScroller->watch(layer->widget());
     layer->updateScaleRatio(ratio);
     placeLayer();
     showOutcome();
@@ -326,7 +350,7 @@ bool ViewerWindow::openPictures(const QStringList& paths)
 void ViewerWindow::closePicture()
 {
     recognising->stop();
-    notice->showNotice(QString());
+    showProblem(QString());
     pictureCanvas->setPicture(QPixmap());
     layoutCanvas();
     textModeAction->setChecked(false);
@@ -353,7 +377,7 @@ void ViewerWindow::step(int direction)
             break;
         // Decoded as openPicture decodes it; the pixmap cache keeps it for
         // that. A file named like a picture may be anything.
-        if (shownpicture::load(path).isNull()) {
+        if (!QFileInfo(path).isFile() || shownpicture::load(path).isNull()) {
             skipped << QFileInfo(path).fileName();
             continue;
         }
@@ -376,7 +400,7 @@ void ViewerWindow::recogniseAgain()
         return;
     const QString path = QFileInfo(folder.current()).absoluteFilePath();
     recognising->stop();
-    notice->showNotice(QString());
+    showProblem(QString());
     recognising->start(pictureCanvas, path, pictureCanvas->pictureRect().topLeft());
     layer->updateScaleRatio(zoom());
     placeLayer();
@@ -433,14 +457,16 @@ void ViewerWindow::fillLanguageMenu()
             names << TesseractLanguages::displayName(code);
             packages << TesseractLanguages::packageName(code);
         }
-        notice->showNotice(tr("Tesseract has no language data for %1: install it with apt-get install "
-                              "%2, or choose another language in the Language menu")
-                               .arg(names.join(QStringLiteral(", ")), packages.join(QLatin1Char(' '))));
+        showLanguageHint(tr("Tesseract has no language data for %1: install it with apt-get install "
+                            "%2, or choose another language in the Language menu")
+                             .arg(names.join(QStringLiteral(", ")), packages.join(QLatin1Char(' '))));
     }
 }
 
 void ViewerWindow::languageToggled(QAction* action)
 {
+    // The user chose: a hint about what was chosen before has done its part.
+    languageHint.clear();
     QStringList codes;
     for (QAction* a : languageMenu->actions()) {
         if (a->isCheckable() && a->isChecked())
@@ -529,6 +555,7 @@ void ViewerWindow::actualSize()
 
 void ViewerWindow::setFitToWindow(bool fit)
 {
+    autoFitted = false;
     fitMode = fit;
     fitAction->setChecked(fit);
     if (fit && pictureCanvas->hasPicture())
@@ -595,7 +622,29 @@ double ViewerWindow::fitZoom() const
     if (picture.isEmpty())
         return 1.0;
     const QSize room = scroll->maximumViewportSize();
-    return qMin(double(room.width()) / picture.width(), double(room.height()) / picture.height());
+    const double fit = qMin(double(room.width()) / picture.width(), double(room.height()) / picture.height());
+    // Fitted on opening, a picture is shown smaller, never larger.
+    return autoFitted ? qMin(1.0, fit) : fit;
+}
+
+void ViewerWindow::sizeForPicture(const QString& path)
+{
+    QImageReader reader(path);
+    QSize picture = reader.size();
+    if (!picture.isValid())
+        return;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        picture.transpose();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // What the window takes round the view: menus, tool and status bars,
+    // frame.
+    if (layout())
+        layout()->activate();
+    const QSize chrome = size() - scroll->maximumViewportSize();
+    const QSize available = screen->availableGeometry().size() - (frameGeometry().size() - geometry().size());
+    resize((picture + chrome).boundedTo(available).expandedTo(QSize(480, 360)));
 }
 
 void ViewerWindow::layoutCanvas()
@@ -657,9 +706,31 @@ void ViewerWindow::showOutcome()
     if (recognising->outcome() != Recognition::Outcome::None || layer->isLoaded())
         statusLabel->setText(recognising->summary());
     if (recognising->isProblem())
-        notice->showNotice(recognising->summary());
+        showProblem(recognising->summary());
     busyBar->setVisible(recognising->isRunning());
     updateActions();
+}
+
+void ViewerWindow::showProblem(const QString& text)
+{
+    problemNotice = text;
+    refreshNotice();
+}
+
+void ViewerWindow::showLanguageHint(const QString& text)
+{
+    languageHint = text;
+    refreshNotice();
+}
+
+void ViewerWindow::refreshNotice()
+{
+    QStringList parts;
+    for (const QString& part : {languageHint, problemNotice}) {
+        if (!part.isEmpty() && !parts.contains(part))
+            parts << part;
+    }
+    notice->showNotice(parts.join(QLatin1Char('\n')));
 }
 
 void ViewerWindow::showNote(const QString& text)

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QString>
 
+class DragScroller;
 class ModuleLayer;
 class NoticeBar;
 class PictureCanvas;
@@ -14,6 +15,7 @@ class QMenu;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
+class DragScroller;
 class Recognition;
 class TesseractLanguages;
 class UsageReport;
@@ -61,6 +63,10 @@ public:
     // canvas's coordinates.
     QPoint ocrButtonPos() const { return buttonPos; }
 
+    // Sizes the window for the picture at path: large enough to show it at
+    // 100 %, at most the screen's free area. Before the first picture opens.
+    void sizeForPicture(const QString& path);
+
     ModuleLayer* moduleLayer() const { return layer; }
     Recognition* recognition() const { return recognising; }
     PictureCanvas* canvas() const { return pictureCanvas; }
@@ -91,6 +97,13 @@ private:
     void onReport(const UsageReport& report);
     void updateActions();
     void showNote(const QString& text);
+    // The bar over the picture tells the picture's problem (a new picture
+    // clears it) under a hint about missing languages, which stays, also
+    // over the failures it causes, until the user closes the bar or changes
+    // the languages.
+    void showProblem(const QString& text);
+    void showLanguageHint(const QString& text);
+    void refreshNotice();
 
     ModuleLayer* layer = nullptr;
     Recognition* recognising = nullptr;
@@ -100,10 +113,16 @@ private:
     QLabel* zoomLabel = nullptr;
     QProgressBar* busyBar = nullptr;
     NoticeBar* notice = nullptr;
+    DragScroller* dragScroller = nullptr;
+    QString problemNotice;
+    QString languageHint;
     TesseractLanguages* languageList = nullptr;
     QMenu* languageMenu = nullptr;
     PictureFolder folder;
     bool fitMode = false;
+    // Fit to Window was chosen for the picture shown because it is larger
+    // than the view, not by the user.
+    bool autoFitted = false;
     int wheelTurn = 0;
     QPoint buttonPos;
 

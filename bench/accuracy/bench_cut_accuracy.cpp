@@ -15,6 +15,7 @@
 // as |) beside the text expected.
 #include "benchsupport.h"
 #include "samples.h"
+#include "session.h"
 #include "wordscore.h"
 
 #include "common/testsupport.h"
@@ -336,13 +337,11 @@ void judge(const Selection& s, const QString& copied, Tally* t)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    bench::Session session(argc, argv, QStringLiteral("accuracy"));
+    const QStringList& args = session.args();
     const double edge = bench::doubleOption(args, QStringLiteral("--edge"), "BENCH_EDGE", 0.5);
     const bool details = args.contains(QStringLiteral("--details"));
     printMisses = args.contains(QStringLiteral("--misses"));
-    bench::usePrivateTempDir(QStringLiteral("accuracy"));
 
     OcrLogic logic(nullptr, QStringLiteral("tesseract"));
     logic.setConfig({{QStringLiteral("tesseract_path"), bench::realTesseract()}});

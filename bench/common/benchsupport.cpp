@@ -138,17 +138,6 @@ QWidget* loadLayer(const QString& dir, QString* error)
     return layer;
 }
 
-QWidget* requireLayer()
-{
-    QString error;
-    QWidget* layer = loadLayer(moduleDir(), &error);
-    if (!layer) {
-        std::fprintf(stderr, "cannot load the module: %s\n", qPrintable(error));
-        std::exit(2);
-    }
-    return layer;
-}
-
 QImage labelPicture(int variant, int* wordCount)
 {
     const QFont font = testsupport::testFont(QStringLiteral("Liberation Sans"), 22);

@@ -37,9 +37,6 @@ QString sourceDir();     // the project's source tree
 // The layer of the module in dir, loaded with QLibrary and entryObject the
 // way a host does. Null (with error set) when it does not load.
 QWidget* loadLayer(const QString& dir, QString* error);
-// The layer of the built module; ends the program with status 2 when it
-// does not load.
-QWidget* requireLayer();
 
 // Pictures of printed text: a label of 200 x 40, a dialog of 640 x 200, a
 // page of 1280 x 720 and a dense page of 1920 x 1080 (1,100+ words), one of

@@ -11,4 +11,15 @@ namespace bench {
 // more memory than the file.
 QByteArray pngBomb(quint32 width, quint32 height, int bitDepth, int colourType);
 
+// A BMP of width x height pixels whose rows run top-down (the height in its
+// header is negative), with no pixel data: 24-bit (118 bytes, the rest of
+// the header's promise missing) or 8-bit RLE (an end-of-picture mark at
+// once). Qt 5's reader tells no size for either, and decoding allocates the
+// whole picture: 16000 x 16000 is 1 GB.
+QByteArray topDownBmpBomb(qint32 width, qint32 height, bool rle8);
+
+// An SVG of paths even-odd filled paths of points points each, all over
+// the picture: cheap to read, minutes to render (3000 x 200: 5.7 MB).
+QByteArray heavySvg(int paths, int points);
+
 } // namespace bench

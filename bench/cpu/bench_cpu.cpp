@@ -6,6 +6,7 @@
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,16 +47,14 @@ QString goal(const QString& page)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int reps = bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 7);
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("cpu"));
+    bench::Session session(argc, argv, QStringLiteral("cpu"));
+    const QStringList& args = session.args();
+    const int reps = session.reps(7);
+    const QString& tmp = session.tmp();
 
-    QWidget* layer = bench::requireLayer();
-    ReportRecorder recorder(layer);
-    QWidget host;
-    host.resize(1920, 1080);
+    QWidget* layer = session.layer();
+    ReportRecorder& recorder = session.recorder();
+    QWidget& host = session.host(QSize(1920, 1080), false);
 
     const QString tesseract = bench::realTesseract();
     const QString outLimited = tmp + QStringLiteral("/limited");

@@ -8,6 +8,7 @@
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,20 +53,16 @@ QString goal(const QString& page)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int reps = bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 7);
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("endtoend"));
+    bench::Session session(argc, argv, QStringLiteral("endtoend"));
+    const QStringList& args = session.args();
+    const int reps = session.reps(7);
+    const QString& tmp = session.tmp();
     // --keep DIR: also save the drawn pictures there, to look at them.
-    const int keepAt = args.indexOf(QStringLiteral("--keep"));
-    const QString keepDir = keepAt >= 0 && keepAt + 1 < args.size() ? args.at(keepAt + 1) : QString();
+    const QString keepDir = session.stringOption(QStringLiteral("--keep"));
 
-    QWidget* layer = bench::requireLayer();
-    ReportRecorder recorder(layer);
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
+    QWidget* layer = session.layer();
+    ReportRecorder& recorder = session.recorder();
+    QWidget& host = session.host(QSize(1920, 1080));
 
     const QList<bench::SpeedPage> pages = bench::selectPages(bench::speedPages(1), args);
     printNote(QStringLiteral("%1 repetitions (label and dialog %2)").arg(reps).arg(reps * 2));

@@ -6,7 +6,9 @@
 // text and the selection, so the module's code is linked in here to read it;
 // the times are measured by bench_endtoend through the loaded module.
 #include "benchsupport.h"
+#include "linkedlayer.h"
 #include "samples.h"
+#include "session.h"
 #include "treecomparison.h"
 #include "treeshape.h"
 
@@ -38,33 +40,17 @@ constexpr int kBoxTolerancePx = 2;
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("structure"));
+    bench::Session session(argc, argv, QStringLiteral("structure"));
+    const QString& tmp = session.tmp();
 
-    // The module code linked in here runs the real Tesseract from a module
-    // folder of its own.
-    testsupport::ModuleDir moduleDir(bench::realTesseract());
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
-    OcrTextLayerWidget layer(nullptr);
-    int results = 0;
-    bool success = false;
-    QObject::connect(&layer, &OcrTextLayerWidget::sendInfo,
-                     [&](const QString&, const QVariantMap& m) {
-                         if (m.value(QStringLiteral("action")).toString()
-                             != QLatin1String("result"))
-                             return;
-                         ++results;
-                         success = m.value(QStringLiteral("status")).toString()
-                                   == QLatin1String("success");
-                     });
+    QWidget& host = session.host(QSize(1920, 1080));
+    bench::LinkedLayer linked;
+    OcrTextLayerWidget& layer = linked.widget();
 
     const QString tesseract = bench::realTesseract();
     const QString outBase = tmp + QStringLiteral("/bare");
     const QList<bench::SpeedPage> pages =
-        bench::selectPages(bench::speedPages(1), app.arguments());
+        bench::selectPages(bench::speedPages(1), session.args());
     QStringList failed;
     QStringList differentGroups;
     for (const bench::SpeedPage& page : pages) {
@@ -72,9 +58,7 @@ int main(int argc, char** argv)
         const QString source = tmp + QLatin1Char('/') + page.name + QStringLiteral(".png");
         bench::savePng(page.picture, source);
 
-        const int before = results;
-        layer.attach(&host, source, QPoint(0, 0));
-        if (!bench::waitUntil([&] { return results > before; }, 300000) || !success) {
+        if (!linked.recognise(host, source, 300000)) {
             printNote(QStringLiteral("%1: the module did not recognise the page").arg(page.name));
             failed.append(page.name);
             continue;

@@ -3,6 +3,7 @@
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,17 +14,16 @@
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    bench::Session session(argc, argv, QStringLiteral("memory"));
+    const QStringList& args = session.args();
     const int attaches = bench::intOption(args, QStringLiteral("--attaches"), "BENCH_ATTACHES", 200);
     const int batch = 20;
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("memory"));
+    const QString& tmp = session.tmp();
 
-    QWidget* layer = bench::requireLayer();
-    ReportRecorder recorder(layer);
-    QWidget host; // never shown: a host without a viewer window
-    host.resize(400, 100);
+    QWidget* layer = session.layer();
+    ReportRecorder& recorder = session.recorder();
+    // Never shown: a host without a viewer window.
+    QWidget& host = session.host(QSize(400, 100), false);
 
     // Large enough (half a megabyte each as pixmaps) that the 10 MB pixmap
     // cache, which holds every attached picture for a while, is full after

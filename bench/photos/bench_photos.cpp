@@ -10,10 +10,15 @@
 // words in reading order, and the time from attach to the result report and
 // of the bare run.
 //
-//   bench_photos [--only PREFIX] [--reps N] [--details] [--keep DIR]
+//   bench_photos [--only PREFIX] [--reps N] [--details] [--keep DIR] [--sauvola]
+//
+// --sauvola also reads every file with the bare Tesseract and its Sauvola
+// thresholding (-c thresholding_method=2), the alternative to evening the
+// light out in the module.
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 #include "wordscore.h"
 
 #include "common/photos.h"
@@ -252,13 +257,18 @@ public:
 
     // The module's command line on the host's file, one thread; words kept
     // as the module's reader keeps them.
-    Reading bare(const PhotoCase& c)
+    Reading bare(const PhotoCase& c, bool sauvola = false)
     {
         Reading reading;
         const QString base = tmp + QStringLiteral("/bare");
-        const bench::ChildRun run = bench::runChild(bench::realTesseract(),
-                                                    bench::tesseractArguments(c.path, base),
-                                                    bench::tesseractEnvironment(true));
+        QStringList arguments = bench::tesseractArguments(c.path, base);
+        if (sauvola) {
+            // Before the last argument, the "tsv" configuration.
+            arguments.insert(arguments.size() - 1, QStringLiteral("-c"));
+            arguments.insert(arguments.size() - 1, QStringLiteral("thresholding_method=2"));
+        }
+        const bench::ChildRun run =
+            bench::runChild(bench::realTesseract(), arguments, bench::tesseractEnvironment(true));
         QFile file(base + QStringLiteral(".tsv"));
         if (file.open(QIODevice::ReadOnly)) {
             const std::unique_ptr<OcrResultNode> tree = parseTsv(file.readAll());
@@ -295,24 +305,20 @@ QString acc(double a)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int reps = qMax(1, bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 1));
+    bench::Session session(argc, argv, QStringLiteral("photos"));
+    const QStringList& args = session.args();
+    const int reps = qMax(1, session.reps(1));
     const bool details = args.contains(QStringLiteral("--details"));
-    const int onlyAt = args.indexOf(QStringLiteral("--only"));
-    const QString only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1) : QString();
-    const int keepAt = args.indexOf(QStringLiteral("--keep"));
-    const QString keepDir = keepAt >= 0 && keepAt + 1 < args.size() ? args.at(keepAt + 1) : QString();
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("photos"));
+    const bool sauvola = args.contains(QStringLiteral("--sauvola"));
+    const QString only = session.stringOption(QStringLiteral("--only"));
+    const QString keepDir = session.stringOption(QStringLiteral("--keep"));
+    const QString& tmp = session.tmp();
 
-    QWidget* layer = bench::requireLayer();
+    QWidget* layer = session.layer();
     // The demo viewer's settings.
     layer->setProperty("maxPixels", qlonglong(50000000));
-    ReportRecorder recorder(layer);
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
+    ReportRecorder& recorder = session.recorder();
+    QWidget& host = session.host(QSize(1920, 1080));
     Runner runner(tmp, layer, &recorder, &host);
 
     const QList<PhotoCase> cases = makeCases(tmp, only);
@@ -364,6 +370,12 @@ int main(int argc, char** argv)
                       .arg(ms[0].median(), 8, 'f', 0)
                       .arg(ms[1].median(), 9, 'f', 0)
                       .arg(readings[1].status));
+        if (sauvola) {
+            const Reading s = runner.bare(c, true);
+            printNote(QStringLiteral("  bare with Sauvola thresholding: %1, %2 ms")
+                          .arg(acc(scoreWords(c.reference, s.words).accuracy()))
+                          .arg(s.ms, 0, 'f', 0));
+        }
         if (details) {
             printNote(QStringLiteral("  bare:   ") + readings[0].words.mid(0, 40).join(QLatin1Char(' ')));
             printNote(QStringLiteral("  module: ") + readings[1].words.mid(0, 40).join(QLatin1Char(' ')));

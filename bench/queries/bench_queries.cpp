@@ -2,7 +2,9 @@
 // Tesseract: what a pointer move, a copy and a repaint cost on the
 // user-interface thread.
 #include "benchsupport.h"
+#include "linkedlayer.h"
 #include "samples.h"
+#include "session.h"
 
 #include "common/layeraccess.h"
 #include "common/testsupport.h"
@@ -42,31 +44,17 @@ Samples timeEach(int n, const std::function<void()>& f)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    bench::Session session(argc, argv, QStringLiteral("queries"));
+    const QStringList& args = session.args();
     const int n = bench::intOption(args, QStringLiteral("--iterations"), "BENCH_ITERATIONS", 200);
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("queries"));
+    const QString& tmp = session.tmp();
 
-    // The module code linked in here runs the real Tesseract from a module
-    // folder of its own.
-    testsupport::ModuleDir moduleDir(bench::realTesseract());
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
-    OcrTextLayerWidget layer(nullptr);
-    int results = 0;
-    bool noWords = true;
-    QObject::connect(&layer, &OcrTextLayerWidget::sendInfo, [&](const QString&, const QVariantMap& m) {
-        if (m.value(QStringLiteral("action")).toString() == QLatin1String("result")) {
-            ++results;
-            noWords = m.value(QStringLiteral("status")).toString() != QLatin1String("success");
-        }
-    });
+    QWidget& host = session.host(QSize(1920, 1080));
+    bench::LinkedLayer linked;
+    OcrTextLayerWidget& layer = linked.widget();
     const QString path = tmp + QStringLiteral("/fullhd.png");
     bench::savePng(bench::fullHdPage(3), path);
-    layer.attach(&host, path, QPoint(0, 0));
-    if (!bench::waitUntil([&] { return results > 0; }, 180000) || noWords) {
+    if (!linked.recognise(host, path, 180000)) {
         std::fprintf(stderr, "the page was not recognised\n");
         return 1;
     }

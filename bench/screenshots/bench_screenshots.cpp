@@ -17,6 +17,7 @@
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 #include "wordscore.h"
 
 #include "common/screenshots.h"
@@ -123,7 +124,7 @@ public:
     }
 
     // The region plan by hand: the picture as the module's copy has it,
-    // planned, each panel prepared and read by the bare Tesseract, its words
+    // planned, each panel prepared whole and read by the bare Tesseract, its words
     // mapped back and the panels joined in plan order. Checks that every
     // mapped box lies inside its panel.
     Reading plan(const QString& source, const Options& options, const QString& keepPrefix,
@@ -132,15 +133,15 @@ public:
         Reading reading;
         const qint64 t0 = bench::nowNs();
         const QImage picture = QImage(source).convertToFormat(QImage::Format_RGB32);
-        RegionPlan regions = planRegions(picture);
+        PicturePlan regions = planPicture(picture, 1);
         if (options.factor > 0) {
-            for (RegionPanel& panel : regions.panels)
+            for (Panel& panel : regions.panels)
                 panel.factor = options.factor;
         }
         QStringList described;
         for (int i = 0; i < regions.panels.size(); ++i) {
-            const RegionPanel& panel = regions.panels.at(i);
-            const PreparedPicture prepared = preparePanel(picture, regions, i);
+            const Panel& panel = regions.panels.at(i);
+            const PreparedPiece prepared = preparePiece(picture, panel, Piece{panel.rect, false});
             const QString path = tmp + QStringLiteral("/panel.png");
             const QString base = tmp + QStringLiteral("/panel");
             prepared.image.save(path, "PNG", 80);
@@ -215,25 +216,20 @@ QString accuracyText(const WordScore& s)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    bench::Session session(argc, argv, QStringLiteral("screenshots"));
+    const QStringList& args = session.args();
     Options options;
     options.plan = args.contains(QStringLiteral("--plan"));
     options.details = args.contains(QStringLiteral("--details"));
     options.factor = bench::doubleOption(args, QStringLiteral("--factor"), nullptr, 0);
     options.reps = qMax(1, bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 1));
-    const int keepAt = args.indexOf(QStringLiteral("--keep"));
-    options.keepDir = keepAt >= 0 && keepAt + 1 < args.size() ? args.at(keepAt + 1) : QString();
-    const int onlyAt = args.indexOf(QStringLiteral("--only"));
-    const QString only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1) : QString();
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("screenshots"));
+    options.keepDir = session.stringOption(QStringLiteral("--keep"));
+    const QString only = session.stringOption(QStringLiteral("--only"));
+    const QString& tmp = session.tmp();
 
-    QWidget* layer = bench::requireLayer();
-    ReportRecorder recorder(layer);
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
+    QWidget* layer = session.layer();
+    ReportRecorder& recorder = session.recorder();
+    QWidget& host = session.host(QSize(1920, 1080));
     Runner runner(tmp, layer, &recorder, &host);
 
     QList<Screenshot> cases = testsupport::screenshotCases();

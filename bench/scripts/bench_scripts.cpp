@@ -30,6 +30,7 @@
 // kSpacedGap and other thresholds would decide them.
 #include "benchsupport.h"
 #include "samples.h"
+#include "session.h"
 #include "wordscore.h"
 
 #include "common/testsupport.h"
@@ -378,9 +379,8 @@ QList<GapPair> gapPairs(const OcrLogic& logic, const QStringList& drawn, bool pr
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    bench::Session session(argc, argv, QStringLiteral("scripts"));
+    const QStringList& args = session.args();
     const bool details = args.contains(QStringLiteral("--details"));
     printMisses = args.contains(QStringLiteral("--misses"));
     const bool gaps = args.contains(QStringLiteral("--gaps"));
@@ -389,9 +389,8 @@ int main(int argc, char** argv)
     const QStringList only = onlyAt >= 0 && onlyAt + 1 < args.size()
                                  ? args.at(onlyAt + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)
                                  : QStringList();
-    const int keepAt = int(args.indexOf(QStringLiteral("--keep")));
-    const QString keep = keepAt >= 0 && keepAt + 1 < args.size() ? args.at(keepAt + 1) : QString();
-    const QString work = bench::usePrivateTempDir(QStringLiteral("scripts"));
+    const QString keep = session.stringOption(QStringLiteral("--keep"));
+    const QString& work = session.tmp();
 
     OcrLogic logic(nullptr, QStringLiteral("tesseract"));
     logic.setConfig({{QStringLiteral("tesseract_path"), bench::realTesseract()}});

@@ -13,6 +13,7 @@
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 #include "soakledger.h"
 
 #include "common/testsupport.h"
@@ -494,19 +495,18 @@ bool Soak::finish()
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    bench::Session session(argc, argv, QStringLiteral("soak"));
+    const QStringList& args = session.args();
     const double minutes = bench::doubleOption(args, QStringLiteral("--minutes"), "SOAK_MINUTES", 10);
     const int count = bench::intOption(args, QStringLiteral("--count"), "SOAK_COUNT", 1000);
     const unsigned seed = unsigned(bench::intOption(args, QStringLiteral("--seed"), "SOAK_SEED", 1));
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("soak"));
+    const QString& tmp = session.tmp();
     // Room in the pixmap cache for the whole pool, as a viewer showing large
     // pictures would set it: whether a picture counts as the same one then
     // never depends on what else was loaded.
     QPixmapCache::setCacheLimit(128 * 1024);
 
-    QWidget* layer = bench::requireLayer();
+    QWidget* layer = session.layer();
     printNote(QStringLiteral("soak: up to %1 attaches or %2 minutes, seed %3").arg(count).arg(minutes).arg(seed));
     bool passed = false;
     {

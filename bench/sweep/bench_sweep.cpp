@@ -8,6 +8,7 @@
 #include "modulefolder.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 
 #include "common/testsupport.h"
 
@@ -22,6 +23,8 @@
 #include <QWidget>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,6 +121,8 @@ private slots:
     void hostileResult();
     void failingTesseract_data();
     void failingTesseract();
+    void notARegularFile_data();
+    void notARegularFile();
 
 private:
     QString write(const QString& name, const QByteArray& bytes);
@@ -167,6 +172,38 @@ void SweepTest::cleanupTestCase()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(testsupport::lumareadTempFiles(), QStringList());
     QDir(tmp).removeRecursively();
+}
+
+void SweepTest::notARegularFile_data()
+{
+    // kind: "fifo" (nobody writes to it: opening it to read would wait for
+    // ever), "folder", or a path that is there already.
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo named png") << "fifo";
+    QTest::newRow("folder named png") << "folder";
+    QTest::newRow("device /dev/zero") << "/dev/zero";
+    QTest::newRow("link to /dev/zero named png") << "link";
+}
+
+void SweepTest::notARegularFile()
+{
+    QFETCH(QString, kind);
+    QString path = kind.startsWith(QLatin1Char('/')) ? kind : write(QStringLiteral("picture.png"), QByteArray());
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    QElapsedTimer timer;
+    timer.start();
+    const QList<QVariantMap> during = attach(path);
+    qInfo("%s: refused in %lld ms", qPrintable(kind), timer.elapsed());
+    QCOMPARE(during.size(), 1);
+    QCOMPARE(during.first().value("reason").toString(), QStringLiteral("notsupport"));
+    QTest::qWait(50);
+    QCOMPARE(recorder->count(), 0);
+    exerciseLayer();
 }
 
 QString SweepTest::write(const QString& name, const QByteArray& bytes)
@@ -286,26 +323,41 @@ void SweepTest::badPictureFile_data()
     QTest::newRow("bmp cut in the header") << "head.bmp" << bmp.left(10) << "notsupport";
     QTest::newRow("bmp cut in the pixels") << "half.bmp" << bmp.left(bmp.size() / 2) << "decode";
     QTest::newRow("bmp top-down rows") << "topdown.bmp" << bmpClaiming(16, -16, -1) << "";
-    QTest::newRow("bmp claims 100000x100000") << "bomb.bmp" << bmpClaiming(100000, 100000, -1) << "decode";
+    // Qt's reader gives no size for it; the header does.
+    QTest::newRow("bmp claims 100000x100000") << "bomb.bmp" << bmpClaiming(100000, 100000, -1) << "toolarge";
     QTest::newRow("bmp claims negative width") << "neg.bmp" << bmpClaiming(-16, 16, -1) << "decode";
     QTest::newRow("bmp claims 1921x1080") << "wide.bmp" << bmpClaiming(1921, 1080, -1) << "decode";
+    // Top-down rows: Qt 5's reader tells no size, the header does. 118
+    // bytes that decode to 1 GB, and the same with RLE.
+    QTest::newRow("top-down bmp claims 16000x16000") << "topdown-bomb.bmp" << bench::topDownBmpBomb(16000, 16000, false)
+                                                     << "toolarge";
+    QTest::newRow("top-down rle8 bmp claims 16000x16000") << "rle-bomb.bmp" << bench::topDownBmpBomb(16000, 16000, true)
+                                                          << "toolarge";
+    QTest::newRow("top-down bmp claims 1920x1080") << "topdown-limit.bmp" << bench::topDownBmpBomb(1920, 1080, false)
+                                                   << "";
+    // Vector pictures are not taken: their rendering has no bound.
+    QTest::newRow("heavy svg") << "heavy.svg" << bench::heavySvg(3000, 200) << "notsupport";
+    QTest::newRow("svg named png") << "vector.png" << bench::heavySvg(2, 10) << "notsupport";
     QTest::newRow("real gif") << "anim.gif" << gif << "notsupport";
     QTest::newRow("png named GIF") << "shot.GIF" << png << "notsupport";
     QTest::newRow("png named Gif") << "shot.Gif" << png << "notsupport";
-    QTest::newRow("gif named png") << "anim.png" << gif << "";
+    // The format is judged by the content.
+    QTest::newRow("gif named png") << "anim.png" << gif << "notsupport";
     QTest::newRow("jpeg named png") << "photo.png" << jpeg << "";
     QTest::newRow("name with spaces and accents") << "scan é ü 1.png" << png << "";
     QTest::newRow("no suffix") << "scan" << png << "";
     QTest::newRow("1920x1080") << "limit.png" << encoded(plain(1920, 1080), "PNG") << "";
     QTest::newRow("1080x1920") << "tall.png" << encoded(plain(1080, 1920), "PNG") << "";
     QTest::newRow("1440x1440") << "square.png" << encoded(plain(1440, 1440), "PNG") << "";
-    // PNG itself stops at a million pixels a side; the copy handed to
-    // Tesseract is a BMP, which does not.
-    QTest::newRow("2073600x1 bmp") << "line.bmp" << encoded(plain(2073600, 1), "BMP") << "";
+    // Within the pixel limit, but Tesseract reads no side over 32767 pixels.
+    QTest::newRow("2073600x1 bmp") << "line.bmp" << encoded(plain(2073600, 1), "BMP") << "toolarge";
+    QTest::newRow("1x100000 png") << "column.png" << encoded(plain(1, 100000), "PNG") << "toolarge";
+    QTest::newRow("32767x2 png") << "widest.png" << encoded(plain(32767, 2), "PNG") << "";
+    QTest::newRow("32768x2 png") << "toowide.png" << encoded(plain(32768, 2), "PNG") << "toolarge";
     // Small files that decode to gigabytes: turned away by their header.
     QTest::newRow("1-bit png of 40000x40000") << "bomb40k.png" << bench::pngBomb(40000, 40000, 1, 0) << "toolarge";
     QTest::newRow("16-bit png of 12000x12000") << "bomb12k.png" << bench::pngBomb(12000, 12000, 16, 2) << "toolarge";
-    QTest::newRow("1000000x2") << "line.png" << encoded(plain(1000000, 2), "PNG") << "";
+    QTest::newRow("1000000x2") << "line.png" << encoded(plain(1000000, 2), "PNG") << "toolarge";
     QTest::newRow("1000001x2") << "line2.png" << encoded(plain(1000001, 2), "PNG") << "decode";
     QTest::newRow("1921x1080") << "over.png" << encoded(plain(1921, 1080), "PNG") << "toolarge";
     QTest::newRow("1920x1081") << "over2.png" << encoded(plain(1920, 1081), "PNG") << "toolarge";
@@ -353,8 +405,13 @@ void SweepTest::badPictureFile()
         QCOMPARE(report.value("status").toString(), QStringLiteral("fail"));
         QCOMPARE(report.value("reason").toString(), expected);
         QCOMPARE(report.value("costtime").toString(), QStringLiteral("0"));
-        QCOMPARE(report.contains("width"), expected == QLatin1String("toolarge")
-                                               || name.endsWith(QLatin1String("gif"), Qt::CaseInsensitive));
+        // The picture keys come with a picture turned away for its size or
+        // as a GIF (by suffix or by content), not with one no reader knows,
+        // nor with an SVG (its size would mean parsing all of it).
+        QImageReader probe(path);
+        probe.setDecideFormatFromContent(true);
+        const bool formatRefused = name.endsWith(QLatin1String("gif"), Qt::CaseInsensitive) || probe.format() == "gif";
+        QCOMPARE(report.contains("width"), expected == QLatin1String("toolarge") || formatRefused);
         // Nothing else follows a rejection.
         QTest::qWait(50);
         QCOMPARE(recorder->count(), 0);
@@ -507,22 +564,32 @@ void SweepTest::failingTesseract_data()
                                  << "Error opening data file";
     QTest::newRow("exit code 255, nothing said") << "FAKE_TESSERACT_EXIT=255" << "exited with code 255";
     QTest::newRow("crash") << "FAKE_TESSERACT_CRASH=1" << "crashed";
-    QTest::newRow("no result file") << "FAKE_TESSERACT_NO_RESULT=1" << "no result file";
+    QTest::newRow("no result") << "FAKE_TESSERACT_NO_RESULT=1" << "wrote no result";
     QTest::newRow("result not created, exit 0")
         << "FAKE_TESSERACT_NO_RESULT=1;FAKE_TESSERACT_STDERR=could not create TSV output file: No space left on device"
         << "No space left on device";
     QTest::newRow("language missing, exit 0")
         << "FAKE_TESSERACT_STDERR=Failed loading language 'xyz'" << "Failed loading language 'xyz'";
-    QTest::newRow("result is a link")
-        << "FAKE_TESSERACT_RESULT_LINK=/etc/hostname" << "link";
+    // The result comes on standard output: a link where a result file would
+    // be is never looked at.
+    QTest::newRow("result file is a link")
+        << "FAKE_TESSERACT_RESULT_LINK=/etc/hostname" << "wrote no result";
     QTest::newRow("leaves a child running")
         << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_SPAWN=lumaread-sweep-orphan" << "exited with code 1";
+    QTest::newRow("leaves a child running in a session of its own")
+        << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_SETSID=lumaread-sweep-orphan" << "exited with code 1";
+    QTest::newRow("result of 60 MB") << "FAKE_TESSERACT_FLOOD_MB=60" << "larger than 8 MB together";
+    QTest::newRow("result of 120,000 rows") << "FAKE_TESSERACT_FLOOD_MB=4" << "more than 100000 rows together";
 }
 
 void SweepTest::failingTesseract()
 {
     QFETCH(QString, settings);
     QFETCH(QString, error);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (settings.contains(QLatin1String("FAKE_TESSERACT_SETSID")))
+        QSKIP("not on Qt 6: it runs a child's set-up with vfork semantics, where no keeper can stay");
+#endif
     // A result that would have words, had the program succeeded.
     const QString tsvPath = write(QStringLiteral("result.tsv"),
                                   oneWord("20", "10", "80", "40", "95", "unseen"));
@@ -548,9 +615,7 @@ void SweepTest::failingTesseract()
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    bench::usePrivateTempDir(QStringLiteral("sweep"));
+    bench::Session session(argc, argv, QStringLiteral("sweep"));
     SweepTest test;
     const int failed = QTest::qExec(&test, argc, argv);
     printValue(QStringLiteral("sweep_bad_input_failed_cases"), failed, QStringLiteral("n"),

@@ -5,6 +5,7 @@
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 #include "stallwatch.h"
 
 #include <QApplication>
@@ -48,18 +49,14 @@ double timeMs(F f)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int reps = bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 7);
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("uithread"));
+    bench::Session session(argc, argv, QStringLiteral("uithread"));
+    const int reps = session.reps(7);
+    const QString& tmp = session.tmp();
     QPixmapCache::setCacheLimit(kPixmapCacheKb);
 
-    QWidget* layer = bench::requireLayer();
-    ReportRecorder recorder(layer);
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
+    QWidget* layer = session.layer();
+    ReportRecorder& recorder = session.recorder();
+    QWidget& host = session.host(QSize(1920, 1080));
 
     const QString source = tmp + QStringLiteral("/fullhd.png");
     bench::savePng(bench::fullHdPage(2), source);

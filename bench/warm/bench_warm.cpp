@@ -13,6 +13,7 @@
 #include "processtree.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 #include "wordscore.h"
 
 #include "common/screenshots.h"
@@ -177,25 +178,17 @@ int main(int argc, char** argv)
     }
     const QString mask = rawArgs.value(maskAt + 1);
 
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int reps = bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 5);
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("warm-") + mask);
-    const int moduleAt = args.indexOf(QStringLiteral("--module"));
-    const QString moduleDir = moduleAt >= 0 && moduleAt + 1 < args.size() ? args.at(moduleAt + 1) : bench::moduleDir();
+    bench::Session session(argc, argv, QStringLiteral("warm-") + mask);
+    const QStringList& args = session.args();
+    const int reps = session.reps(5);
+    const QString& tmp = session.tmp();
+    const QString chosenModule = session.stringOption(QStringLiteral("--module"));
+    const QString moduleDir = chosenModule.isEmpty() ? bench::moduleDir() : chosenModule;
     const bool warmHelper = QFileInfo(moduleDir + QStringLiteral("/lumaread-recognizer")).isExecutable();
 
-    QString error;
-    QWidget* layer = bench::loadLayer(moduleDir, &error);
-    if (!layer) {
-        std::fprintf(stderr, "cannot load the module: %s\n", qPrintable(error));
-        return 2;
-    }
-    ReportRecorder recorder(layer);
-    QWidget host;
-    host.resize(1920, 1080);
-    host.show();
+    QWidget* layer = session.layer(moduleDir);
+    ReportRecorder& recorder = session.recorder();
+    QWidget& host = session.host(QSize(1920, 1080));
 
     InProcess floor;
     if (!floor.init()) {

@@ -17,6 +17,8 @@
 // docs/hosting.md tells the call order and every report the layer sends.
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QMetaObject>
 #include <QObject>
@@ -29,6 +31,19 @@
 #include <QWidget>
 
 namespace lumaread {
+
+// The key under which a layer with autoTransform on looks in QPixmapCache for
+// the picture at path decoded upright (by its EXIF orientation) before it
+// decodes it itself: a host that shows photos upright inserts its pixmap
+// under this key, and attach decodes nothing more. The file's time and size
+// are part of it, so that a changed file is decoded again.
+inline QString uprightPixmapCacheKey(const QString& path)
+{
+    const QFileInfo info(path);
+    return QStringLiteral("lumaread_upright:") + info.absoluteFilePath() + QLatin1Char(':')
+        + QString::number(info.lastModified().toSecsSinceEpoch()) + QLatin1Char(':')
+        + QString::number(info.size());
+}
 
 class TextLayer
 {

@@ -14,7 +14,9 @@ namespace lumaread {
 // runs, so that ending the group ends whatever the child started, and so
 // that every group still running is ended when the process ends or the
 // module is unloaded (a host that leaves through exit() never lets a run
-// end). Callable from any thread.
+// end). A run of the tesseract program is led by a keeper (see
+// prepareKeptChild), so that also what leaves its group ends with it.
+// Callable from any thread.
 namespace childgroups {
 
 // Runs in a child between fork and exec: a process group of its own, and,
@@ -27,11 +29,42 @@ void prepareChild();
 // as running, in one step against the end of the process: a child either is
 // started before the groups are ended at exit, and ended with them, or not
 // at all. False, without calling start, when the process is ending.
-bool startNoted(const std::function<qint64()>& start);
+enum Leader {
+    Plain, // the child itself (prepareChild)
+    Kept,  // a keeper (prepareKeptChild)
+};
+bool startNoted(const std::function<qint64()>& start, Leader leader = Plain);
 
-// Kills every process of group (SIGKILL) and forgets it. Nothing happens
-// when the group was ended already (at exit).
-void endGroup(qint64 group);
+// Runs in a child between fork and exec, in place of prepareChild: works in
+// the folder of workFolderFd (a descriptor; -1 to stay), and, on Linux,
+// makes the child a keeper: a child subreaper (PR_SET_CHILD_SUBREAPER) that
+// forks once more and lets that second child return to exec the program
+// (it dies with the keeper), while the keeper itself waits. Whatever the
+// program starts stays below the keeper, also after setsid or a double
+// fork. When the program ends, or the keeper is told to end it (SIGTERM,
+// SIGINT, SIGHUP, and SIGTERM also when the thread that started it dies),
+// the keeper kills the program's group and every process left below it,
+// waits for all of them and exits as the program did. parent is
+// currentProcess() of the starting process. Async-signal-safe: the keeper
+// makes nothing but system calls.
+void prepareKeptChild(int workFolderFd, qint64 parent);
+
+// prepareChild, in the folder of workFolderFd (-1 to stay): where no keeper
+// can be made (Qt 6 runs a child's set-up with vfork semantics, the parent
+// suspended and its memory shared until exec).
+void prepareChildIn(int workFolderFd);
+
+// This process's id (read before fork, for prepareKeptChild).
+qint64 currentProcess();
+
+// Ends group and forgets it: a keeper's group by telling the keeper to end
+// everything below it (SIGTERM), any other by killing every process in it
+// (SIGKILL). When leaderEnded (the child was reaped), a keeper's group is
+// only forgotten: the keeper ended everything before it exited, and its pid
+// may be another process's by now; any other group is killed, so that what
+// the child left in it goes too. Nothing happens when the group was ended
+// already (at exit).
+void endGroup(qint64 group, bool leaderEnded = false);
 
 // Starts program with arguments in a process group of its own (noted as
 // running), with socketFd as its standard input and output, its error output

@@ -1,5 +1,15 @@
 #pragma once
 
+// Words for the parts of a picture, used in every name of the engine:
+// - picture: what the host attached, in its own pixels; every box that
+//   leaves the engine is in them.
+// - panel: a rectangle of the picture of one background (a window, a
+//   sidebar, a code block), read on its own (engine/panelfinder,
+//   engine/regionplan).
+// - piece: a rectangle of a panel that one Tesseract run reads, prepared
+//   (cut out, made dark on light, scaled, given a margin) by
+//   engine/pictureprep, which also maps its boxes back to the picture.
+
 #include "model/ocrresultnode.h"
 
 #include <QAtomicInt>

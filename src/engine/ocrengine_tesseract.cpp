@@ -1,5 +1,6 @@
 #include "engine/ocrengine_tesseract.h"
 
+#include "engine/panelfinder.h"
 #include "engine/pictureprep.h"
 #include "engine/programrecognizer.h"
 #include "engine/recognizercount.h"
@@ -12,6 +13,8 @@
 #include "engine/workfolder.h"
 #include "platform/logging.h"
 
+#include <QDeadlineTimer>
+
 #include <cmath>
 #include <vector>
 
@@ -22,6 +25,20 @@ void OcrEngine_Tesseract::setConfig(const QMap<QString, QString>& config)
     this->config = config;
 }
 
+namespace {
+
+// What one recognition reads of Tesseract's results, all pieces together.
+// A dense full-HD page gives 1,094 words in about 1,300 rows and 100 KB;
+// the limits leave 45 times as many words and about 75 times the rows and
+// the bytes, and bound what a flooding or hostile program costs: the bytes
+// are counted as they arrive (the runs are ended once over), the rows
+// before a piece is split, the words as they are kept.
+constexpr qint64 kMaxResultBytes = 8 * 1024 * 1024;
+constexpr qint64 kMaxResultRows = 100000;
+constexpr qint64 kMaxResultWords = 50000;
+
+} // namespace
+
 int OcrEngine_Tesseract::timeLimitMs() const
 {
     bool ok = false;
@@ -31,58 +48,66 @@ int OcrEngine_Tesseract::timeLimitMs() const
 
 OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 {
+    // The time limit covers the whole recognition, reading the results too.
+    const QDeadlineTimer deadline(timeLimitMs());
     if (job.isCancelled())
         return OcrOutcome::cancelled();
     if (!job.folder || job.picture.isNull())
         return OcrOutcome::failed(QStringLiteral("no picture to recognise"));
 
-    // The pieces Tesseract reads: each panel of the picture made ready for
-    // it, and a large panel cut into slices read side by side.
     // The picture turned, straightened, evened out or reduced first when
-    // it needs it; the plan is made on what Tesseract will see.
-    const PreparedPicture picture = preparePicture(job.picture);
-    const RegionPlan plan = planRegions(picture.image);
-    std::vector<PreparedPicture> panels;
-    panels.reserve(size_t(plan.panels.size()));
-    for (int i = 0; i < plan.panels.size(); ++i)
-        panels.push_back(preparePanel(picture, plan, i));
-    qCDebug(lumaread::lcEngine) << "plan of a" << picture.image.size() << "picture:" << plan.panels.size()
+    // it needs it; the plan is made on what Tesseract will see: its panels,
+    // each in one or more pieces, every piece made ready for it.
+    PreparedPicture page = preparePicture(job.picture, job.languages);
+    if (!page.isPicture && showsWindows(job.picture)) {
+        // Windows of flat colour over a gradient or a photo: a screenshot,
+        // which goes on as it is (one such desktop was taken for a photo
+        // and turned upside down, bench_realscreens desktop_gradient).
+        qCDebug(lumaread::lcEngine) << "windows of flat colour: read as a screenshot, not turned or evened out";
+        page = PreparedPicture();
+        page.image = job.picture;
+        page.isPicture = true;
+        page.panelRect = job.picture.rect();
+    }
+    const int recognizers = maxChildren();
+    const PicturePlan plan = planPicture(page.image, recognizercount::pieceBudget(recognizers));
+    qCDebug(lumaread::lcEngine) << "plan of a" << page.image.size() << "picture:" << plan.panels.size()
                                 << "panel(s)";
+    // How the boxes of each piece go back to the picture (its prepared
+    // pixels go to the recogniser).
+    struct PieceWay
+    {
+        PreparedPiece prepared;
+        QSize size;
+        bool continuesFlow = false;
+    };
+    std::vector<PieceWay> pieces;
+    RecognizerJob run;
     for (int i = 0; i < plan.panels.size(); ++i) {
-        const RegionPanel& panel = plan.panels.at(i);
+        const Panel& panel = plan.panels.at(i);
         qCDebug(lumaread::lcEngine).nospace()
             << "panel " << i + 1 << ": " << panel.rect << (panel.dark ? ", dark" : ", light")
-            << ", text height " << panel.textHeight << " px, factor " << panel.factor
-            << (panels[size_t(i)].inverted ? ", inverted" : "");
-    }
-    struct Piece
-    {
-        int panel;
-        PanelSlice slice;
-    };
-    std::vector<Piece> pieces;
-    const int recognizers = maxChildren();
-    for (int i = 0; i < int(panels.size()); ++i) {
-        const QImage& image = panels[size_t(i)].image;
-        const int parts = slicesWorthFor(qint64(image.width()) * image.height(), recognizers);
-        const int lineHeight = int(std::lround(plan.panels.at(i).textHeight * panels[size_t(i)].factor));
-        for (const PanelSlice& slice : slicePanel(image, lineHeight, parts)) {
-            pieces.push_back({i, slice});
-            qCDebug(lumaread::lcEngine).nospace() << "piece " << pieces.size() << ": panel " << i + 1 << ", "
-                                                  << slice.rect << (slice.continuesFlow ? ", continues" : "");
+            << ", text height " << panel.textHeight << " px, factor " << panel.factor << ", "
+            << panel.covered.size() << " part(s) covered, " << panel.bars.size() << " bar(s)";
+        for (const Piece& piece : panel.pieces) {
+            if (job.isCancelled())
+                return OcrOutcome::cancelled();
+            PieceWay way{preparePiece(page, panel, piece), QSize(), piece.continuesFlow};
+            way.size = way.prepared.image.size();
+            qCDebug(lumaread::lcEngine).nospace()
+                << "piece " << pieces.size() + 1 << ": panel " << i + 1 << ", " << piece.rect << ", read as "
+                << way.size << (piece.continuesFlow ? ", continues" : "");
+            run.pieces.append(way.prepared.image);
+            way.prepared.image = QImage();
+            pieces.push_back(std::move(way));
         }
-    }
-
-    RecognizerJob run;
-    for (const Piece& piece : pieces) {
-        if (job.isCancelled())
-            return OcrOutcome::cancelled();
-        const QImage& image = panels[size_t(piece.panel)].image;
-        run.pieces.append(piece.slice.rect == image.rect() ? image : image.copy(piece.slice.rect));
     }
     run.languages = job.languages;
     run.parallel = recognizers;
+    // The runs have the whole limit; reading their results counts against
+    // the same deadline, begun before the pieces were made.
     run.timeLimitMs = timeLimitMs();
+    run.maxResultBytes = kMaxResultBytes;
     run.cancelled = job.cancelled;
     run.folder = job.folder;
     qCDebug(lumaread::lcEngine) << run.pieces.size() << "piece(s)," << recognizers
@@ -90,35 +115,58 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     RecognizerResult read = readPieces(run);
     if (read.kind == RecognizerResult::Read)
         qCDebug(lumaread::lcEngine) << pieces.size() << "piece(s) read, up to" << recognizers << "at a time";
-    else if (read.kind != RecognizerResult::Cancelled)
-        qCWarning(lumaread::lcEngine) << "the pieces could not be read:" << read.error;
     if (read.kind == RecognizerResult::Cancelled || job.isCancelled())
         return OcrOutcome::cancelled();
     if (read.kind != RecognizerResult::Read)
         return OcrOutcome::failed(read.error);
+    // A folder taken away during the run (the application quitting, or
+    // someone else) ends the recognition: what Tesseract read may be gone.
+    if (job.folder->isGone())
+        return OcrOutcome::failed(QStringLiteral("the private folder was removed during the recognition"));
+    qint64 resultBytes = 0;
+    for (const QByteArray& tsv : qAsConst(read.tsv))
+        resultBytes += tsv.size();
+    if (resultBytes > kMaxResultBytes)
+        return OcrOutcome::failed(QStringLiteral("Tesseract's results are larger than %1 MB together; not read")
+                                      .arg(kMaxResultBytes / (1024.0 * 1024.0)));
+
+    TsvBudget budget;
+    budget.rowsLeft = kMaxResultRows;
+    budget.wordsLeft = kMaxResultWords;
+    budget.deadline = deadline;
 
     std::vector<PieceResult> results;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const PreparedPicture& panel = panels[size_t(pieces[i].panel)];
-        const QRect slice = pieces[i].slice.rect;
-        std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), slice.size());
+        const PreparedPiece& prepared = pieces[i].prepared;
+        std::unique_ptr<OcrResultNode> tree = readTsvResult(read.tsv.at(int(i)), pieces[i].size, &budget);
+        switch (budget.exceeded) {
+        case TsvBudget::Rows:
+            return OcrOutcome::failed(QStringLiteral("Tesseract's results hold more than %1 rows together; not read")
+                                          .arg(kMaxResultRows));
+        case TsvBudget::Words:
+            return OcrOutcome::failed(QStringLiteral("Tesseract's results hold more than %1 words together; not read")
+                                          .arg(kMaxResultWords));
+        case TsvBudget::Time:
+            return OcrOutcome::failed(QStringLiteral("reading Tesseract's results did not finish within %1 s")
+                                          .arg(timeLimitMs() / 1000.0));
+        case TsvBudget::Nothing:
+            break;
+        }
         if (!tree)
             return OcrOutcome::failed(QStringLiteral("Tesseract's result could not be read"));
         // Within the piece: columns of a page are pieces of their own.
         joinRows(tree.get());
-        const QPoint offset = slice.topLeft();
         results.push_back({std::move(tree),
-                           [&panel, offset, bounds = job.picture.rect()](const QRect& box) {
+                           [&prepared, bounds = job.picture.rect()](const QRect& box) {
                                // A straightened word near a corner may reach past the picture.
-                               return panel.mapToPicture(box.translated(offset)).intersected(bounds);
+                               return prepared.mapToPicture(box).intersected(bounds);
                            },
-                           pieces[i].slice.continuesFlow});
+                           pieces[i].continuesFlow});
     }
 
-    // One piece that is the picture itself (preparePanel hands it back
+    // One piece that is the picture itself (preparePiece hands it back
     // untouched): its tree is the result exactly as Tesseract gave it.
-    const bool untouched = results.size() == 1 && pieces.size() == 1
-                           && panels.front().image.cacheKey() == job.picture.cacheKey();
+    const bool untouched = results.size() == 1 && pieces.size() == 1 && pieces.front().prepared.isPicture;
     std::unique_ptr<OcrResultNode> tree =
         untouched ? std::move(results.front().tree) : mergeResults(results, job.picture.size());
     const bool words = hasWords(tree.get());

@@ -4,6 +4,7 @@
 #include "engine/inksample.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace lumaread {
 
@@ -21,6 +22,15 @@ constexpr double kBandShare = 0.25;
 constexpr double kUprightAbove = 1.4;
 constexpr double kUpsideDownBelow = 0.5;
 constexpr int kMinLines = 3;
+
+// Tesseract's codes of the languages written in the Latin alphabet.
+const char* const kLatinLanguages[] = {
+    "afr", "aze", "bos", "bre", "cat", "ceb", "ces", "cos", "cym", "dan", "deu", "eng", "enm", "epo",
+    "est", "eus", "fao", "fil", "fin", "fra", "frk", "frm", "fry", "gla", "gle", "glg", "hat", "hrv",
+    "hun", "ind", "isl", "ita", "ita_old", "jav", "lat", "lav", "lit", "ltz", "mlt", "mri", "msa",
+    "nld", "nor", "oci", "pol", "por", "que", "ron", "slk", "slv", "spa", "spa_old", "sqi", "srp_latn",
+    "swa", "swe", "tgl", "ton", "tur", "uzb", "vie", "yor", "Latin",
+};
 
 } // namespace
 
@@ -50,6 +60,17 @@ double aboveOverBelow(const InkSample& sample, double degrees)
             below += profile.at(r);
     }
     return below > 0 ? above / below : 0;
+}
+
+bool wayUpIsJudgedFor(const QStringList& languages)
+{
+    for (const QString& code : languages) {
+        if (std::find_if(std::begin(kLatinLanguages), std::end(kLatinLanguages),
+                         [&](const char* latin) { return code == QLatin1String(latin); })
+            == std::end(kLatinLanguages))
+            return false;
+    }
+    return true;
 }
 
 WayUp wayUpOf(const InkSample& sample, double degrees)

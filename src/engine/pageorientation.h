@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 namespace lumaread {
 
 struct InkSample;
@@ -22,5 +24,13 @@ double aboveOverBelow(const InkSample& sample, double degrees);
 
 // The way up of sample's lines of text turned by degrees clockwise.
 WayUp wayUpOf(const InkSample& sample, double degrees);
+
+// Whether wayUpOf can be trusted for text in these Tesseract languages: only
+// for languages written in the Latin alphabet, where it was measured. Greek
+// has as many letters below its middle band as above it (and its accents
+// above), so a Greek page the right way up measured as upside down and lost
+// every word; other scripts were never measured. A page in any other
+// language is read the way it lies, as before the test existed.
+bool wayUpIsJudgedFor(const QStringList& languages);
 
 } // namespace lumaread

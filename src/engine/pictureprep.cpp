@@ -6,10 +6,14 @@
 #include "engine/pageorientation.h"
 #include "engine/regionplan.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QPainter>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace lumaread {
 
@@ -19,8 +23,10 @@ namespace {
 // full took its children 4 times the CPU for no word more. Four full-HD
 // pictures, the most a panel is scaled up to.
 constexpr qint64 kPictureBudget = qint64(1920) * 1080 * 4;
-// Reduced, lines of text (ink rows, ascenders to descenders) become this
-// high, where Tesseract reads best, and never lower than the floor.
+// A picture over the budget is reduced further while its lines of text
+// (ink rows, ascenders to descenders) stay this high, and never so far that
+// they fall under the floor (then it stays over the budget): Tesseract reads
+// 36 px lines as well as larger ones, and small text worse.
 constexpr double kReducedLineHeight = 36;
 constexpr double kMinLineHeight = 20;
 
@@ -61,8 +67,91 @@ double lineHeightOf(const InkSample& sample, double degrees)
     return heights.at(heights.size() / 2);
 }
 
-} // namespace
 
+
+// Leptonica reads a 24-bit BMP as fast as a PNG, and Qt writes one about ten
+// times as fast (9 ms against 55-110 ms for full HD); Tesseract's output is
+// byte for byte the same.
+const char* const kCopyFormat = "BMP";
+// Where a BMP's header keeps the resolution (horizontal and vertical pixels
+// per metre of its BITMAPINFOHEADER, which Qt writes).
+constexpr qint64 kBmpResolutionOffset = 38;
+constexpr int kBmpResolutionBytes = 8;
+
+// The least margin of a prepared piece.
+constexpr int kMinMargin = 4;
+// A pixel whose grey differs this much from the background is ink.
+constexpr int kInkContrast = 48;
+
+// The grey negative of a dark picture: light text on dark becomes dark on
+// light, and every colour turns by its luminance alone, so that a coloured
+// row (a selection bar) stays a light row of dark text instead of turning
+// into its complementary colour. On bench_realscreens the grey negative read
+// 1.000 / 0.850 / 0.886 / 0.806 of the dark Qt form, the dark Qt mail
+// window, the dark GTK list and the dark desktop, inverting colour by colour
+// 0.929 / 0.833 / 0.829 / 0.820; all others the same.
+void toGreyNegative(QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int g = 255 - qGray(line[x]);
+            line[x] = qRgb(g, g, g);
+        }
+    }
+}
+
+// The bounds of the pixels of image whose grey differs from background's by
+// more than the ink contrast.
+QRect inkBounds(const QImage& image, QRgb background)
+{
+    const int grey = qGray(background);
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (std::abs(qGray(line[x]) - grey) > kInkContrast) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A bar of image (a selected row) made grey on the piece's background: its
+// own background becomes pageGrey and the grey furthest from it (its text,
+// lighter or darker) black, in proportion in between.
+void onPageGrey(QImage& image, const QRect& bar, int pageGrey)
+{
+    QVector<int> histogram(256);
+    int lo = 255;
+    int hi = 0;
+    for (int y = bar.top(); y <= bar.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = bar.left(); x <= bar.right(); ++x) {
+            const int g = qGray(line[x]);
+            ++histogram[g];
+            lo = qMin(lo, g);
+            hi = qMax(hi, g);
+        }
+    }
+    const int background = int(std::max_element(histogram.cbegin(), histogram.cend()) - histogram.cbegin());
+    const int text = background - lo > hi - background ? lo : hi;
+    if (text == background)
+        return;
+    for (int y = bar.top(); y <= bar.bottom(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = bar.left(); x <= bar.right(); ++x) {
+            const int g = qBound(0, pageGrey * (qGray(line[x]) - text) / (background - text), 255);
+            line[x] = qRgb(g, g, g);
+        }
+    }
+}
+
+} // namespace
 
 QRect PreparedPicture::mapToPicture(const QRect& box) const
 {
@@ -73,55 +162,11 @@ QRect PreparedPicture::mapToPicture(const QRect& box) const
     return QRect(topLeft, QSize(qMax(1, end.x() - topLeft.x()), qMax(1, end.y() - topLeft.y())));
 }
 
-PreparedPicture preparePanel(const QImage& picture, const RegionPlan& plan, int index)
-{
-    PreparedPicture prepared;
-    if (index < 0 || index >= plan.panels.size())
-        return prepared;
-    const RegionPanel& panel = plan.panels.at(index);
-    const QRect rect = panel.rect.intersected(picture.rect());
-    prepared.panelRect = rect;
-    prepared.factor = panel.factor;
-    prepared.inverted = panel.dark;
-
-    const QSize scaledSize(qRound(rect.width() * panel.factor),
-                           qRound(rect.height() * panel.factor));
-    QList<QRect> masked;
-    for (int i = 0; i < plan.panels.size(); ++i) {
-        const QRect other = plan.panels.at(i).rect.intersected(rect);
-        if (i != index && !other.isEmpty())
-            masked.append(other);
-    }
-    const bool untouched = rect == picture.rect() && scaledSize == rect.size() && !panel.dark
-                           && masked.isEmpty();
-    if (untouched) {
-        prepared.image = picture;
-    } else {
-        // 32-bit RGB whatever the source: Qt's grey-scale conversion would
-        // change what Tesseract reads on coloured pictures, and a 1-bit
-        // picture scaled smoothly needs the grey levels in between.
-        QImage image = picture.copy(rect).convertToFormat(QImage::Format_RGB32);
-        if (!masked.isEmpty()) {
-            QPainter painter(&image);
-            for (const QRect& m : qAsConst(masked))
-                painter.fillRect(m.translated(-rect.topLeft()), panel.background);
-        }
-        if (panel.dark)
-            image.invertPixels(QImage::InvertRgb);
-        if (scaledSize != rect.size())
-            image = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        prepared.image = image;
-    }
-    const double sx = double(rect.width()) / prepared.image.width();
-    const double sy = double(rect.height()) / prepared.image.height();
-    prepared.toPicture = QTransform(sx, 0, 0, sy, rect.left(), rect.top());
-    return prepared;
-}
-
-PreparedPicture preparePicture(const QImage& picture)
+PreparedPicture preparePicture(const QImage& picture, const QStringList& languages)
 {
     PreparedPicture prepared;
     prepared.image = picture;
+    prepared.isPicture = true;
     prepared.panelRect = picture.rect();
     if (picture.isNull())
         return prepared;
@@ -137,7 +182,7 @@ PreparedPicture preparePicture(const QImage& picture)
     double turn = 0;
     if (lines.found) {
         turn = lines.turn;
-        const WayUp way = wayUpOf(sample, turn);
+        const WayUp way = wayUpIsJudgedFor(languages) ? wayUpOf(sample, turn) : WayUp::Unknown;
         if (way == WayUp::UpsideDown)
             turn += 180;
         else if (way == WayUp::Unknown && lines.runDown)
@@ -173,6 +218,7 @@ PreparedPicture preparePicture(const QImage& picture)
         toWork *= map;
     }
     prepared.image = work;
+    prepared.isPicture = false;
     prepared.factor = scale;
     prepared.turn = turn;
     prepared.evenedOut = photographed;
@@ -180,9 +226,117 @@ PreparedPicture preparePicture(const QImage& picture)
     return prepared;
 }
 
-PreparedPicture preparePanel(const PreparedPicture& page, const RegionPlan& plan, int index)
+
+QRect PreparedPiece::mapToPicture(const QRect& box) const
 {
-    PreparedPicture prepared = preparePanel(page.image, plan, index);
+    // Edges, not pixels, are mapped: a box covers left to left + width.
+    const QRectF mapped = toPicture.mapRect(QRectF(box));
+    const QPoint topLeft(qRound(mapped.left()), qRound(mapped.top()));
+    const QPoint end(qRound(mapped.right()), qRound(mapped.bottom()));
+    return QRect(topLeft, QSize(qMax(1, end.x() - topLeft.x()), qMax(1, end.y() - topLeft.y())));
+}
+
+int pieceMargin(const Panel& panel)
+{
+    return qMax(kMinMargin, int(std::ceil(panel.textHeight * panel.factor / 2.0)));
+}
+
+PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piece& piece)
+{
+    PreparedPiece prepared;
+    const QRect rect = piece.rect.intersected(picture.rect());
+    if (rect.isEmpty())
+        return prepared;
+    const bool untouched = rect == picture.rect() && panel.factor == 1.0 && !panel.dark
+                           && panel.covered.isEmpty();
+    if (untouched) {
+        prepared.image = picture;
+        prepared.isPicture = true;
+        return prepared;
+    }
+    // 32-bit RGB whatever the source: Qt's grey-scale conversion would
+    // change what Tesseract reads on coloured pictures, and a 1-bit
+    // picture scaled smoothly needs the grey levels in between.
+    QImage image = picture.copy(rect).convertToFormat(QImage::Format_RGB32);
+    if (!panel.covered.isEmpty()) {
+        QPainter painter(&image);
+        for (const QRect& c : panel.covered) {
+            const QRect inside = c.intersected(rect);
+            if (!inside.isEmpty())
+                painter.fillRect(inside.translated(-rect.topLeft()), panel.background);
+        }
+    }
+    QRgb background = panel.background.rgb();
+    if (panel.dark) {
+        toGreyNegative(image);
+        const int g = 255 - qGray(background);
+        background = qRgb(g, g, g);
+    }
+    // The bars of a dark panel only: in a light one Tesseract's layout
+    // analysis takes a bar made light for the gap between columns it is,
+    // and a list's rows came out column by column (bench_realscreens
+    // gtk_list 0.800 as it is, 0.286 with its bar made light).
+    for (const QRect& bar : panel.dark ? panel.bars : QList<QRect>()) {
+        const QRect inside = bar.intersected(rect);
+        if (!inside.isEmpty())
+            onPageGrey(image, inside.translated(-rect.topLeft()), qGray(background));
+    }
+    const QSize scaledSize(qMax(1, qRound(rect.width() * panel.factor)), qMax(1, qRound(rect.height() * panel.factor)));
+    if (scaledSize != rect.size())
+        image = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The margin goes on the sides that lie inside the picture, and on a
+    // side at the picture's own edge where ink comes within the margin of
+    // it (a terminal's first line 2 px under its edge): elsewhere at the
+    // picture's edge the piece ends where the picture does, as a bare run
+    // reads it.
+    const int margin = pieceMargin(panel);
+    const QRect ink = inkBounds(image, background);
+    const int near = margin;
+    const int left = rect.left() > 0 || (!ink.isEmpty() && ink.left() < near) ? margin : 0;
+    const int top = rect.top() > 0 || (!ink.isEmpty() && ink.top() < near) ? margin : 0;
+    const int right =
+        rect.right() < picture.width() - 1 || (!ink.isEmpty() && ink.right() >= image.width() - near) ? margin : 0;
+    const int bottom =
+        rect.bottom() < picture.height() - 1 || (!ink.isEmpty() && ink.bottom() >= image.height() - near) ? margin
+                                                                                                          : 0;
+    QImage framed(image.width() + left + right, image.height() + top + bottom, QImage::Format_RGB32);
+    framed.fill(background);
+    {
+        QPainter painter(&framed);
+        painter.drawImage(left, top, image);
+    }
+    framed.setDotsPerMeterX(kNoResolution);
+    framed.setDotsPerMeterY(kNoResolution);
+    prepared.image = framed;
+    const double sx = double(rect.width()) / image.width();
+    const double sy = double(rect.height()) / image.height();
+    prepared.toPicture = QTransform(sx, 0, 0, sy, rect.left() - left * sx, rect.top() - top * sy);
+    return prepared;
+}
+
+QByteArray encodePiece(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, kCopyFormat);
+    if (!writer.write(image))
+        return QByteArray();
+    // A prepared piece has no resolution of its own: the header then says
+    // none (Qt cannot write that), and Tesseract estimates it from the text,
+    // as it does for a screenshot file. With the resolution Qt would write
+    // (the screen's), a list beside a text view cut out of a desktop was
+    // read line by line across both (bench_realscreens gtk_list_text). The
+    // picture itself keeps what Qt writes for it, as it always did.
+    if (image.dotsPerMeterX() == kNoResolution && bytes.size() >= kBmpResolutionOffset + kBmpResolutionBytes)
+        bytes.replace(int(kBmpResolutionOffset), kBmpResolutionBytes, QByteArray(kBmpResolutionBytes, '\0'));
+    return bytes;
+}
+
+PreparedPiece preparePiece(const PreparedPicture& page, const Panel& panel, const Piece& piece)
+{
+    PreparedPiece prepared = preparePiece(page.image, panel, piece);
+    prepared.isPicture = prepared.isPicture && page.isPicture;
     prepared.toPicture *= page.toPicture;
     return prepared;
 }

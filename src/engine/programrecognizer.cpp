@@ -1,48 +1,58 @@
 #include "engine/programrecognizer.h"
 
+#include "engine/pictureprep.h"
 #include "engine/tesseractrun.h"
 #include "engine/workfolder.h"
 
 #include <QFile>
-#include <QImageWriter>
 
 namespace lumaread {
 
 namespace {
 
-// A result file larger than this is not Tesseract's: a dense full-HD page
-// gives about 100 KB.
-constexpr qint64 kMaxResultBytes = 64 * 1024 * 1024;
-
-// Leptonica reads a 24-bit BMP as fast as a PNG, and Qt writes one about ten
-// times as fast (9 ms against 55-110 ms for full HD); Tesseract's output is
-// byte for byte the same.
-const char* const kCopyFormat = "BMP";
-
-// Writes a new file (never one that is already there), readable by us
-// alone, and makes sure it all reached the disk before Tesseract reads it.
-bool writeCopy(const QImage& picture, const QString& path, QString* error)
+// Writes a new file in the folder (never one that is already there),
+// readable by us alone, and makes sure it all reached the disk before
+// Tesseract reads it.
+bool writeCopy(const QImage& picture, const WorkFolder& folder, const QString& name, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("cannot write the picture copy: %1").arg(file.errorString());
+    QFile file;
+    QString openError;
+    if (!folder.createFile(name, &file, &openError)) {
+        *error = QStringLiteral("cannot write the picture copy: %1").arg(openError);
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QImageWriter writer(&file, kCopyFormat);
-    const bool written = writer.write(picture) && file.flush();
+    const QByteArray bytes = encodePiece(picture);
+    if (bytes.isEmpty()) {
+        *error = QStringLiteral("cannot write the picture copy: it cannot be encoded");
+        return false;
+    }
+    const qint64 taken = file.write(bytes);
+    const bool written = taken == bytes.size() && file.flush();
     if (!written) {
         // A write the disk took only part of fails without a reason
         // ("Unknown error"); writing the rest again tells it ("No space
         // left on device").
+        if (taken >= 0 && taken < bytes.size())
+            file.write(bytes.constData() + taken, bytes.size() - taken);
         file.flush();
     }
     if (!written || file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("cannot write the picture copy: %1")
-                     .arg(file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
+                     .arg(file.errorString());
         return false;
     }
     return true;
+}
+
+// Tesseract's standard output from its TSV header on: a wrapper script in
+// its place may say something first, and that is not the result.
+QByteArray fromTsvHeader(const QByteArray& output)
+{
+    static const QByteArray header("level\t");
+    if (output.startsWith(header))
+        return output;
+    const int at = output.indexOf('\n' + header);
+    return at < 0 ? output : output.mid(at + 1);
 }
 
 } // namespace
@@ -62,22 +72,22 @@ RecognizerResult ProgramRecognizer::read(const RecognizerJob& job)
     // The runs in the order they start: largest piece first.
     const QList<int> order = largestFirst(job.pieces);
     QList<QStringList> runs;
-    QStringList outputBases;
     for (int k = 0; k < order.size(); ++k) {
         if (isCancelled())
             return {RecognizerResult::Cancelled, {}, QString()};
         const int i = order.at(k);
-        const QString name = QStringLiteral("piece-%1").arg(i + 1);
-        const QString picturePath = job.folder->filePath(name + QStringLiteral(".bmp"));
+        const QString name = QStringLiteral("piece-%1.bmp").arg(i + 1);
         QString writeError;
-        if (!writeCopy(job.pieces.at(i), picturePath, &writeError))
+        if (!writeCopy(job.pieces.at(i), *job.folder, name, &writeError))
             return RecognizerResult::failed(writeError);
-        outputBases.append(job.folder->filePath(name));
-        runs.append(tesseractrun::arguments(picturePath, outputBases.last(), job.languages));
+        runs.append(tesseractrun::arguments(name, job.languages));
     }
 
+    tesseractrun::Limits limits;
+    limits.timeLimitMs = job.timeLimitMs;
+    limits.maxOutputBytes = job.maxResultBytes;
     const QList<tesseractrun::Outcome> outcomes =
-        tesseractrun::runAll(program, runs, job.parallel, job.timeLimitMs, job.cancelled);
+        tesseractrun::runAll(program, runs, job.folder->descriptor(), job.parallel, limits, job.cancelled);
     if (isCancelled())
         return {RecognizerResult::Cancelled, {}, QString()};
 
@@ -94,12 +104,12 @@ RecognizerResult ProgramRecognizer::read(const RecognizerJob& job)
             return RecognizerResult::failed(programError);
         if (!run.succeeded())
             return RecognizerResult::failed(run.errorLine);
-        // Tesseract exits 0 also when it could not write its result: judge
-        // the run by the file it wrote in our folder, and by nothing else.
-        QString readError;
-        if (!readOwnResultFile(outputBases.at(k) + QStringLiteral(".tsv"), run.started, kMaxResultBytes,
-                               &result.tsv[order.at(k)], &readError))
-            return RecognizerResult::failed(run.errorLine.isEmpty() ? readError : run.errorLine);
+        // Tesseract exits 0 also when it could not give its result: judge
+        // the run by what it wrote, and by nothing else.
+        if (run.output.isEmpty())
+            return RecognizerResult::failed(run.errorLine.isEmpty() ? QStringLiteral("Tesseract wrote no result")
+                                                                    : run.errorLine);
+        result.tsv[order.at(k)] = fromTsvHeader(run.output);
     }
     return result;
 }

@@ -5,9 +5,9 @@
 namespace lumaread {
 
 // Reads each piece with one run of the tesseract program: the piece is
-// written as a BMP into the job's private folder, the program writes its
-// TSV beside it, and the result is taken only from that file (see
-// tesseractrun and readOwnResultFile).
+// written as a BMP into the job's private folder (by the folder's
+// descriptor), the program runs in that folder and writes its TSV to its
+// standard output, which is the result (see tesseractrun).
 class ProgramRecognizer : public Recognizer
 {
 public:

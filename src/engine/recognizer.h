@@ -20,6 +20,9 @@ struct RecognizerJob
     int timeLimitMs = 60000;
     const QAtomicInt* cancelled = nullptr; // non-zero: end everything at once
     WorkFolder* folder = nullptr;          // the recognition's private folder
+    // What the results of all pieces together may take: more is a failure
+    // (0: no limit).
+    qint64 maxResultBytes = 0;
 };
 
 // What a recogniser made of the pieces.

@@ -85,6 +85,14 @@ int count()
     return countFor(affinityCpus(), cgroupQuotaCpus());
 }
 
+int pieceBudget(int recognizers)
+{
+    constexpr int kPiecesPerRecognizer = 3;
+    constexpr int kMostPieces = 14;
+    recognizers = qMax(1, recognizers);
+    return qMax(recognizers, qMin(kPiecesPerRecognizer * recognizers, kMostPieces));
+}
+
 } // namespace recognizercount
 
 } // namespace lumaread

@@ -33,6 +33,15 @@ double cgroupQuotaCpus();
 // countFor(affinityCpus(), cgroupQuotaCpus()).
 int count();
 
+// How many pieces a large panel may be cut into for that many recognisers.
+// Pieces handed out largest first as recognisers free up keep them all busy
+// only when there are more pieces than recognisers: on two cores, a dense
+// full-HD page of 12 px type cut in two took 0.95x a bare run where 14
+// pieces took 0.48x (bench_warm, cpus 0-1). Three per recogniser, and never
+// more than the 14 that one piece per recogniser gives on 15 cores, where
+// the slicing was measured.
+int pieceBudget(int recognizers);
+
 } // namespace recognizercount
 
 } // namespace lumaread

@@ -14,7 +14,7 @@
 //     u32 id, u32 status, u32 length, length bytes (TSV, or the reason)
 //
 // The helper reads up to --workers pieces at once, in the order they come.
-namespace recognizerprotocol {
+namespace lumaread::recognizerprotocol {
 
 enum Status : std::uint32_t {
     Ok = 0,      // the payload is Tesseract's TSV, header line included
@@ -26,4 +26,4 @@ enum Status : std::uint32_t {
 // up three times is about 56 MB as BMP, a dense page's TSV about 100 KB.
 constexpr std::uint32_t kMaxFrameBytes = 128u * 1024u * 1024u;
 
-} // namespace recognizerprotocol
+} // namespace lumaread::recognizerprotocol

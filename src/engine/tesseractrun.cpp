@@ -26,36 +26,50 @@ constexpr int kPollMs = 20;
 // Of a child's error output only the end is kept: enough for its messages,
 // bounded whatever it writes.
 constexpr int kErrorTailBytes = 16384;
+// How long a keeper told to end its run may take before it is killed
+// itself; it needs a few milliseconds.
+constexpr int kKeeperGraceMs = 3000;
 
 class ChildProcess : public QProcess
 {
 public:
-    ChildProcess()
+    explicit ChildProcess(int folderFd)
+        : workFolderFd(folderFd)
+        , parentPid(childgroups::currentProcess())
     {
 #if defined(Q_OS_UNIX) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-        // Qt 6 replaced the virtual set-up hook by a modifier function.
-        setChildProcessModifier(childgroups::prepareChild);
+        // Qt 6 replaced the virtual set-up hook by a modifier function, and
+        // runs it with vfork semantics (the parent waits until the child
+        // execs, sharing its memory): no keeper can stay behind there, so
+        // the child is only put in its folder and a group of its own.
+        setChildProcessModifier([this] { childgroups::prepareChildIn(workFolderFd); });
 #endif
     }
 
-    // Starts the child and notes its process group as running, in one step
-    // against the end of the process: a child either is started before the
-    // groups are ended at exit, and ended with them, or not at all. False
+    // Starts the child and notes its keeper as running, in one step against
+    // the end of the process: a child either is started before the keepers
+    // are told to end at exit, and ended with them, or not at all. False
     // when the process is ending.
-    bool startAndNoteGroup()
+    bool startAndNoteKeeper()
     {
-        return childgroups::startNoted([this] {
-            start(QIODevice::ReadOnly);
-            group = processId();
-            return group;
-        });
+        return childgroups::startNoted(
+            [this] {
+                start(QIODevice::ReadOnly);
+                keeper = processId();
+                return keeper;
+            },
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+            childgroups::Plain);
+#else
+            childgroups::Kept);
+#endif
     }
 
-    // Ends the child and everything in its process group.
-    void endGroup()
+    // Ends the child and everything it started.
+    void endRun()
     {
-        childgroups::endGroup(group);
-        if (state() != QProcess::NotRunning) {
+        childgroups::endGroup(keeper, state() == QProcess::NotRunning);
+        if (state() != QProcess::NotRunning && !waitForFinished(kKeeperGraceMs)) {
             kill();
             waitForFinished(-1);
         }
@@ -68,13 +82,19 @@ public:
             errorTail = errorTail.right(kErrorTailBytes);
     }
 
-    qint64 group = 0;
+    // The standard output read since the last call.
+    QByteArray takeOutput() { return readAllStandardOutput(); }
+
+    const int workFolderFd;
+    const qint64 parentPid;
+    qint64 keeper = 0;
     QByteArray errorTail;
+    QByteArray output;
     bool ended = false;
 
 protected:
 #if defined(Q_OS_UNIX) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    void setupChildProcess() override { childgroups::prepareChild(); }
+    void setupChildProcess() override { childgroups::prepareKeptChild(workFolderFd, parentPid); }
 #endif
 };
 
@@ -100,10 +120,10 @@ QStringList meaningfulLines(const QByteArray& errorOutput)
 
 } // namespace
 
-QStringList arguments(const QString& imagePath, const QString& outputBase, const QStringList& languages)
+QStringList arguments(const QString& imageName, const QStringList& languages)
 {
-    return {imagePath,
-            outputBase,
+    return {imageName,
+            QStringLiteral("stdout"),
             QStringLiteral("-l"),
             languages.join(QLatin1Char('+')),
             QStringLiteral("--psm"),
@@ -135,7 +155,8 @@ QString tellingErrorLine(const QByteArray& errorOutput)
 }
 
 QList<Outcome> runAll(const QString& program, const QList<QStringList>& argumentLists,
-                      int maxParallel, int timeLimitMs, const QAtomicInt* cancelled)
+                      int workFolderFd, int maxParallel, const Limits& limits,
+                      const QAtomicInt* cancelled)
 {
     const int n = argumentLists.size();
     QList<Outcome> outcomes;
@@ -152,11 +173,12 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
 
     std::vector<std::unique_ptr<ChildProcess>> children(n);
-    const QDeadlineTimer deadline(qMax(0, timeLimitMs));
+    const QDeadlineTimer deadline(qMax(0, limits.timeLimitMs));
     QEventLoop loop;
     int next = 0;
     int running = 0;
     bool stopping = false;
+    qint64 outputBytes = 0;
 
     auto stopAll = [&](Outcome::Status why) {
         stopping = true;
@@ -164,7 +186,7 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
             ChildProcess* child = children[size_t(i)].get();
             if (child && !child->ended) {
                 child->ended = true;
-                child->endGroup();
+                child->endRun();
                 child->keepErrorOutput();
                 outcomes[i].status = why;
                 --running;
@@ -173,14 +195,31 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
         loop.quit();
     };
 
+    // What a child wrote, counted against the budget of all children.
+    auto keepOutput = [&](int i) {
+        ChildProcess* child = children[size_t(i)].get();
+        const QByteArray chunk = child->takeOutput();
+        if (chunk.isEmpty() || stopping)
+            return;
+        outputBytes += chunk.size();
+        if (limits.maxOutputBytes > 0 && outputBytes > limits.maxOutputBytes) {
+            stopAll(Outcome::OutputTooLarge);
+            return;
+        }
+        child->output += chunk;
+    };
+
     auto finish = [&](int i) {
         ChildProcess* child = children[size_t(i)].get();
         if (child->ended)
             return;
+        keepOutput(i);
+        if (child->ended)
+            return; // over the budget
         child->ended = true;
         --running;
         child->keepErrorOutput();
-        child->endGroup();
+        child->endRun();
         Outcome& o = outcomes[i];
         if (child->exitStatus() == QProcess::CrashExit) {
             o.status = Outcome::Crashed;
@@ -196,15 +235,15 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
     startMore = [&]() {
         while (!stopping && running < maxParallel && next < n) {
             const int i = next++;
-            auto child = std::make_unique<ChildProcess>();
+            auto child = std::make_unique<ChildProcess>(workFolderFd);
             child->setProgram(program);
             child->setArguments(argumentLists.at(i));
             child->setProcessEnvironment(environment);
-            child->setStandardOutputFile(QProcess::nullDevice());
             child->setStandardInputFile(QProcess::nullDevice());
             ChildProcess* raw = child.get();
             QObject::connect(raw, &QProcess::readyReadStandardError, raw,
                              [raw] { raw->keepErrorOutput(); });
+            QObject::connect(raw, &QProcess::readyReadStandardOutput, &loop, [&keepOutput, i] { keepOutput(i); });
             QObject::connect(raw, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
                              [&finish, &startMore, &running, &next, &loop, n, i] {
                                  finish(i);
@@ -213,8 +252,7 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
                                      loop.quit();
                              });
             children[size_t(i)] = std::move(child);
-            outcomes[i].started = QDateTime::currentDateTimeUtc();
-            if (!raw->startAndNoteGroup()) {
+            if (!raw->startAndNoteKeeper()) {
                 raw->ended = true;
                 outcomes[i].status = Outcome::Cancelled;
                 stopAll(Outcome::Cancelled);
@@ -222,7 +260,7 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
             }
             if (!raw->waitForStarted(-1)) {
                 raw->ended = true;
-                raw->endGroup();
+                raw->endRun();
                 outcomes[i].status = Outcome::FailedToStart;
                 outcomes[i].errorLine = QStringLiteral("cannot start %1: %2").arg(program, raw->errorString());
                 stopAll(Outcome::NotRun);
@@ -251,7 +289,7 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
     for (auto& child : children) {
         if (child && !child->ended) {
             child->ended = true;
-            child->endGroup();
+            child->endRun();
         }
     }
 
@@ -259,6 +297,8 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
         Outcome& o = outcomes[i];
         ChildProcess* child = children[size_t(i)].get();
         const QByteArray errors = child ? child->errorTail : QByteArray();
+        if (child && o.status == Outcome::Finished)
+            o.output = std::move(child->output);
         if (o.errorLine.isEmpty())
             o.errorLine = tellingErrorLine(errors);
         switch (o.status) {
@@ -277,7 +317,11 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
                                                 : QStringLiteral("Tesseract crashed: %1").arg(o.errorLine);
             break;
         case Outcome::TimedOut:
-            o.errorLine = QStringLiteral("Tesseract did not finish within %1 s").arg(timeLimitMs / 1000.0);
+            o.errorLine = QStringLiteral("Tesseract did not finish within %1 s").arg(limits.timeLimitMs / 1000.0);
+            break;
+        case Outcome::OutputTooLarge:
+            o.errorLine = QStringLiteral("Tesseract's results are larger than %1 MB together; not read")
+                              .arg(limits.maxOutputBytes / (1024.0 * 1024.0));
             break;
         default:
             break;

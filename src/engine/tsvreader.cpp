@@ -80,14 +80,17 @@ int numberAtLevel(const OcrTsvRow& row, OcrLevel level)
     }
 }
 
-void insertRow(const OcrTsvRow& row, OcrResultNode* node)
+namespace {
+
+// Hangs row into the tree; true when it kept a word.
+bool insertRowCounted(const OcrTsvRow& row, OcrResultNode* node)
 {
     // The row's level is the TSV's number, whatever it holds.
     if (int(node->level) >= row.level)
-        return;
+        return false;
     // Deeper levels than words have no column to key them by.
     if (row.level > int(OcrLevel::Word))
-        return;
+        return false;
     const OcrLevel level = OcrLevel(row.level);
     while (level > levelBelow(node->level)) {
         const int key = numberAtLevel(row, levelBelow(node->level));
@@ -99,17 +102,38 @@ void insertRow(const OcrTsvRow& row, OcrResultNode* node)
     if (level == OcrLevel::Word
         && (row.text.trimmed().isEmpty() || !std::isfinite(row.conf) || row.conf < kMinWordConf
             || row.rect.isEmpty()))
-        return;
+        return false;
     OcrResultNode*& item = node->children[numberAtLevel(row, level)];
     if (!item)
         item = new OcrResultNode(level);
     item->text = row.text;
     item->rect = row.rect;
     item->conf = row.conf;
+    return level == OcrLevel::Word;
 }
 
-std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds)
+// How many rows are read between looks at the clock.
+constexpr int kRowsPerClockCheck = 1024;
+
+} // namespace
+
+void insertRow(const OcrTsvRow& row, OcrResultNode* node)
 {
+    insertRowCounted(row, node);
+}
+
+std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds, TsvBudget* budget)
+{
+    if (budget) {
+        // Counted before anything is split: a result of too many rows costs
+        // one pass over its bytes.
+        const qint64 rows = qMax<qint64>(0, bytes.count('\n') - (bytes.endsWith('\n') ? 1 : 0));
+        if (rows > budget->rowsLeft) {
+            budget->exceeded = TsvBudget::Rows;
+            return nullptr;
+        }
+        budget->rowsLeft -= rows;
+    }
     const QList<QByteArray> lines = bytes.split('\n');
 
     QMap<QString, int> columns;
@@ -142,6 +166,10 @@ std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bo
     auto root = std::make_unique<OcrResultNode>(OcrLevel::Root);
     root->conf = -1.0;
     for (int i = 1; i < lines.size(); ++i) {
+        if (budget && i % kRowsPerClockCheck == 0 && budget->deadline.hasExpired()) {
+            budget->exceeded = TsvBudget::Time;
+            return nullptr;
+        }
         const QList<QByteArray> fields = withoutCarriageReturn(lines.at(i)).split('\t');
         if (fields.size() < kColumnCount)
             continue;
@@ -166,7 +194,10 @@ std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bo
         row.conf = fields.at(conf).trimmed().toDouble(&confRead);
         if (!confRead)
             row.conf = std::numeric_limits<double>::quiet_NaN();
-        insertRow(row, root.get());
+        if (insertRowCounted(row, root.get()) && budget && --budget->wordsLeft < 0) {
+            budget->exceeded = TsvBudget::Words;
+            return nullptr;
+        }
     }
     return root;
 }
@@ -220,9 +251,9 @@ void completeBoxes(OcrResultNode* node)
         node->rect = node->rect.isEmpty() ? united : (node->rect | united);
 }
 
-std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds)
+std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds, TsvBudget* budget)
 {
-    std::unique_ptr<OcrResultNode> root = parseTsv(bytes, bounds);
+    std::unique_ptr<OcrResultNode> root = parseTsv(bytes, bounds, budget);
     pruneEmpty(root.get());
     completeBoxes(root.get());
     return root;

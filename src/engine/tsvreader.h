@@ -3,6 +3,7 @@
 #include "model/ocrlevel.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -27,6 +28,18 @@ struct OcrTsvRow
     QString text;
 };
 
+// What reading may still take, shared by the pieces of one recognition:
+// rows (lines after the header) and kept words, and the time. Reading stops
+// with a null tree, saying which in exceeded, once any of them runs out.
+struct TsvBudget
+{
+    enum Exceeded { Nothing, Rows, Words, Time };
+    qint64 rowsLeft = 0;
+    qint64 wordsLeft = 0;
+    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    Exceeded exceeded = Nothing;
+};
+
 // Reads Tesseract's TSV output into a new tree under a root of level 0.
 // Columns are found by their header names; null when the first line does not
 // name all twelve columns (nothing can be read then). Lines may end in CRLF.
@@ -34,7 +47,9 @@ struct OcrTsvRow
 // 0 .. kMaxCoordinate), so no arithmetic on them can overflow. Blank words,
 // words of a negative confidence (Tesseract's "no word") or one that is not
 // a finite number, and words without area are dropped; malformed lines are skipped.
-std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds = QSize());
+// With a budget, null also when the budget runs out.
+std::unique_ptr<OcrResultNode> parseTsv(const QByteArray& bytes, const QSize& bounds = QSize(),
+                                        TsvBudget* budget = nullptr);
 
 // Removes lines without words, then paragraphs without lines, then blocks
 // without paragraphs. Pages stay.
@@ -48,7 +63,8 @@ void completeBoxes(OcrResultNode* root);
 
 // A result file as the engine reads it: parsed, pruned, boxes filled in.
 // Null when the file cannot be read as a result at all.
-std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds);
+std::unique_ptr<OcrResultNode> readTsvResult(const QByteArray& bytes, const QSize& bounds,
+                                             TsvBudget* budget = nullptr);
 
 // Whether a tree read by readTsvResult holds a word.
 bool hasWords(const OcrResultNode* root);

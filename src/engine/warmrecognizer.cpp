@@ -1,11 +1,10 @@
 #include "engine/warmrecognizer.h"
 
 #include "engine/childgroups.h"
+#include "engine/pictureprep.h"
 #include "engine/recognizerprotocol.h"
 
-#include <QBuffer>
 #include <QDeadlineTimer>
-#include <QImageWriter>
 
 #include <cerrno>
 #include <cstring>
@@ -27,16 +26,6 @@ constexpr int kPollMs = 20;
 // The helper leaves by itself this long after we stop using it, so that it
 // never leaves between our last look and a new piece.
 constexpr int kHelperSlackMs = 10000;
-
-// A piece as the helper reads it: the same BMP the program is given.
-QByteArray encodePiece(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "BMP");
-    return writer.write(image) ? bytes : QByteArray();
-}
 
 void appendU32(QByteArray* out, quint32 value)
 {

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
+#include <mutex>
+
 namespace lumaread {
 
 namespace {
@@ -54,6 +56,14 @@ void OcrEngineTask::setConfig(const QMap<QString, QString>& config)
     configChanged = true;
 }
 
+void OcrEngineTask::retire(lumaread::OcrTree result)
+{
+    if (!result)
+        return;
+    QMutexLocker lock(&mutex);
+    retired.append(std::move(result));
+}
+
 void OcrEngineTask::enqueue(const OcrRequest& request)
 {
     QMutexLocker lock(&mutex);
@@ -90,11 +100,18 @@ void OcrEngineTask::stop()
 
 void OcrEngineTask::run()
 {
+    // Folders that processes killed before they could clean up left behind:
+    // once per process, off the host's thread.
+    static std::once_flag swept;
+    std::call_once(swept, [] { sweepAbandonedWorkFolders(); });
     for (;;) {
         pending.acquire();
         OcrRequest request;
+        // Freed here, on the worker, whatever this wake-up brings.
+        QList<OcrTree> done;
         {
             QMutexLocker lock(&mutex);
+            done.swap(retired);
             if (stopFlag.loadAcquire() == 1)
                 return;
             if (requests.isEmpty())
@@ -105,6 +122,7 @@ void OcrEngineTask::run()
                 engine->setConfig(config);
             configChanged = false;
         }
+        done.clear();
         qCDebug(lumaread::lcPipeline) << "recognising a" << request.picture.size() << "picture";
         QElapsedTimer timer;
         timer.start();

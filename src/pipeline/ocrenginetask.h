@@ -38,6 +38,10 @@ public:
     // a report), ends a recognition under way (it reports nothing), and
     // wakes the worker once.
     void enqueue(const OcrRequest& request);
+    // Takes a result nobody reads any more and lets the worker free it at
+    // its next wake-up, off the host's thread (a full page's tree takes a
+    // good part of a millisecond to free).
+    void retire(lumaread::OcrTree result);
     // Drops the waiting request and ends the one under way, then waits
     // until the worker has let go of it: afterwards no child of ours runs.
     // The worker stays ready for new requests.
@@ -63,6 +67,7 @@ private:
 
     QList<OcrRequest> requests;                // guarded by mutex
     std::shared_ptr<QAtomicInt> runningCancel; // guarded by mutex; the request under way
+    QList<OcrTree> retired;                    // guarded by mutex
     QMap<QString, QString> config;             // guarded by mutex
     bool configChanged = false;                // guarded by mutex
     std::unique_ptr<IOcrEngine> engine;

@@ -3,6 +3,7 @@
 #include "engine/workfolder.h"
 #include "geometry/fontfitting.h"
 #include "geometry/lineselection.h"
+#include "geometry/paragraphs.h"
 #include "geometry/textextraction.h"
 #include "model/ocrlevel.h"
 #include "pipeline/ocrenginetask.h"
@@ -69,7 +70,10 @@ QString OcrLogic::execute(const QPixmap& picture, int, int, const QStringList& l
     if (!folder)
         return QString();
 
-    tree.reset();
+    // The old result goes at once (queries answer nothing from here on);
+    // the worker frees it.
+    task->retire(std::move(tree));
+    tree = nullptr;
     selectionCache.clear();
     levelCache.clear();
 
@@ -187,6 +191,41 @@ QString OcrLogic::partialWordText(const OcrResultNode* word, const QRectF& clip)
 QString OcrLogic::textInRect(const QRectF& rect, int extra)
 {
     return textOfLines(itemsIntersecting(rect, OcrLevel::Line, extra), rect, transform);
+}
+
+QList<QRectF> OcrLogic::visualParagraphRects()
+{
+    QList<QRectF> boxes;
+    if (canQuery()) {
+        for (const OcrResultNode* line : itemsAtLevel(tree.get(), OcrLevel::Line))
+            boxes.append(transform.mapRect(QRectF(line->rect)));
+    }
+    QList<QRectF> rects;
+    for (const QList<int>& paragraph : visualParagraphs(boxes)) {
+        QRectF united;
+        for (int i : paragraph)
+            united |= boxes.at(i);
+        rects.append(united);
+    }
+    return rects;
+}
+
+QString OcrLogic::textByParagraphs(const QRectF& rect, int extra)
+{
+    const QList<const OcrResultNode*> lines = itemsIntersecting(rect, OcrLevel::Line, extra);
+    QList<QRectF> boxes;
+    for (const OcrResultNode* line : lines)
+        boxes.append(transform.mapRect(QRectF(line->rect)));
+    // textOfLines gives one line of text per line, in the same order.
+    const QStringList texts = textOfLines(lines, rect, transform).split(QLatin1Char('\n'));
+    QStringList paragraphs;
+    for (const QList<int>& paragraph : visualParagraphs(boxes)) {
+        QStringList own;
+        for (int i : paragraph)
+            own.append(texts.value(i));
+        paragraphs.append(own.join(QLatin1Char('\n')));
+    }
+    return paragraphs.join(QStringLiteral("\n\n"));
 }
 
 } // namespace lumaread

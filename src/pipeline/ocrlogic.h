@@ -60,6 +60,12 @@ public:
     // The characters of word whose estimated boxes clip covers.
     QString partialWordText(const OcrResultNode* word, const QRectF& clip) const;
     QString textInRect(const QRectF& rect, int extra);
+    // The paragraphs as the eye sees them (geometry/paragraphs.h): the box
+    // of each, its lines' union.
+    QList<QRectF> visualParagraphRects();
+    // The text of the lines under rect as textInRect gives it, with a blank
+    // line between visual paragraphs instead of a line feed.
+    QString textByParagraphs(const QRectF& rect, int extra);
 
 signals:
     void executeFinished(const QString& picPath, int, bool);

@@ -167,6 +167,7 @@ void OcrTextLayerWidget::initUi()
 void OcrTextLayerWidget::reset()
 {
     requests.forgetShown();
+    followScrolling(false);
     textModeOn = false;
     selection.collapse();
     selection.setCaret(0);
@@ -441,6 +442,7 @@ void OcrTextLayerWidget::refreshSelection()
 
 void OcrTextLayerWidget::clearSelection()
 {
+    followScrolling(false);
     selection.clear();
     refreshSelection();
     OcrTextLayerAccessible::selectionChanged(this);
@@ -540,7 +542,8 @@ void OcrTextLayerWidget::_onCopy()
 
 void OcrTextLayerWidget::_onCopyAll()
 {
-    if (SelectionController::copy(getFullText()))
+    // Pasted into a document, paragraphs stay apart.
+    if (SelectionController::copy(selection.paragraphText(QRectF(rect()))))
         showToast();
 }
 

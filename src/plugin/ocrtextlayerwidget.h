@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QString>
@@ -111,6 +112,8 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    // Moves of the widgets the layer lies in, while a drag selects.
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
@@ -156,6 +159,11 @@ private:
     void shortcut(QShortcutEvent* e);
     bool keyPress(QKeyEvent* e);
     void placeToolBar();
+    // While a drag selects, the layer watches the widgets it lies in: when
+    // the host scrolls the picture under the held pointer, the selection's
+    // end stays under the pointer.
+    void followScrolling(bool on);
+    void pointerMovedOnPicture();
     // copy feedback and debug reports
     void showToast();
     DbgResultPanel* resultPanel();
@@ -181,6 +189,7 @@ private:
     QPoint curPos;
     int clickCount = 0;
     QTimer* clickTimer = nullptr;
+    QList<QPointer<QWidget>> scrolledBy;
     bool pixmapShow = false;
     bool dbgMode = false;
     bool dbgPanelShow = false;

@@ -99,14 +99,7 @@ bool OcrTextLayerWidget::event(QEvent* e)
             dbgToolBar->setVisible(false);
         break;
     case QEvent::Move:
-        // The host scrolled the picture under a held pointer (the wheel, or
-        // its own scrolling at the view's edge): the selection's end stays
-        // under the pointer.
-        if (selection.isSelecting()) {
-            curPos = cursorPos();
-            selection.drag(curPos);
-            update();
-        }
+        pointerMovedOnPicture();
         break;
     case QEvent::Resize:
     case QEvent::Enter:
@@ -141,6 +134,7 @@ bool OcrTextLayerWidget::mousePress(QMouseEvent* e)
             selection.extend(pressPos);
         else
             selection.press(pressPos);
+        followScrolling(true);
         refreshSelection();
         if (clickTimer->isActive() && clickCount != 0)
             clickCount += 1;
@@ -149,6 +143,7 @@ bool OcrTextLayerWidget::mousePress(QMouseEvent* e)
         update();
         return true;
     }
+    followScrolling(false);
     selection.pressOutside();
     update();
     return false;
@@ -167,6 +162,7 @@ bool OcrTextLayerWidget::mouseRelease(QMouseEvent* e)
         ocrBtnDragged = false;
         consumed = true;
     } else if (selection.isSelecting()) {
+        followScrolling(false);
         selection.release(curPos);
         refreshSelection();
         selectionFinished();
@@ -201,7 +197,8 @@ void OcrTextLayerWidget::_onTimeout()
 {
     if (clickCount == 3 && ocrLogic) {
         const QPointF p(cursorPos());
-        for (const QRectF& r : ocrLogic->rectsAtLevel(OcrLevel::Paragraph, minConf)) {
+        // The paragraph the eye sees, not Tesseract's.
+        for (const QRectF& r : ocrLogic->visualParagraphRects()) {
             if (r.contains(p)) {
                 selection.pick(r, SelectionController::TripleClick);
                 refreshSelection();
@@ -335,6 +332,39 @@ bool OcrTextLayerWidget::keyPress(QKeyEvent* e)
     if (e->type() == QEvent::KeyPress)
         clearSelection();
     return true;
+}
+
+void OcrTextLayerWidget::followScrolling(bool on)
+{
+    for (const QPointer<QWidget>& w : qAsConst(scrolledBy)) {
+        if (w)
+            w->removeEventFilter(this);
+    }
+    scrolledBy.clear();
+    if (!on)
+        return;
+    // A scroll area moves the widget the layer lies on, not the layer: the
+    // layer sees no move of its own.
+    for (QWidget* w = parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        w->installEventFilter(this);
+        scrolledBy.append(w);
+    }
+}
+
+bool OcrTextLayerWidget::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Move)
+        pointerMovedOnPicture();
+    return QWidget::eventFilter(watched, e);
+}
+
+void OcrTextLayerWidget::pointerMovedOnPicture()
+{
+    if (!selection.isSelecting())
+        return;
+    curPos = cursorPos();
+    selection.drag(curPos);
+    update();
 }
 
 void OcrTextLayerWidget::placeToolBar()

@@ -131,6 +131,13 @@ QString SelectionController::textIn(const QRectF& r) const
     return ocrLogic->textInRect(r, 0).trimmed();
 }
 
+QString SelectionController::paragraphText(const QRectF& r) const
+{
+    if (!requests.resultReady() || !ocrLogic)
+        return QString();
+    return ocrLogic->textByParagraphs(r, 0).trimmed();
+}
+
 bool SelectionController::hasSelection() const
 {
     return requests.resultReady() && !highlight().isEmpty();

@@ -84,6 +84,9 @@ public:
     // copy or a host receives. "" while there is no result.
     QString textIn(const QRectF& r) const;
     QString selectedText() const { return hasRange() ? rangeText : textIn(selection); }
+    // textIn with a blank line between paragraphs: what Copy All Text
+    // copies.
+    QString paragraphText(const QRectF& r) const;
     // Something is highlighted: a rectangle between the lines is not.
     bool hasSelection() const;
     // The highlighted line rectangles.

@@ -28,6 +28,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace recognizerprotocol = lumaread::recognizerprotocol;
+
 namespace {
 
 using recognizerprotocol::Status;

@@ -227,23 +227,50 @@ ScopedSettings::~ScopedSettings()
         qunsetenv(name.constData());
 }
 
-QList<QStringList> fakeTesseractRuns(const QString& logPath)
+namespace {
+
+// The runs of the fake's log: each its arguments and its working folder.
+QList<QPair<QStringList, QString>> fakeTesseractLog(const QString& logPath)
 {
-    QList<QStringList> runs;
+    QList<QPair<QStringList, QString>> runs;
     QFile log(logPath);
     if (!log.open(QIODevice::ReadOnly))
         return runs;
     QStringList current;
+    QString folder;
     const QList<QByteArray> lines = log.readAll().split('\n');
     for (const QByteArray& line : lines) {
         if (line == "--") {
-            runs.append(current);
+            runs.append({current, folder});
             current.clear();
+            folder.clear();
+        } else if (line.startsWith("@cwd ")) {
+            folder = QString::fromUtf8(line.mid(5));
         } else if (!line.isEmpty()) {
             current.append(QString::fromUtf8(line));
         }
     }
     return runs;
+}
+
+} // namespace
+
+QList<QStringList> fakeTesseractRuns(const QString& logPath)
+{
+    QList<QStringList> runs;
+    for (const auto& run : fakeTesseractLog(logPath))
+        runs.append(run.first);
+    return runs;
+}
+
+QStringList fakeTesseractPictures(const QString& logPath)
+{
+    QStringList pictures;
+    for (const auto& run : fakeTesseractLog(logPath)) {
+        const QString picture = run.first.value(0);
+        pictures.append(QFileInfo(picture).isAbsolute() ? picture : run.second + QLatin1Char('/') + picture);
+    }
+    return pictures;
 }
 
 QStringList lumareadTempFiles(const QString& folder)
@@ -270,7 +297,12 @@ QList<qint64> processesWithMarker(const QString& marker)
         if (!isPid)
             continue;
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+        // Tesseract runs in the recognition's folder and names its picture
+        // relative to it: its working folder counts as much as its
+        // command line.
+        const QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(entry));
+        if ((cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+            || (cwd + QLatin1Char('/')).toLocal8Bit().contains(wanted))
             found.append(pid);
     }
     return found;

@@ -114,6 +114,9 @@ private:
 // The argument lists of the fake Tesseract's runs, in the order they
 // started, read from its FAKE_TESSERACT_LOG file (empty when it never ran).
 QList<QStringList> fakeTesseractRuns(const QString& logPath);
+// The absolute path of the picture each run was given (its first argument,
+// named in the run's working folder), in the same order.
+QStringList fakeTesseractPictures(const QString& logPath);
 
 // Files and folders named lumaread* in the temporary folder, or in folder
 // (the private folders of recognitions): tests compare the list before and
@@ -124,8 +127,9 @@ QStringList lumareadTempFiles(const QString& folder = QString());
 // (the suite gives every test one of its own), /tmp without one.
 QString fallbackTemporaryFolder();
 
-// Processes whose command line holds marker (the fake Tesseract gives its
-// background child one, see FAKE_TESSERACT_SPAWN).
+// Processes whose command line or working folder holds marker (the fake
+// Tesseract gives its background child one, see FAKE_TESSERACT_SPAWN;
+// Tesseract works in its recognition's folder).
 QList<qint64> processesWithMarker(const QString& marker);
 // Waits until no such process is left (a killed process takes a moment to
 // be reaped). False when one is still there after timeoutMs.

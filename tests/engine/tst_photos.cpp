@@ -10,6 +10,7 @@
 #include "engine/ocrengine_tesseract.h"
 #include "model/ocrlevel.h"
 #include "model/ocrresultnode.h"
+#include "engine/pageorientation.h"
 #include "engine/pictureprep.h"
 #include "engine/workfolder.h"
 
@@ -28,6 +29,8 @@ using testsupport::PhotoLook;
 Q_DECLARE_METATYPE(PhotoLook)
 
 namespace {
+
+const QStringList kEnglish{QStringLiteral("eng")};
 
 struct DrawnPage
 {
@@ -85,6 +88,8 @@ class TestPhotos : public QObject
 private slots:
     void photosArePreparedAsTheyNeed_data();
     void photosArePreparedAsTheyNeed();
+    void theWayUpIsJudgedOnlyForLatinLanguages_data();
+    void theWayUpIsJudgedOnlyForLatinLanguages();
     void picturesThatNeedNothingAreHandedOverThemselves_data();
     void picturesThatNeedNothingAreHandedOverThemselves();
     void preparedPixelsGoBackToTheirPlaceInThePicture();
@@ -126,13 +131,41 @@ void TestPhotos::photosArePreparedAsTheyNeed()
     QFETCH(bool, evenedOut);
     const DrawnPage page = drawnPage();
     const Photo photo = testsupport::photographPage(page.image, page.words, look);
-    const PreparedPicture prepared = preparePicture(photo.image);
+    const PreparedPicture prepared = preparePicture(photo.image, kEnglish);
     // Within the search's tenth of a degree, plus the drawing's rounding.
     const double off = std::remainder(prepared.turn - turn, 360.0);
     QVERIFY2(std::abs(off) <= 0.35, qPrintable(QStringLiteral("turned %1, not %2").arg(prepared.turn).arg(turn)));
     QCOMPARE(prepared.evenedOut, evenedOut);
     QCOMPARE(prepared.factor, 1.0);
     QVERIFY(prepared.image.cacheKey() != photo.image.cacheKey());
+}
+
+void TestPhotos::theWayUpIsJudgedOnlyForLatinLanguages_data()
+{
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<bool>("judged");
+    QTest::newRow("English") << QStringList{"eng"} << true;
+    QTest::newRow("German and English") << QStringList{"deu", "eng"} << true;
+    QTest::newRow("Serbian in Latin letters") << QStringList{"srp_latn"} << true;
+    QTest::newRow("Greek") << QStringList{"ell"} << false;
+    QTest::newRow("English and Greek") << QStringList{"eng", "ell"} << false;
+    QTest::newRow("Russian") << QStringList{"rus"} << false;
+    QTest::newRow("Chinese") << QStringList{"chi_sim", "eng"} << false;
+}
+
+// An upside-down page is turned back only where its way up can be told from
+// the shapes of its letters; in other scripts it is read as it lies, never
+// turned the wrong way.
+void TestPhotos::theWayUpIsJudgedOnlyForLatinLanguages()
+{
+    QFETCH(QStringList, languages);
+    QFETCH(bool, judged);
+    QCOMPARE(wayUpIsJudgedFor(languages), judged);
+    const DrawnPage page = drawnPage();
+    const Photo photo = testsupport::photographPage(page.image, page.words, turnedBy(180));
+    const PreparedPicture prepared = preparePicture(photo.image, languages);
+    const double off = std::remainder(prepared.turn - (judged ? 180.0 : 0.0), 360.0);
+    QVERIFY2(std::abs(off) <= 0.35, qPrintable(QStringLiteral("turned %1").arg(prepared.turn)));
 }
 
 void TestPhotos::picturesThatNeedNothingAreHandedOverThemselves_data()
@@ -170,7 +203,7 @@ void TestPhotos::picturesThatNeedNothingAreHandedOverThemselves_data()
 void TestPhotos::picturesThatNeedNothingAreHandedOverThemselves()
 {
     QFETCH(QImage, picture);
-    const PreparedPicture prepared = preparePicture(picture);
+    const PreparedPicture prepared = preparePicture(picture, kEnglish);
     QCOMPARE(prepared.image.cacheKey(), picture.cacheKey());
     QVERIFY(prepared.toPicture.isIdentity());
     QCOMPARE(prepared.turn, 0.0);
@@ -190,7 +223,7 @@ void TestPhotos::preparedPixelsGoBackToTheirPlaceInThePicture()
     PhotoLook look = tiltedBy(-6);
     look.turn = 180;
     const Photo photo = testsupport::photographPage(page.image, page.words, look);
-    const PreparedPicture prepared = preparePicture(photo.image);
+    const PreparedPicture prepared = preparePicture(photo.image, kEnglish);
     QVERIFY(prepared.turn != 0);
     // Only the square holds a solid dark patch of 8 x 8: strokes are thinner.
     const QImage grey = prepared.image.convertToFormat(QImage::Format_Grayscale8);
@@ -242,7 +275,7 @@ void TestPhotos::cameraSizedPhotosAreReducedByTheirTextHeight()
     look.surround = QColor(120, 92, 64);
     look.noise = 3;
     const Photo photo = testsupport::photographPage(page.image, page.words, look);
-    const PreparedPicture prepared = preparePicture(photo.image);
+    const PreparedPicture prepared = preparePicture(photo.image, kEnglish);
     QVERIFY2(prepared.factor >= least && prepared.factor <= most, qPrintable(QString::number(prepared.factor)));
     if (prepared.factor < 1.0)
         QVERIFY(qint64(prepared.image.width()) * prepared.image.height() <= qint64(1920) * 1080 * 4);

@@ -83,6 +83,8 @@ private slots:
 
     void countFollowsTheCpusWeMayUse_data();
     void countFollowsTheCpusWeMayUse();
+    void largePanelsGetMorePiecesThanRecognisers_data();
+    void largePanelsGetMorePiecesThanRecognisers();
     void quotaIsReadFromCpuMax_data();
     void quotaIsReadFromCpuMax();
     void twoCpusRunAtMostTwoRecognisers_data();
@@ -315,6 +317,26 @@ void TestRecognizers::countFollowsTheCpusWeMayUse()
     QCOMPARE(recognizercount::countFor(affinity, quota), count);
 }
 
+void TestRecognizers::largePanelsGetMorePiecesThanRecognisers_data()
+{
+    QTest::addColumn<int>("recognizers");
+    QTest::addColumn<int>("pieces");
+    QTest::newRow("one") << 1 << 3;
+    QTest::newRow("two") << 2 << 6;
+    QTest::newRow("three") << 3 << 9;
+    QTest::newRow("seven: at most fourteen") << 7 << 14;
+    QTest::newRow("fourteen, as on 15 CPUs") << 14 << 14;
+    QTest::newRow("thirty: one each") << 30 << 30;
+    QTest::newRow("none told") << 0 << 3;
+}
+
+void TestRecognizers::largePanelsGetMorePiecesThanRecognisers()
+{
+    QFETCH(int, recognizers);
+    QFETCH(int, pieces);
+    QCOMPARE(recognizercount::pieceBudget(recognizers), pieces);
+}
+
 void TestRecognizers::quotaIsReadFromCpuMax_data()
 {
     QTest::addColumn<QByteArray>("cpuMax");
@@ -376,9 +398,18 @@ void TestRecognizers::twoCpusRunAtMostTwoRecognisers()
         while (!done) {
             int reading = 0;
             const QList<qint64> helpers = testsupport::warmRecognizers();
-            for (const testsupport::RunningProcess& p : testsupport::runningProcesses()) {
+            const QList<testsupport::RunningProcess> all = testsupport::runningProcesses();
+            // Each tesseract program runs below a keeper, a child of ours
+            // (a child of ours itself in a Qt 6 build).
+            QSet<qint64> keepers;
+            for (const testsupport::RunningProcess& p : all) {
+                if (p.parent == ::getpid())
+                    keepers.insert(p.pid);
+            }
+            for (const testsupport::RunningProcess& p : all) {
                 if (warm ? (p.parent != ::getpid() && helpers.contains(p.group))
-                         : (p.parent == ::getpid() && p.name.startsWith(QLatin1String("tesseract"))))
+                         : ((keepers.contains(p.parent) || p.parent == ::getpid())
+                            && p.name.startsWith(QLatin1String("tesseract"))))
                     ++reading;
             }
             most = qMax(most.load(), reading);

@@ -5,10 +5,13 @@
 
 #include "common/screenshots.h"
 #include "common/testsupport.h"
+#include "engine/panelfinder.h"
 #include "engine/pictureprep.h"
 #include "engine/regionplan.h"
+#include "engine/textscale.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace lumaread;
@@ -17,10 +20,10 @@ using testsupport::Screenshot;
 
 namespace {
 
-QString describe(const RegionPlan& plan)
+QString describe(const PicturePlan& plan)
 {
     QStringList parts;
-    for (const RegionPanel& p : plan.panels)
+    for (const Panel& p : plan.panels)
         parts.append(QStringLiteral("[%1,%2 %3x%4 %5 h%6 x%7]")
                          .arg(p.rect.x())
                          .arg(p.rect.y())
@@ -64,6 +67,106 @@ QRect inkBox(const QImage& image, const QRect& area, int background)
     return box;
 }
 
+
+// A desktop of three windows over a background: a terminal (white, a black
+// frame, text 3 px under its top edge), a window of another grey whose top
+// edge covers the terminal's empty bottom, and a third to the right over
+// the terminal's empty right side. Words are those left visible, in picture
+// pixels.
+enum class Backdrop { Flat, Gradient, Photo };
+
+struct Desktop
+{
+    QImage image;
+    QList<testsupport::DrawnWord> words;
+};
+
+Desktop drawDesktop(Backdrop backdrop, int overlap)
+{
+    Desktop desktop;
+    desktop.image = QImage(1280, 800, QImage::Format_RGB32);
+    QPainter painter(&desktop.image);
+    if (backdrop == Backdrop::Flat) {
+        painter.fillRect(desktop.image.rect(), QColor(59, 110, 165));
+    } else if (backdrop == Backdrop::Gradient) {
+        QLinearGradient gradient(0, 0, 0, 800);
+        gradient.setColorAt(0, QColor(32, 64, 106));
+        gradient.setColorAt(1, QColor(154, 184, 216));
+        painter.fillRect(desktop.image.rect(), gradient);
+    } else {
+        // Soft blotches of colour, as a photo behind the windows.
+        painter.fillRect(desktop.image.rect(), QColor(90, 122, 58));
+        painter.setPen(Qt::NoPen);
+        quint32 seed = 7;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 8) % quint32(n));
+        };
+        for (int i = 0; i < 400; ++i) {
+            QRadialGradient blob(next(1280), next(800), 40 + next(120));
+            const QColor c(next(256), next(256), next(256), 160);
+            blob.setColorAt(0, c);
+            blob.setColorAt(1, QColor(c.red(), c.green(), c.blue(), 0));
+            painter.setBrush(blob);
+            painter.drawRect(desktop.image.rect());
+        }
+    }
+    struct Window
+    {
+        QRect rect;
+        QColor background;
+        QString family;
+        int pixelSize;
+        QStringList lines;
+        int margin;
+    };
+    const QRect terminal(24, 20, 646, 244);
+    const QList<Window> windows = {
+        {terminal, Qt::white, QStringLiteral("DejaVu Sans Mono"), 13,
+         {QStringLiteral("Release notes for version 4.2.1 of the storage service"),
+          QStringLiteral("The storage service now rotates its logs every night."),
+          QStringLiteral("Uploads larger than four gigabytes are split into parts."),
+          QStringLiteral("A failed mirror is retried after thirty seconds.")},
+         3},
+        {QRect(620, 60, 300, 190), QColor(246, 245, 244), QStringLiteral("DejaVu Sans"), 14,
+         {QStringLiteral("Invoice 2291 Northwind Paid"), QStringLiteral("Invoice 2292 Blue Harbour"),
+          QStringLiteral("Invoice 2293 Greenfield Sent")},
+         12},
+        {QRect(300, terminal.bottom() + 1 - overlap, 364, 300), QColor(239, 239, 239), QStringLiteral("DejaVu Sans"),
+         13,
+         {QStringLiteral("Shipping address"), QStringLiteral("Name: Ada Lovelace"),
+          QStringLiteral("Street: 12 Harbour Lane"), QStringLiteral("Ready: 3 orders waiting")},
+         10},
+    };
+    for (const Window& window : windows) {
+        QList<testsupport::DrawnWord> words;
+        const QImage content = testsupport::drawTextPicture(
+            window.lines, testsupport::testFont(window.family, window.pixelSize), &words, window.background,
+            Qt::black, window.margin, 1.5, window.rect.size());
+        painter.drawImage(window.rect.topLeft(), content.copy(QRect(QPoint(0, 0), window.rect.size())));
+        if (window.rect == terminal) {
+            painter.setPen(Qt::black);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(terminal.adjusted(0, 0, -1, -1));
+        }
+        for (testsupport::DrawnWord word : words) {
+            word.box.translate(window.rect.topLeft());
+            desktop.words.append(word);
+        }
+    }
+    return desktop;
+}
+
+// Whether part of box lies in a part of panel that a panel in front of it
+// covers.
+bool coveredIn(const Panel& panel, const QRect& box)
+{
+    for (const QRect& c : panel.covered) {
+        if (c.intersects(box))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 class TestRegionPlan : public QObject
@@ -83,6 +186,15 @@ private slots:
     void preparedBoxesMapBackToThePicture();
     void untouchedPanelIsThePictureItself();
     void otherPanelsInsideTheCropAreMasked();
+    void noPieceCutsALineOfTextOnADesktop_data();
+    void noPieceCutsALineOfTextOnADesktop();
+    void pieceEdgesNeverCutInk_data();
+    void pieceEdgesNeverCutInk();
+    void selectionBarSurvivesPreparation_data();
+    void selectionBarSurvivesPreparation();
+    void aLineOnePixelAboveACutReadsRight();
+    void desktopsOfWindowsAreScreenshots_data();
+    void desktopsOfWindowsAreScreenshots();
 };
 
 void TestRegionPlan::findsThePanelsOfCompositeLayouts_data()
@@ -105,7 +217,7 @@ void TestRegionPlan::findsThePanelsOfCompositeLayouts()
     QImage picture = shot.image;
     if (shot.oneBit)
         picture = picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-    const RegionPlan plan = planRegions(picture);
+    const PicturePlan plan = planPicture(picture, 1);
     const QString found = describe(plan);
     QCOMPARE(plan.pictureSize, shot.image.size());
 
@@ -116,7 +228,7 @@ void TestRegionPlan::findsThePanelsOfCompositeLayouts()
         if (surrounds)
             continue;
         bool matched = false;
-        for (const RegionPanel& panel : plan.panels) {
+        for (const Panel& panel : plan.panels) {
             if (nearlyEqual(panel.rect, drawn, 1)) {
                 matched = true;
                 QVERIFY2(panel.dark == isDark(shot.image, drawn), qPrintable(found));
@@ -130,13 +242,18 @@ void TestRegionPlan::findsThePanelsOfCompositeLayouts()
                                          .arg(found)));
     }
 
-    // Every word lies whole in one panel of its own background, and
-    // reading the panels in plan order reads the words in drawn order.
+    // Every word lies whole in one panel of its own background (and in no
+    // part of it that another panel covers), and reading the panels in plan
+    // order reads the words in drawn order.
     int previous = 0;
     for (const testsupport::DrawnWord& word : shot.words) {
         int holder = -1;
         for (int i = 0; i < plan.panels.size(); ++i) {
-            if (plan.panels.at(i).rect.contains(word.box)) {
+            const Panel& panel = plan.panels.at(i);
+            bool covered = false;
+            for (const QRect& c : panel.covered)
+                covered = covered || c.intersects(word.box);
+            if (panel.rect.contains(word.box) && !covered) {
                 QVERIFY2(holder < 0, qPrintable(word.text + QStringLiteral(" in two panels: ") + found));
                 holder = i;
             }
@@ -176,9 +293,9 @@ void TestRegionPlan::singleBackgroundPicturesAreOnePanel()
     QFETCH(QImage, picture);
     QFETCH(bool, dark);
     QFETCH(bool, scaled);
-    const RegionPlan plan = planRegions(picture);
+    const PicturePlan plan = planPicture(picture, 1);
     QCOMPARE(plan.panels.size(), 1);
-    const RegionPanel& panel = plan.panels.first();
+    const Panel& panel = plan.panels.first();
     QCOMPARE(panel.rect, picture.rect());
     QCOMPARE(panel.dark, dark);
     QCOMPARE(panel.background.rgb(), picture.pixel(0, 0));
@@ -264,25 +381,38 @@ void TestRegionPlan::preparedBoxesMapBackToThePicture()
     QFETCH(int, panelIndex);
     QFETCH(double, factor);
     const Screenshot shot = testsupport::screenshotCase(QStringLiteral("composite_sidebar_page"));
-    RegionPlan plan = planRegions(shot.image);
+    PicturePlan plan = planPicture(shot.image, 1);
     QCOMPARE(plan.panels.size(), 2);
-    RegionPanel& panel = plan.panels[panelIndex];
+    Panel& panel = plan.panels[panelIndex];
     panel.factor = factor;
-    const PreparedPicture prepared = preparePanel(shot.image, plan, panelIndex);
-    QCOMPARE(prepared.panelRect, panel.rect);
-    QCOMPARE(prepared.inverted, panel.dark);
-    QCOMPARE(prepared.image.size(),
-             QSize(qRound(panel.rect.width() * factor), qRound(panel.rect.height() * factor)));
+    const PreparedPiece prepared = preparePiece(shot.image, panel, Piece{panel.rect, false});
+    QVERIFY(!prepared.isPicture);
+    // The panel, scaled, inside the prepared piece: half a line of margin
+    // on the sides that lie inside the picture, none at its edges.
+    const QRectF content = prepared.toPicture.inverted().mapRect(QRectF(panel.rect));
+    QVERIFY(qAbs(content.width() - qRound(panel.rect.width() * factor)) < 0.01);
+    QVERIFY(qAbs(content.height() - qRound(panel.rect.height() * factor)) < 0.01);
+    const double margins[4] = {content.left(), content.top(), prepared.image.width() - content.right(),
+                               prepared.image.height() - content.bottom()};
+    const bool inside[4] = {panel.rect.left() > 0, panel.rect.top() > 0,
+                            panel.rect.right() < shot.image.width() - 1,
+                            panel.rect.bottom() < shot.image.height() - 1};
+    for (int side = 0; side < 4; ++side) {
+        if (inside[side])
+            QVERIFY2(margins[side] >= panel.textHeight * factor / 2, qPrintable(QString::number(side)));
+        else
+            QVERIFY2(qAbs(margins[side]) < 0.01, qPrintable(QString::number(side)));
+    }
     QVERIFY(prepared.image.format() == QImage::Format_RGB32);
-    // Dark text on light, whichever the panel's own colours.
+    // Dark text on light, whichever the panel's own colours, margin included.
     QVERIFY(qGray(prepared.image.pixel(1, 1)) >= 128);
+    QVERIFY(qGray(prepared.image.pixel(prepared.image.width() - 2, prepared.image.height() - 2)) >= 128);
 
-    // The corner pixels of the prepared picture lie in the panel's corner
+    // The corner pixels of the prepared panel lie in the panel's corner
     // pixels.
-    const QPointF first = prepared.mapToPicture(QPointF(0.5, 0.5));
+    const QPointF first = prepared.mapToPicture(content.topLeft() + QPointF(0.5, 0.5));
     QCOMPARE(QPoint(int(first.x()), int(first.y())), panel.rect.topLeft());
-    const QPointF last = prepared.mapToPicture(
-        QPointF(prepared.image.width() - 0.5, prepared.image.height() - 0.5));
+    const QPointF last = prepared.mapToPicture(content.bottomRight() - QPointF(0.5, 0.5));
     QCOMPARE(QPoint(int(last.x()), int(last.y())), panel.rect.bottomRight());
 
     int words = 0;
@@ -322,9 +452,11 @@ void TestRegionPlan::untouchedPanelIsThePictureItself()
     // picture it read before there was a plan.
     const QImage picture =
         testsupport::screenshotCase(QStringLiteral("large_36px_grey_on_white_liberationserif")).image;
-    const RegionPlan plan = planRegions(picture);
+    const PicturePlan plan = planPicture(picture, 1);
     QCOMPARE(plan.panels.size(), 1);
-    const PreparedPicture prepared = preparePanel(picture, plan, 0);
+    QCOMPARE(plan.panels.first().pieces.size(), 1);
+    const PreparedPiece prepared = preparePiece(picture, plan.panels.first(), plan.panels.first().pieces.first());
+    QVERIFY(prepared.isPicture);
     QCOMPARE(prepared.image.cacheKey(), picture.cacheKey());
     QVERIFY(prepared.toPicture.isIdentity());
     QCOMPARE(prepared.mapToPicture(QRect(10, 20, 30, 40)), QRect(10, 20, 30, 40));
@@ -335,24 +467,251 @@ void TestRegionPlan::otherPanelsInsideTheCropAreMasked()
     // A plan whose panels overlap (a window inside its desktop's
     // rectangle): the desktop's prepared picture shows no window.
     const Screenshot shot = testsupport::screenshotCase(QStringLiteral("composite_window_on_dark"));
-    RegionPlan plan;
-    plan.pictureSize = shot.image.size();
-    RegionPanel desktop;
+    Panel desktop;
     desktop.rect = shot.image.rect();
     desktop.background = QColor(shot.image.pixel(0, 0));
     desktop.dark = true;
-    RegionPanel window;
-    window.rect = shot.panels.at(1);
-    window.background = Qt::white;
-    plan.panels = {desktop, window};
+    const QRect window = shot.panels.at(1);
+    desktop.covered = {window};
 
-    const PreparedPicture prepared = preparePanel(shot.image, plan, 0);
-    QVERIFY(prepared.inverted);
-    const QColor inverted = QColor(QRgb(~desktop.background.rgb() | 0xff000000u));
-    for (const QPoint& p : {window.rect.topLeft(), window.rect.center(), window.rect.bottomRight()})
-        QCOMPARE(QColor(prepared.image.pixel(p)), inverted);
+    const PreparedPiece prepared = preparePiece(shot.image, desktop, Piece{desktop.rect, false});
+    const int margin = 0; // the whole picture: no side lies inside it
+    const int negative = 255 - qGray(desktop.background.rgb());
+    for (const QPoint& p : {window.topLeft(), window.center(), window.bottomRight()})
+        QCOMPARE(QColor(prepared.image.pixel(p + QPoint(margin, margin))), QColor(negative, negative, negative));
     // The desktop's own labels stay.
-    QVERIFY(!inkBox(prepared.image, QRect(0, 0, 400, 40), qGray(inverted.rgb())).isEmpty());
+    QVERIFY(!inkBox(prepared.image, QRect(margin, margin, 400, 40), negative).isEmpty());
+}
+
+
+void TestRegionPlan::noPieceCutsALineOfTextOnADesktop_data()
+{
+    QTest::addColumn<int>("backdrop");
+    QTest::addColumn<int>("overlap");
+    // A window over the bottom of a terminal cut the terminal at the
+    // window's left edge, through every line; on a gradient the windows
+    // were not told apart at all.
+    const QList<QPair<Backdrop, const char*>> backdrops = {
+        {Backdrop::Flat, "flat"}, {Backdrop::Gradient, "gradient"}, {Backdrop::Photo, "photo"}};
+    for (const auto& b : backdrops) {
+        QTest::addRow("%s, 18 px over the terminal", b.second) << int(b.first) << 18;
+        QTest::addRow("%s, 60 px over the terminal", b.second) << int(b.first) << 60;
+    }
+}
+
+void TestRegionPlan::noPieceCutsALineOfTextOnADesktop()
+{
+    QFETCH(int, backdrop);
+    QFETCH(int, overlap);
+    const Desktop desktop = drawDesktop(Backdrop(backdrop), overlap);
+    const PicturePlan plan = planPicture(desktop.image, 8);
+    const QString found = describe(plan);
+    QCOMPARE(plan.panels.size(), 3);
+    for (const testsupport::DrawnWord& word : desktop.words) {
+        int holders = 0;
+        for (const Panel& panel : plan.panels) {
+            for (const Piece& piece : panel.pieces) {
+                if (coveredIn(panel, word.box))
+                    continue; // another window lies over it there
+                if (piece.rect.contains(word.box)) {
+                    ++holders;
+                    continue;
+                }
+                QVERIFY2(!piece.rect.intersects(word.box),
+                         qPrintable(QStringLiteral("\"%1\" cut by the piece %2,%3 %4x%5 of %6")
+                                        .arg(word.text)
+                                        .arg(piece.rect.x())
+                                        .arg(piece.rect.y())
+                                        .arg(piece.rect.width())
+                                        .arg(piece.rect.height())
+                                        .arg(found)));
+            }
+        }
+        QVERIFY2(holders == 1, qPrintable(QStringLiteral("\"%1\" in %2 pieces of %3").arg(word.text).arg(holders).arg(found)));
+    }
+}
+
+void TestRegionPlan::pieceEdgesNeverCutInk_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<int>("maxParts");
+    QTest::newRow("desktop of overlapping windows") << drawDesktop(Backdrop::Gradient, 18).image << 8;
+    // Full-HD pages sliced into bands, light on dark too, their gaps between
+    // lines a little over half a line.
+    const QFont serif = testsupport::testFont(QStringLiteral("Liberation Serif"), 20);
+    const QStringList lines = testsupport::fittingLines(5, serif, 1840, 30);
+    QTest::newRow("dense page")
+        << testsupport::drawTextPicture(lines, serif, nullptr, Qt::white, Qt::black, 40, 1.6, QSize(1920, 1080))
+        << 8;
+    QTest::newRow("dark dense page")
+        << testsupport::drawTextPicture(lines, serif, nullptr, QColor(18, 18, 18), QColor(220, 220, 220), 40, 1.7,
+                                        QSize(1920, 1080))
+        << 14;
+}
+
+void TestRegionPlan::pieceEdgesNeverCutInk()
+{
+    QFETCH(QImage, picture);
+    QFETCH(int, maxParts);
+    const PicturePlan plan = planPicture(picture, maxParts);
+    int pieces = 0;
+    for (const Panel& panel : plan.panels) {
+        QVERIFY(panel.textHeight > 0);
+        for (const Piece& piece : panel.pieces) {
+            ++pieces;
+            // In the picture: a cut inside the panel keeps a quarter of a
+            // line height from the ink on either side.
+            const int keep = panel.textHeight / 4;
+            const int background = qGray(panel.background.rgb());
+            for (const bool top : {true, false}) {
+                const int edge = top ? piece.rect.top() : piece.rect.bottom();
+                if (edge == (top ? panel.rect.top() : panel.rect.bottom()))
+                    continue;
+                const QRect strip = top ? QRect(piece.rect.left(), edge, piece.rect.width(), keep)
+                                        : QRect(piece.rect.left(), edge - keep + 1, piece.rect.width(), keep);
+                QVERIFY2(inkBox(picture, strip, background).isEmpty() || keep == 0,
+                         qPrintable(QStringLiteral("ink at the cut %1 of %2").arg(edge).arg(describe(plan))));
+            }
+            // As Tesseract reads it: half a line of background between the
+            // ink and every side that lies inside the picture.
+            const PreparedPiece prepared = preparePiece(picture, panel, piece);
+            if (prepared.isPicture)
+                continue;
+            const QRgb corner = prepared.image.pixel(0, 0);
+            const QRect ink = inkBox(prepared.image, prepared.image.rect(), qGray(corner));
+            QVERIFY(!ink.isEmpty());
+            const double half = panel.textHeight * panel.factor / 2;
+            const QRectF content = prepared.toPicture.inverted().mapRect(QRectF(piece.rect));
+            if (piece.rect.top() > 0)
+                QVERIFY2(ink.top() - content.top() >= 0 && ink.top() >= half, qPrintable(describe(plan)));
+            if (piece.rect.bottom() < picture.height() - 1)
+                QVERIFY2(prepared.image.height() - 1 - ink.bottom() >= half, qPrintable(describe(plan)));
+            if (piece.rect.left() > 0)
+                QVERIFY2(ink.left() >= half, qPrintable(describe(plan)));
+            if (piece.rect.right() < picture.width() - 1)
+                QVERIFY2(prepared.image.width() - 1 - ink.right() >= half, qPrintable(describe(plan)));
+        }
+    }
+    QVERIFY(pieces > 1);
+}
+
+void TestRegionPlan::selectionBarSurvivesPreparation_data()
+{
+    QTest::addColumn<QColor>("bar");
+    // Dark lists whose selected row is a coloured bar of white text.
+    QTest::newRow("blue bar") << QColor(42, 130, 218);
+    QTest::newRow("green bar") << QColor(46, 160, 67);
+    QTest::newRow("red bar") << QColor(200, 40, 40);
+}
+
+void TestRegionPlan::selectionBarSurvivesPreparation()
+{
+    QFETCH(QColor, bar);
+    const QFont font = testsupport::testFont(QStringLiteral("DejaVu Sans"), 15);
+    const QStringList rows = {QStringLiteral("Inbox"), QStringLiteral("Drafts"), QStringLiteral("Sent messages"),
+                              QStringLiteral("Archive"), QStringLiteral("Receipts")};
+    QList<testsupport::DrawnWord> words;
+    QImage list = testsupport::drawTextPicture(rows, font, &words, QColor(45, 45, 48), QColor(225, 225, 225), 20,
+                                               1.8, QSize(420, 0));
+    // The third row selected: its bar, and its words drawn again in white.
+    QRect row;
+    for (const testsupport::DrawnWord& w : words) {
+        if (w.line == 2)
+            row |= w.box;
+    }
+    const QRect barRect(0, row.top() - 6, list.width(), row.height() + 12);
+    {
+        QPainter painter(&list);
+        painter.fillRect(barRect, bar);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        const QImage white = testsupport::drawTextPicture(rows, font, nullptr, bar, Qt::white, 20, 1.8,
+                                                          QSize(420, list.height()));
+        painter.drawImage(barRect.topLeft(), white.copy(barRect));
+    }
+    const PicturePlan plan = planPicture(list, 1);
+    QCOMPARE(plan.panels.size(), 1);
+    const Panel& panel = plan.panels.first();
+    QVERIFY(panel.dark);
+    const PreparedPiece prepared = preparePiece(list, panel, panel.pieces.first());
+    // Grey, the bar on the page's own grey: a light row of dark text, as
+    // the rest.
+    const QTransform toPrepared = prepared.toPicture.inverted();
+    const QRect preparedRow = toPrepared.mapRect(QRectF(row)).toAlignedRect();
+    const QRgb barPixel = prepared.image.pixel(toPrepared.map(QPointF(barRect.right() - 2, barRect.center().y())).toPoint());
+    QCOMPARE(qRed(barPixel), qGreen(barPixel));
+    QCOMPARE(qGreen(barPixel), qBlue(barPixel));
+    QVERIFY2(qGray(barPixel) >= 128, qPrintable(QString::number(qGray(barPixel))));
+    const QRect ink = inkBox(prepared.image, preparedRow.adjusted(-2, -2, 2, 2), qGray(barPixel));
+    QVERIFY(!ink.isEmpty());
+
+    // Tesseract reads the selected row with the others.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("piece.bmp"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(encodePiece(prepared.image));
+    file.close();
+    const testsupport::ProgramRun run = testsupport::runProgram(testsupport::realTesseract(), {path, QStringLiteral("-")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("Sent messages")), qPrintable(run.out));
+}
+
+void TestRegionPlan::aLineOnePixelAboveACutReadsRight()
+{
+    // A piece whose bottom edge lies one pixel under a line of light text
+    // on dark: cut there bare, Tesseract garbled the line; with its margin
+    // of background it reads right.
+    const QFont serif = testsupport::testFont(QStringLiteral("Liberation Serif"), 20);
+    const QStringList lines = testsupport::fittingLines(11, serif, 1200, 8);
+    QList<testsupport::DrawnWord> words;
+    const QImage page = testsupport::drawTextPicture(lines, serif, &words, QColor(18, 18, 18),
+                                                     QColor(220, 220, 220), 40, 1.25, QSize(1280, 0));
+    const PicturePlan plan = planPicture(page, 1);
+    QCOMPARE(plan.panels.size(), 1);
+    const Panel& panel = plan.panels.first();
+    QRect fourth;
+    QStringList expected;
+    for (const testsupport::DrawnWord& w : words) {
+        if (w.line == 3) {
+            fourth |= w.box;
+            expected.append(w.text);
+        }
+    }
+    const Piece piece{QRect(0, 0, page.width(), fourth.bottom() + 2), false};
+    const PreparedPiece prepared = preparePiece(page, panel, piece);
+    QVERIFY(prepared.image.height() - prepared.toPicture.inverted().map(QPointF(0, fourth.bottom() + 1)).y()
+            >= panel.textHeight * panel.factor / 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("piece.bmp"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(encodePiece(prepared.image));
+    file.close();
+    const testsupport::ProgramRun run = testsupport::runProgram(testsupport::realTesseract(), {path, QStringLiteral("-")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList read = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(read.size() >= 4);
+    QCOMPARE(read.last().simplified(), expected.join(QLatin1Char(' ')));
+}
+
+void TestRegionPlan::desktopsOfWindowsAreScreenshots_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<bool>("windows");
+    // Windows over a gradient or a photo were taken for a photographed page
+    // and turned upside down; a screenshot of windows goes on as it is.
+    QTest::newRow("windows over a flat desktop") << drawDesktop(Backdrop::Flat, 18).image << true;
+    QTest::newRow("windows over a gradient") << drawDesktop(Backdrop::Gradient, 18).image << true;
+    QTest::newRow("windows over a photo") << drawDesktop(Backdrop::Photo, 18).image << true;
+    QTest::newRow("one page") << testsupport::screenshotCase(QStringLiteral("page_fullhd_dense")).image << false;
+}
+
+void TestRegionPlan::desktopsOfWindowsAreScreenshots()
+{
+    QFETCH(QImage, picture);
+    QFETCH(bool, windows);
+    QCOMPARE(showsWindows(picture), windows);
 }
 
 QTEST_MAIN(TestRegionPlan)

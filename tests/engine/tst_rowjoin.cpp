@@ -13,6 +13,8 @@
 
 #include <QtTest>
 
+using namespace lumaread;
+
 namespace {
 
 // One line Tesseract read, in a block of its own unless given one: its box

@@ -118,9 +118,14 @@ private slots:
     void failuresAreFailuresWithTheirReason_data();
     void failuresAreFailuresWithTheirReason();
     void resultThroughALinkIsNeverRead();
+    void timeLimitEndsTheRunAndEverythingItStarted_data() { childThatStaysBehind_data(); }
     void timeLimitEndsTheRunAndEverythingItStarted();
+    void cancelEndsTheRunAndEverythingItStarted_data() { childThatStaysBehind_data(); }
     void cancelEndsTheRunAndEverythingItStarted();
+    void nothingStartedByAFinishedRunStaysBehind_data() { childThatStaysBehind_data(); }
     void nothingStartedByAFinishedRunStaysBehind();
+    void resultsHaveOneBudgetForAllPieces_data();
+    void resultsHaveOneBudgetForAllPieces();
     void cancelledBeforeTheStartRunsNothing();
     void headerOnlyResultFindsNoWords();
     void resultIsParsedAndPruned();
@@ -136,6 +141,11 @@ private slots:
 private:
     // Sets a variable the stand-in reads; cleanup() removes it again.
     void setEnv(const char* name, const QByteArray& value);
+    // How the stand-in's background child tries to outlive its run: in the
+    // run's process group, or in a session of its own (setsid).
+    static void childThatStaysBehind_data();
+    // The stand-in's variable for the current row's kind of child.
+    static const char* stayingChildVariable();
     QList<QStringList> invocations() const;
     QByteArray logFile(const char* suffix) const;
     // Writes a prepared result for the stand-in to hand back and points it
@@ -199,6 +209,19 @@ void TestTesseractEngine::cleanup()
     // No folder, copy or result outlives its job.
     QCOMPARE(testsupport::lumareadTempFiles(), QStringList());
     QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
+}
+
+void TestTesseractEngine::childThatStaysBehind_data()
+{
+    QTest::addColumn<QByteArray>("spawnVariable");
+    QTest::newRow("child in the run's group") << QByteArray("FAKE_TESSERACT_SPAWN");
+    QTest::newRow("child in a session of its own") << QByteArray("FAKE_TESSERACT_SETSID");
+}
+
+const char* TestTesseractEngine::stayingChildVariable()
+{
+    QFETCH(QByteArray, spawnVariable);
+    return spawnVariable == "FAKE_TESSERACT_SETSID" ? "FAKE_TESSERACT_SETSID" : "FAKE_TESSERACT_SPAWN";
 }
 
 void TestTesseractEngine::setEnv(const char* name, const QByteArray& value)
@@ -295,10 +318,14 @@ void TestTesseractEngine::runsTesseractOnACopyInTheJobsFolder()
     const QList<QStringList> calls = invocations();
     QCOMPARE(calls.size(), 1);
     const QStringList args = calls.first();
-    const QString image = folder->filePath(QStringLiteral("piece-1.bmp"));
-    const QString base = folder->filePath(QStringLiteral("piece-1"));
-    QCOMPARE(args, (QStringList{image, base, "-l", joined, "--psm", "3", "-c",
+    // The copy is named inside the folder, Tesseract's working folder (it is
+    // never reached by a path someone could swap), and the result comes on
+    // Tesseract's standard output.
+    QCOMPARE(args, (QStringList{"piece-1.bmp", "stdout", "-l", joined, "--psm", "3", "-c",
                                 "preserve_interword_spaces=1", "tsv"}));
+    QVERIFY2(('\n' + logFile(".env")).contains("\nPWD=" + QFile::encodeName(folder->path()) + '\n'),
+             logFile(".env").constData());
+    const QString image = folder->path() + QStringLiteral("/piece-1.bmp");
     // The copy holds the job's pixels, and only we can read it.
     QCOMPARE(QImage(image).convertToFormat(QImage::Format_RGB32), picture);
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
@@ -357,8 +384,11 @@ void TestTesseractEngine::childGetsOneOpenMpThreadAndNoStandardOutputOfOurs()
             differing.append(name);
     }
     QCOMPARE(differing, QStringList());
-    // Whatever Tesseract prints never reaches the host's standard output.
-    QCOMPARE(logFile(".stdout").trimmed(), QByteArray("/dev/null"));
+    // Tesseract's standard output is its result, read by us: it never
+    // reaches the host's.
+    const QByteArray childOut = logFile(".stdout").trimmed();
+    QVERIFY2(childOut.startsWith("pipe:"), childOut.constData());
+    QVERIFY(childOut != QFile::symLinkTarget(QStringLiteral("/proc/self/fd/1")).toLocal8Bit());
 }
 
 void TestTesseractEngine::failuresAreFailuresWithTheirReason_data()
@@ -383,8 +413,8 @@ void TestTesseractEngine::failuresAreFailuresWithTheirReason_data()
     QTest::newRow("exit code 255 silently")
         << "fake" << "FAKE_TESSERACT_EXIT=255" << true << "^Tesseract exited with code 255$";
     QTest::newRow("crash") << "fake" << "FAKE_TESSERACT_CRASH=1" << true << "^Tesseract crashed";
-    QTest::newRow("no result file")
-        << "fake" << "FAKE_TESSERACT_NO_RESULT=1" << true << "^no result file was written$";
+    QTest::newRow("no result")
+        << "fake" << "FAKE_TESSERACT_NO_RESULT=1" << true << "^Tesseract wrote no result$";
     // Tesseract 5.3 exits 0 when it cannot create its result file.
     QTest::newRow("result not created, exit 0")
         << "fake"
@@ -473,7 +503,8 @@ void TestTesseractEngine::failuresAreFailuresWithTheirReason()
 void TestTesseractEngine::resultThroughALinkIsNeverRead()
 {
     // A result file elsewhere, with text that is not the picture's: a link
-    // in place of the result must not bring it in.
+    // where a result file would be must not bring it in (the result is
+    // read from Tesseract's standard output alone).
     const QString planted = temp->filePath(QStringLiteral("planted.tsv"));
     const QByteArray plantedText =
         testsupport::tsvForWords({{"Planted", QRect(5, 5, 40, 20), 0}}, QSize(64, 32));
@@ -487,7 +518,7 @@ void TestTesseractEngine::resultThroughALinkIsNeverRead()
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
     const OcrOutcome outcome = recognize(engine, picture);
     QCOMPARE(outcome.kind, OcrOutcome::Failed);
-    QVERIFY2(outcome.error.contains(QLatin1String("link")), qPrintable(outcome.error));
+    QCOMPARE(outcome.error, QStringLiteral("Tesseract wrote no result"));
     QCOMPARE(engine.tree(), nullptr);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), plantedText);
@@ -496,7 +527,11 @@ void TestTesseractEngine::resultThroughALinkIsNeverRead()
 void TestTesseractEngine::timeLimitEndsTheRunAndEverythingItStarted()
 {
     setEnv("FAKE_TESSERACT_FOREVER", "1");
-    setEnv("FAKE_TESSERACT_SPAWN", marker.toLocal8Bit());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (qstrcmp(stayingChildVariable(), "FAKE_TESSERACT_SETSID") == 0)
+        QSKIP("not on Qt 6: it runs a child's set-up with vfork semantics, where no keeper can stay");
+#endif
+    setEnv(stayingChildVariable(), marker.toLocal8Bit());
     TesseractEngine engine;
     engine.setConfig({{"tesseract_path", testsupport::fakeTesseract()}, {"time_limit_ms", "400"}});
     QElapsedTimer timer;
@@ -511,7 +546,11 @@ void TestTesseractEngine::timeLimitEndsTheRunAndEverythingItStarted()
 void TestTesseractEngine::cancelEndsTheRunAndEverythingItStarted()
 {
     setEnv("FAKE_TESSERACT_FOREVER", "1");
-    setEnv("FAKE_TESSERACT_SPAWN", marker.toLocal8Bit());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (qstrcmp(stayingChildVariable(), "FAKE_TESSERACT_SETSID") == 0)
+        QSKIP("not on Qt 6: it runs a child's set-up with vfork semantics, where no keeper can stay");
+#endif
+    setEnv(stayingChildVariable(), marker.toLocal8Bit());
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
     QAtomicInt cancelled;
@@ -535,12 +574,59 @@ void TestTesseractEngine::cancelEndsTheRunAndEverythingItStarted()
 
 void TestTesseractEngine::nothingStartedByAFinishedRunStaysBehind()
 {
-    setEnv("FAKE_TESSERACT_SPAWN", marker.toLocal8Bit());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (qstrcmp(stayingChildVariable(), "FAKE_TESSERACT_SETSID") == 0)
+        QSKIP("not on Qt 6: it runs a child's set-up with vfork semantics, where no keeper can stay");
+#endif
+    setEnv(stayingChildVariable(), marker.toLocal8Bit());
     prepareResult(testsupport::tsvForWords({{"Done", QRect(5, 5, 40, 20), 0}}, QSize(64, 32)));
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
     QCOMPARE(recognize(engine, picture).kind, OcrOutcome::Words);
     QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
+}
+
+void TestTesseractEngine::resultsHaveOneBudgetForAllPieces_data()
+{
+    // The stand-in writes floodMiB of word rows for each piece (about 33,800
+    // rows a MiB); a dense full-HD page gives Tesseract 0.1 MB.
+    QTest::addColumn<bool>("page"); // a full-HD page read in pieces, else one small picture
+    QTest::addColumn<int>("floodMiB");
+    QTest::addColumn<QString>("reason"); // empty: words are read
+
+    QTest::newRow("one piece within every limit") << false << 1 << "";
+    QTest::newRow("one piece, too many words") << false << 2 << "more than 50000 words together";
+    QTest::newRow("one piece, too many rows") << false << 4 << "more than 100000 rows together";
+    QTest::newRow("one piece, too many bytes") << false << 9 << "larger than 8 MB together";
+    // Each piece within every limit, all together not.
+    QTest::newRow("pieces, too many words together") << true << 1 << "more than 50000 words together";
+    QTest::newRow("pieces, too many bytes together") << true << 3 << "larger than 8 MB together";
+}
+
+void TestTesseractEngine::resultsHaveOneBudgetForAllPieces()
+{
+    QFETCH(bool, page);
+    QFETCH(int, floodMiB);
+    QFETCH(QString, reason);
+
+    setEnv("FAKE_TESSERACT_FLOOD_MB", QByteArray::number(floodMiB));
+    const QImage image = page ? testsupport::drawTextPage(3, QSize(1920, 1080), 16, 1.5, 40) : picture;
+    TesseractEngine engine;
+    engine.setConfig(programConfig(testsupport::fakeTesseract()));
+    const OcrOutcome outcome = recognize(engine, image);
+    if (page) {
+        // Enough pieces for the budget to be exceeded only together.
+        const int pieces = QDir(folder->path()).entryList({QStringLiteral("piece-*.bmp")}).size();
+        QVERIFY2(pieces >= 3, qPrintable(QString::number(pieces)));
+    }
+    if (reason.isEmpty()) {
+        QCOMPARE(outcome.kind, OcrOutcome::Words);
+        QCOMPARE(wordTexts(engine.tree()), QStringList{"flood"});
+    } else {
+        QCOMPARE(outcome.kind, OcrOutcome::Failed);
+        QVERIFY2(outcome.error.contains(reason), qPrintable(outcome.error));
+        QCOMPARE(engine.tree(), nullptr);
+    }
 }
 
 void TestTesseractEngine::cancelledBeforeTheStartRunsNothing()
@@ -757,9 +843,9 @@ void TestTesseractEngine::realTesseractReadsScreenshotsWordForWordInPlace()
     QFETCH(bool, scaled);
     const testsupport::Screenshot shot = testsupport::screenshotCase(name);
     QVERIFY(!shot.image.isNull());
-    const RegionPlan plan = planRegions(shot.image);
+    const PicturePlan plan = planPicture(shot.image, 1);
     bool someScaled = false;
-    for (const RegionPanel& panel : plan.panels)
+    for (const Panel& panel : plan.panels)
         someScaled = someScaled || panel.factor > 1.0;
     QCOMPARE(someScaled, scaled);
     TesseractEngine engine;

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 // A 1 x 1 GIF: the module turns GIFs away by their suffix, decodable or not.
@@ -74,6 +76,10 @@ private slots:
     void quietWithoutASession();
     void standardOutputCarriesOnlyTheText();
     void leavesNothingInTheTemporaryFolder();
+    void signalsEndTheViewerCleanly_data();
+    void signalsEndTheViewerCleanly();
+    void optionErrorsAreUsageErrors_data();
+    void optionErrorsAreUsageErrors();
     void languagesAsked_data();
     void languagesAsked();
     void languagesOfTheDesktop_data();
@@ -509,6 +515,124 @@ void TestPrintText::leavesNothingInTheTemporaryFolder()
     QCOMPARE(QDir(temporary.path()).entryList({QStringLiteral("lumaread*")},
                                               QDir::AllEntries | QDir::Hidden | QDir::System),
              QStringList());
+}
+
+void TestPrintText::signalsEndTheViewerCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("window"); // the viewer's window, else --print-text
+    QTest::newRow("SIGTERM, printing") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, printing") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP, printing") << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM, window") << int(SIGTERM) << true;
+    QTest::newRow("SIGHUP, window") << int(SIGHUP) << true;
+    // Nothing can be done at SIGKILL: what it leaves goes at the next start.
+    QTest::newRow("SIGKILL, printing, then the next start") << int(SIGKILL) << false;
+}
+
+void TestPrintText::signalsEndTheViewerCleanly()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, window);
+
+    // A Tesseract that is still reading when the signal comes, with a child
+    // that left its process group and session.
+    QTemporaryDir root;
+    // The window asks for the languages in the background: answered at
+    // once, so that only the recognition's runs are slow.
+    const QString program = root.filePath(QStringLiteral("tesseract"));
+    QVERIFY(testsupport::writeScript(program, "if [ \"$1\" = --list-langs ]; then\n"
+                                              "  printf 'List of available languages (1):\\neng\\n'; exit 0\n"
+                                              "fi\n"
+                                              "exec '" + QFile::encodeName(testsupport::fakeTesseract()) + "' \"$@\"\n"));
+    const QString module = root.filePath(QStringLiteral("module"));
+    QVERIFY(makeModuleFolder(module, program));
+    const QString temporary = root.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temporary));
+    const QString marker = root.filePath(QStringLiteral("escapee"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    environment.insert(QStringLiteral("FAKE_TESSERACT_DELAY"), QStringLiteral("60"));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 builds have no keeper (see tesseractrun): a child in the run's
+    // process group.
+    environment.insert(QStringLiteral("FAKE_TESSERACT_SPAWN"), marker);
+#else
+    environment.insert(QStringLiteral("FAKE_TESSERACT_SETSID"), marker);
+#endif
+    QStringList arguments{QStringLiteral("--module"), module};
+    if (!window)
+        arguments.append(QStringLiteral("--print-text"));
+    arguments.append(picture(QStringLiteral("harbour.png")));
+
+    QProcess viewer;
+    viewer.setProcessEnvironment(environment);
+    viewer.start(viewerProgram(), arguments);
+    QVERIFY(viewer.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!testsupport::processesWithMarker(marker).isEmpty(), 20000);
+    QCOMPARE(testsupport::lumareadTempFiles(temporary).size(), 1);
+    ::kill(pid_t(viewer.processId()), signal);
+    QVERIFY(viewer.waitForFinished(10000));
+    if (signal == SIGKILL) {
+        QCOMPARE(viewer.exitStatus(), QProcess::CrashExit);
+    } else {
+        QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(viewer.exitCode(), 128 + signal);
+        QCOMPARE(viewer.readAllStandardOutput(), QByteArray());
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Without a keeper (Qt 6 builds) Tesseract dies with the viewer, but what
+    // it left in its group outlives a SIGKILL; the next start is still
+    // checked.
+    if (signal == SIGKILL) {
+        for (const qint64 pid : testsupport::processesWithMarker(marker))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+#endif
+    // Nothing the recognition started outlives the viewer, also after
+    // SIGKILL (the runs die with the thread that started them).
+    QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
+    if (signal == SIGKILL) {
+        // The picture's copy is left; the next start removes it.
+        QCOMPARE(testsupport::lumareadTempFiles(temporary).size(), 1);
+        environment.remove(QStringLiteral("FAKE_TESSERACT_DELAY"));
+        environment.remove(QStringLiteral("FAKE_TESSERACT_SETSID"));
+        environment.remove(QStringLiteral("FAKE_TESSERACT_SPAWN"));
+        QCOMPARE(runViewer({QStringLiteral("--module"), module, QStringLiteral("--print-text"),
+                            picture(QStringLiteral("blank.png"))},
+                           environment)
+                     .exitCode,
+                 1);
+    }
+    QCOMPARE(testsupport::lumareadTempFiles(temporary), QStringList());
+}
+
+void TestPrintText::optionErrorsAreUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("complaint");
+    QTest::newRow("a picture named like an option") << QStringList{"--print-text", "-dash.png"} << 2
+                                                    << "Unknown options: d, a, s, ., p, n, g";
+    QTest::newRow("an unknown long option") << QStringList{"--print-text", "--colour", "x.png"} << 2
+                                            << "Unknown option 'colour'";
+    QTest::newRow("an option without its value") << QStringList{"--print-text", "x.png", "--lang"} << 2
+                                                 << "Missing value after '--lang'";
+    // After -- every argument is a picture.
+    QTest::newRow("the picture after --") << QStringList{"--print-text", "--", "-dash.png"} << 2
+                                          << "-dash.png";
+}
+
+void TestPrintText::optionErrorsAreUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, complaint);
+    const Run run = runViewer(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains(complaint), qPrintable(run.err));
+    QVERIFY(!run.err.contains(QLatin1String("no text")));
 }
 
 void TestPrintText::languagesAsked_data()

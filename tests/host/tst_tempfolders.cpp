@@ -238,10 +238,15 @@ void TestTempFolders::answersAndLeavesNothing_data()
     // folder was made, but a failure the host hears of at once.
     QTest::newRow("TMPDIR full") << "tmpfs size=16k" << "read-only" << false
                                  << "cannot write the picture copy: No space left on device" << "program";
-    // Room for the folder and the copy (the sample is one piece), not for
-    // Tesseract's result: Tesseract says so and exits 0.
-    QTest::newRow("TMPDIR without room for the result")
-        << "tmpfs size=8m,nr_inodes=3" << "read-only" << false << "could not create TSV output file" << "program";
+    // Room for the folder, its marker and the copy (the sample is one
+    // piece) and not one file more: the result needs none, it comes on
+    // Tesseract's standard output.
+    QTest::newRow("TMPDIR with room for the copy alone")
+        << "tmpfs size=8m,nr_inodes=4" << "read-only" << false << "" << "program";
+    // One inode less: the copy finds no room.
+    QTest::newRow("TMPDIR without room for the copy")
+        << "tmpfs size=8m,nr_inodes=3" << "read-only" << false
+        << "cannot write the picture copy: No space left on device" << "program";
     // The warm recogniser is handed the picture through a pipe: a full
     // temporary folder takes only the private folder.
     QTest::newRow("TMPDIR full, warm recogniser") << "tmpfs size=16k" << "read-only" << false << ""

@@ -23,9 +23,11 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -207,6 +209,8 @@ private slots:
     void layerFollowsZoom_data();
     void layerFollowsZoom();
     void fitToWindowFitsThePicture();
+    void opensLargePicturesWholeAndOthersAtFullSize();
+    void windowSizedForThePicture();
     void ocrButtonFollowsScrolling();
     void selectAllAndCopyOnce_data();
     void selectAllAndCopyOnce();
@@ -412,8 +416,14 @@ void TestViewerWindow::fitToWindowFitsThePicture()
 {
     auto window = makeWindow();
     QVERIFY(openAndWait(*window, picture(QStringLiteral("big.png"))));
+    QAction* fit = window->findChild<QAction*>("fitAction");
+    // Larger than the view, the picture opens fitted; F lets go of fitting,
+    // F again fits.
+    QVERIFY(fit->isChecked());
     QTest::keyClick(window.get(), Qt::Key_F);
-    QVERIFY(window->findChild<QAction*>("fitAction")->isChecked());
+    QVERIFY(!fit->isChecked());
+    QTest::keyClick(window.get(), Qt::Key_F);
+    QVERIFY(fit->isChecked());
 
     auto fits = [&] {
         const QSize shown = window->canvas()->pictureRect().size();
@@ -438,6 +448,58 @@ void TestViewerWindow::fitToWindowFitsThePicture()
     QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);
     QVERIFY(!window->findChild<QAction*>("fitAction")->isChecked());
     QCOMPARE(window->zoom(), 1.0);
+}
+
+// As other viewers: a picture larger than the view opens fitted (never
+// enlarged), one that fits at 100 %, picture by picture, until the user
+// chooses Fit to Window himself.
+void TestViewerWindow::opensLargePicturesWholeAndOthersAtFullSize()
+{
+    auto window = makeWindow();
+    QAction* fit = window->findChild<QAction*>("fitAction");
+    const QSize room = window->scrollArea()->maximumViewportSize();
+    QVERIFY2(room.width() < 1200 || room.height() < 900, "big.png must be larger than the view");
+    QVERIFY(QImage(picture(QStringLiteral("harbour.png"))).width() <= room.width());
+
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("big.png"))));
+    QVERIFY(fit->isChecked());
+    QVERIFY(window->zoom() < 1.0);
+    QTRY_VERIFY(room.expandedTo(window->canvas()->pictureRect().size()) == room);
+    // Grown past the picture's size, the window shows it at 100 %, not more.
+    window->resize(1600, 1300);
+    QTRY_COMPARE(window->zoom(), 1.0);
+
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
+    QVERIFY(!fit->isChecked());
+    QCOMPARE(window->zoom(), 1.0);
+
+    // Chosen by the user, fitting stays and enlarges too.
+    window->resize(1000, 750);
+    QTest::keyClick(window.get(), Qt::Key_F);
+    QVERIFY(fit->isChecked());
+    QVERIFY(window->zoom() > 1.0);
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("blank.png"))));
+    QVERIFY(fit->isChecked());
+    QVERIFY(window->zoom() > 1.0);
+}
+
+// Opened from the command line, the window takes the picture's size (with
+// its bars and frame) where the screen has room, so that it shows at 100 %.
+void TestViewerWindow::windowSizedForThePicture()
+{
+    ViewerWindow window(module);
+    window.sizeForPicture(picture(QStringLiteral("harbour.png")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize harbour = QImage(picture(QStringLiteral("harbour.png"))).size();
+    const QSize room = window.scrollArea()->maximumViewportSize();
+    QVERIFY2(room.width() >= harbour.width() && room.height() >= harbour.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(room.width()).arg(room.height())));
+    // Not much more than it needs.
+    QVERIFY(room.width() < harbour.width() + 40);
+    // A picture larger than the screen: the window keeps to the screen.
+    window.sizeForPicture(picture(QStringLiteral("huge.png")));
+    QVERIFY(window.frameGeometry().width() <= QGuiApplication::primaryScreen()->availableGeometry().width());
 }
 
 void TestViewerWindow::ocrButtonFollowsScrolling()
@@ -1077,16 +1139,27 @@ void TestViewerWindow::rememberedLanguageThatIsNotInstalled()
         .setValue(QStringLiteral("languages"), QStringList{QStringLiteral("eng"), QStringLiteral("xyz")});
     auto window = makeWindow();
     QVERIFY(waitForLanguages(*window));
-    QVERIFY2(window->noticeText().contains(QStringLiteral("apt-get install tesseract-ocr-xyz")),
-             qPrintable(window->noticeText()));
+    const QString hint = window->noticeText();
+    QVERIFY2(hint.contains(QStringLiteral("apt-get install tesseract-ocr-xyz")), qPrintable(hint));
     QCOMPARE(checkedLanguages(*window), (QStringList{QStringLiteral("eng"), QStringLiteral("xyz")}));
 
     // Every picture fails then, in Tesseract's words, never read in
-    // English alone.
+    // English alone; the hint stays above the failure.
     QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
     QCOMPARE(window->recognition()->outcome(), Recognition::Outcome::Failed);
     const QString told = QStringLiteral("Text recognition failed: Failed loading language 'xyz'");
     QCOMPARE(window->statusText(), told);
+    QCOMPARE(window->noticeText(), hint + QLatin1Char('\n') + told);
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("big.png"))));
+    QCOMPARE(window->noticeText(), hint + QLatin1Char('\n') + told);
+    // Until the user closes the bar.
+    QWidget* bar = window->findChild<QWidget*>(QStringLiteral("noticeBar"));
+    QVERIFY(bar);
+    QToolButton* close = bar->findChild<QToolButton*>();
+    QVERIFY(close);
+    close->click();
+    QCOMPARE(window->noticeText(), QString());
+    QVERIFY(openAndWait(*window, picture(QStringLiteral("harbour.png"))));
     QCOMPARE(window->noticeText(), told);
     QCOMPARE(module->fullText(), QString());
     window.reset();

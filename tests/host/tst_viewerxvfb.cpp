@@ -17,6 +17,8 @@
 #include "viewerwindow.h"
 
 #include <QClipboard>
+#include <QCursor>
+#include <QProcess>
 #include <QDir>
 #include <QMenu>
 #include <QScrollArea>
@@ -61,6 +63,8 @@ private slots:
     void selectionSeenOnLightAndDarkPictures_data();
     void selectionSeenOnLightAndDarkPictures();
     void menusKeysAndNotices();
+    void dragPastTheEdgeScrollsOn();
+    void wheelDuringADragKeepsTheEndUnderThePointer();
     void phonePhotoShownUprightAndAWordOfItCopied();
 
 private:
@@ -68,6 +72,11 @@ private:
     // releases, at the window's zoom.
     void dragAcross(int line);
     void dragAcross(const QList<testsupport::DrawnWord>& drawn, int line);
+    // At 200 % in a window too low for the three lines, scrolled to the
+    // top: the layer's point at the start of the first line.
+    QPoint zoomedInAtTheTop();
+    // A press or move on the layer with the pointer at global.
+    void sendToLayer(QEvent::Type type, const QPoint& global, Qt::MouseButton button, Qt::MouseButtons held);
     void copy();
     void screenshot(const QString& name);
 
@@ -155,6 +164,93 @@ void TestViewerXvfb::dragAcross(const QList<testsupport::DrawnWord>& drawn, int 
     }
     send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     QCoreApplication::processEvents();
+}
+
+QPoint TestViewerXvfb::zoomedInAtTheTop()
+{
+    window->resize(700, 360);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(window.get(), Qt::Key_Plus, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    window->scrollArea()->verticalScrollBar()->setValue(0);
+    window->scrollArea()->horizontalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    QList<QRect> first;
+    for (const testsupport::DrawnWord& word : qAsConst(words)) {
+        if (word.line == 0)
+            first << word.box;
+    }
+    const double zoom = window->zoom();
+    return QPoint(qRound(first.first().left() * zoom) + 3, qRound(first.first().center().y() * zoom));
+}
+
+void TestViewerXvfb::sendToLayer(QEvent::Type type, const QPoint& global, Qt::MouseButton button,
+                                 Qt::MouseButtons held)
+{
+    QWidget* layer = module->widget();
+    QCursor::setPos(global);
+    QTRY_COMPARE(QCursor::pos(), global);
+    QMouseEvent event(type, layer->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(layer, &event);
+}
+
+// A drag that goes on below the view scrolls the picture up under it, and
+// the selection grows with it to the lines that come into view.
+void TestViewerXvfb::dragPastTheEdgeScrollsOn()
+{
+    const QPoint start = zoomedInAtTheTop();
+    QScrollBar* bar = window->scrollArea()->verticalScrollBar();
+    QVERIFY2(bar->maximum() > 0, "the zoomed picture must not fit the view");
+    QWidget* layer = module->widget();
+    QWidget* view = window->scrollArea()->viewport();
+
+    sendToLayer(QEvent::MouseButtonPress, layer->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton);
+    // Right of every line, 40 px below the view.
+    const QPoint below = view->mapToGlobal(QPoint(view->width() - 10, view->height() + 40));
+    sendToLayer(QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QTRY_COMPARE(module->selectedText(), kLines.join(QLatin1Char('\n')));
+    sendToLayer(QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(module->selectedText(), kLines.join(QLatin1Char('\n')));
+    // Released, the view stays where it is.
+    bar->setValue(0);
+    QTest::qWait(100);
+    QCOMPARE(bar->value(), 0);
+}
+
+// The wheel turned while the button is held scrolls the view, and the
+// selection's end is where the pointer now is on the picture.
+void TestViewerXvfb::wheelDuringADragKeepsTheEndUnderThePointer()
+{
+    const QPoint start = zoomedInAtTheTop();
+    QScrollBar* bar = window->scrollArea()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QWidget* layer = module->widget();
+    QWidget* view = window->scrollArea()->viewport();
+
+    sendToLayer(QEvent::MouseButtonPress, layer->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton);
+    const QPoint inView = view->mapToGlobal(QPoint(view->width() - 10, view->height() / 2));
+    sendToLayer(QEvent::MouseMove, inView, Qt::NoButton, Qt::LeftButton);
+    const QString before = module->selectedText();
+    const QPoint endBefore = layer->mapFromGlobal(inView);
+
+    // A real turn of the wheel (one the toolkit made itself would not
+    // travel up to the scroll area).
+    // Four notches: far enough down for the pointer to reach the next line.
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("--repeat"),
+                                                         QStringLiteral("4"), QStringLiteral("5")}),
+             0);
+    QTRY_VERIFY(bar->value() > 0);
+    QTest::qWait(200);
+    const QPoint endAfter = layer->mapFromGlobal(inView);
+    QCOMPARE(endAfter.y() - endBefore.y(), bar->value());
+    // The end moved down the picture with the pointer: more is selected,
+    // and it is what a drag to that place selects.
+    const QString during = module->selectedText();
+    QVERIFY2(!before.contains(QLatin1Char('\n')) && during.startsWith(kLines.at(0) + QLatin1Char('\n')),
+             qPrintable(before + QStringLiteral(" / ") + during));
+    sendToLayer(QEvent::MouseButtonRelease, inView, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(module->selectedText(), during);
 }
 
 void TestViewerXvfb::copy()

@@ -75,9 +75,9 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
 inline QStringList loggedRequests(const QString& logPath)
 {
     QStringList keys;
-    const QList<QStringList> runs = testsupport::fakeTesseractRuns(logPath);
-    for (const QStringList& run : runs)
-        keys.append(QFileInfo(run.value(0)).path());
+    const QStringList pictures = testsupport::fakeTesseractPictures(logPath);
+    for (const QString& picture : pictures)
+        keys.append(QFileInfo(picture).path());
     return keys;
 }
 

@@ -235,7 +235,7 @@ void TestOcrLogic::requestKeyAndCopy()
     // The worker writes the copy there, off the host's thread, with the
     // picture's own pixels.
     QVERIFY(waitForRunOf(log, key));
-    const QString copy = testsupport::fakeTesseractRuns(log).at(0).at(0);
+    const QString copy = testsupport::fakeTesseractPictures(log).at(0);
     QCOMPARE(copy, key + QStringLiteral("/piece-1.bmp"));
     QCOMPARE(QImage(copy).convertToFormat(QImage::Format_RGB32), first.toImage().convertToFormat(QImage::Format_RGB32));
 
@@ -316,7 +316,7 @@ void TestOcrLogic::failureIsReportedAsSuch_data()
     QTest::newRow("tesseract crashes") << QByteArray("FAKE_TESSERACT_CRASH") << QByteArray("1")
                                        << "Tesseract crashed";
     QTest::newRow("no result written") << QByteArray("FAKE_TESSERACT_NO_RESULT") << QByteArray("1")
-                                       << "no result file was written";
+                                       << "Tesseract wrote no result";
 }
 
 void TestOcrLogic::failureIsReportedAsSuch()
@@ -618,9 +618,9 @@ void TestOcrLogic::childEnvironmentAndArguments()
     QCOMPARE(runs.size(), 1);
     const QStringList args = runs.at(0);
     QCOMPARE(args.size(), 9);
-    const QString outputBase = key + QStringLiteral("/piece-1");
-    QCOMPARE(args, QStringList({key + QStringLiteral("/piece-1.bmp"), outputBase, "-l", languageArgument,
+    QCOMPARE(args, QStringList({"piece-1.bmp", "stdout", "-l", languageArgument,
                                 "--psm", "3", "-c", "preserve_interword_spaces=1", "tsv"}));
+    QCOMPARE(testsupport::fakeTesseractPictures(log), QStringList{key + QStringLiteral("/piece-1.bmp")});
     QVERIFY(!QFileInfo::exists(key));
 
     // The fake dumps its environment with env(1), one NAME=value a line.

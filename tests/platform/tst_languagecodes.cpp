@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace lumaread;
+
 class TestLanguageCodes : public QObject
 {
     Q_OBJECT

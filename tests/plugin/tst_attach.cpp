@@ -285,7 +285,7 @@ void TestAttach::firstAttachConfiguresTheEngineEvenWhenRejected()
     // The fake was handed the picture's copy in the request's private
     // folder, whose path is the request key.
     QVERIFY(!runs.first().isEmpty());
-    QCOMPARE(runs.first().first(), A::requestKey(*layer) + QStringLiteral("/piece-1.bmp"));
+    QCOMPARE(testsupport::fakeTesseractPictures(log).first(), A::requestKey(*layer) + QStringLiteral("/piece-1.bmp"));
     QCOMPARE(reports->at(1).at(1).toMap().value(QStringLiteral("width")).toInt(), 200);
 }
 
@@ -548,8 +548,7 @@ void TestAttach::joiningPrefersTheLatestRequest()
     QTRY_VERIFY_WITH_TIMEOUT(active(), 10000);
     QTest::qWait(300);
     QCOMPARE(reports->count(), 1);
-    const QList<QStringList> runs = testsupport::fakeTesseractRuns(log);
-    QCOMPARE(runs.last().first(), latestA + QStringLiteral("/piece-1.bmp"));
+    QCOMPARE(testsupport::fakeTesseractPictures(log).last(), latestA + QStringLiteral("/piece-1.bmp"));
 }
 
 void TestAttach::unusableTemporaryFolderIsPassedOver()

@@ -104,7 +104,7 @@ void TestFailures::failedRecognitionIsReportedAsSuch_data()
     QTest::newRow("exits 1") << "fake" << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_STDERR=Error, cannot read input file"
                              << "Error, cannot read input file";
     QTest::newRow("SIGSEGV") << "fake" << "FAKE_TESSERACT_CRASH=1" << "Tesseract crashed";
-    QTest::newRow("writes nothing") << "fake" << "FAKE_TESSERACT_NO_RESULT=1" << "no result file was written";
+    QTest::newRow("writes nothing") << "fake" << "FAKE_TESSERACT_NO_RESULT=1" << "Tesseract wrote no result";
     QTest::newRow("missing") << "/nonexistent/tesseract" << ""
                              << "cannot start /nonexistent/tesseract: execve: No such file or directory";
     QTest::newRow("never ends") << "fake" << "FAKE_TESSERACT_FOREVER=1;FAKE_TESSERACT_SPAWN=MARKER"
@@ -173,7 +173,9 @@ void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead_data
 {
     QTest::addColumn<int>("signal"); // sent to a worker while it reads
     QTest::addColumn<QString>("error");
-    QTest::newRow("a worker crashes") << int(SIGSEGV) << "Tesseract crashed: killed by signal 11";
+    // An illegal instruction: a crash the sanitizers leave to the kernel,
+    // so that an instrumented build dies of the same signal.
+    QTest::newRow("a worker crashes") << int(SIGILL) << "Tesseract crashed: killed by signal 4";
     QTest::newRow("a worker hangs") << int(SIGSTOP) << "Tesseract did not finish within 3 s";
 }
 

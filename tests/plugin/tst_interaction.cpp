@@ -81,6 +81,8 @@ private slots:
     void shiftClickExtendsTheSelection_data();
     void shiftClickExtendsTheSelection();
     void selectionEndFollowsTheScrolledPicture();
+    void paragraphsAsTheEyeSeesThem_data();
+    void paragraphsAsTheEyeSeesThem();
     void doubleClickSelectsTheWord_data();
     void doubleClickSelectsTheWord();
     void multiClickWindow_data();
@@ -234,6 +236,73 @@ void TestInteraction::selectionEndFollowsTheScrolledPicture()
     QCOMPARE(l.w.getSelectedText(), QStringLiteral("brown fox\njumps over"));
     l.f.release(QPoint(175, 82));
     QCOMPARE(l.w.getSelectedText(), QStringLiteral("brown fox\njumps over"));
+}
+
+void TestInteraction::paragraphsAsTheEyeSeesThem_data()
+{
+    // The three lines' tops (24 px high each) and the Tesseract paragraph
+    // each is in.
+    QTest::addColumn<QList<int>>("tops");
+    QTest::addColumn<QList<int>>("paragraphOf");
+    QTest::addColumn<QString>("tripleClicked"); // on "brown", line 1
+    QTest::addColumn<QString>("copiedAll");
+    QTest::newRow("Tesseract split a paragraph") << QList<int>{36, 70, 104} << QList<int>{1, 1, 2}
+                                                 << "Quick brown fox\njumps over\nlazy dogs"
+                                                 << "Quick brown fox\njumps over\nlazy dogs";
+    QTest::newRow("Tesseract joined two") << QList<int>{36, 70, 140} << QList<int>{1, 1, 1}
+                                          << "Quick brown fox\njumps over"
+                                          << "Quick brown fox\njumps over\n\nlazy dogs";
+    QTest::newRow("three apart") << QList<int>{36, 100, 164} << QList<int>{1, 2, 3} << "Quick brown fox"
+                                 << "Quick brown fox\n\njumps over\n\nlazy dogs";
+}
+
+// A triple click selects the paragraph the eye sees (lines of a column less
+// than about a line's height apart), whatever Tesseract's paragraphs were,
+// and Copy All Text keeps paragraphs apart by a blank line; the full text
+// keeps one line feed per line.
+void TestInteraction::paragraphsAsTheEyeSeesThem()
+{
+    QFETCH(QList<int>, tops);
+    QFETCH(QList<int>, paragraphOf);
+    QFETCH(QString, tripleClicked);
+    QFETCH(QString, copiedAll);
+    using testsupport::tsvRow;
+    QList<testsupport::DrawnWord> words = layertest::threeLineWords();
+    for (testsupport::DrawnWord& w : words)
+        w.box.moveTop(tops.at(w.line));
+    const QSize size = layertest::threeLineSize();
+    QByteArray tsv = testsupport::tsvHeader() + tsvRow(1, 1, 0, 0, 0, 0, QRect(QPoint(0, 0), size), -1, QString())
+                     + tsvRow(2, 1, 1, 0, 0, 0, QRect(QPoint(0, 0), size), -1, QString());
+    int lastLine = -1;
+    int wordNumber = 0;
+    for (const testsupport::DrawnWord& w : qAsConst(words)) {
+        const int paragraph = paragraphOf.at(w.line);
+        if (w.line != lastLine) {
+            QRect lineBox;
+            for (const testsupport::DrawnWord& other : qAsConst(words))
+                lineBox |= other.line == w.line ? other.box : QRect();
+            tsv += tsvRow(3, 1, 1, paragraph, 0, 0, lineBox, -1, QString());
+            tsv += tsvRow(4, 1, 1, paragraph, w.line + 1, 0, lineBox, -1, QString());
+            lastLine = w.line;
+            wordNumber = 0;
+        }
+        tsv += tsvRow(5, 1, 1, paragraph, w.line + 1, ++wordNumber, w.box, 95, w.text);
+    }
+    Layer l;
+    QVERIFY(l.f.exposed);
+    QVERIFY(l.f.attach(layertest::drawWords(words, size), tsv));
+    QVERIFY(Access::resultReady(l.w));
+
+    l.f.doubleClick(kOnBrown);
+    l.f.click(kOnBrown);
+    QTRY_VERIFY_WITH_TIMEOUT(!Access::clickTimer(l.w)->isActive(), 2000);
+    QCOMPARE(Access::selectType(l.w), 3);
+    QCOMPARE(l.w.getSelectedText(), tripleClicked);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QVERIFY(QMetaObject::invokeMethod(&l.w, "_onCopyAll"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), copiedAll);
+    QCOMPARE(l.w.getFullText(), QStringLiteral("Quick brown fox\njumps over\nlazy dogs"));
 }
 
 void TestInteraction::doubleClickSelectsTheWord_data()

@@ -9,7 +9,10 @@
 #include "layerfixture.h"
 #include "plugin/ocrtextlayerwidget.h"
 
+#include <lumaread/textlayer.h>
+
 #include <QImageReader>
+#include <QPixmapCache>
 #include <QTest>
 
 using namespace lumaread;
@@ -29,6 +32,7 @@ private slots:
     void theHostsFrameDecidesTheWayUp_data();
     void theHostsFrameDecidesTheWayUp();
     void anUnchangedPhotoIsTheSamePictureAgain();
+    void aPhotoTheHostDecodedUprightIsNotDecodedAgain();
 
 private:
     // Attaches file and returns its first report; fails the test when none
@@ -144,6 +148,27 @@ void TestPhotoAdmission::anUnchangedPhotoIsTheSamePictureAgain()
     layer->attach(host.get(), file, QPoint(0, 0));
     QCoreApplication::processEvents();
     QCOMPARE(fakeRuns(log), 1);
+}
+
+void TestPhotoAdmission::aPhotoTheHostDecodedUprightIsNotDecodedAgain()
+{
+    QImage upright(300, 200, QImage::Format_RGB32);
+    upright.fill(Qt::white);
+    const QString file = path(QStringLiteral("phone.jpg"));
+    QVERIFY(testsupport::saveOrientedJpeg(upright, 6, file));
+    // What the host put into the cache under the header's key is what the
+    // layer takes: here a picture unlike the file's, so that a decode shows.
+    QPixmap hosts(300, 200);
+    hosts.fill(Qt::red);
+    QVERIFY(QPixmapCache::insert(lumaread::uprightPixmapCacheKey(file), hosts));
+    QVERIFY(layer->setProperty("autoTransform", true));
+    QVERIFY(!attachAndReport(file).isEmpty());
+    QCOMPARE(A::pixmap(*layer).cacheKey(), hosts.cacheKey());
+    // Not for a host that shows the stored pixels.
+    QVERIFY(layer->setProperty("autoTransform", false));
+    QVERIFY(!attachAndReport(file).isEmpty());
+    QCOMPARE(A::pixmap(*layer).size(), QSize(200, 300));
+    QPixmapCache::clear();
 }
 
 QTEST_MAIN(TestPhotoAdmission)

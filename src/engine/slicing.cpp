@@ -1,0 +1,193 @@
+#include "engine/slicing.h"
+
+#include <QImage>
+#include <QPair>
+#include <QVector>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace lumaread {
+
+namespace {
+
+// A pixel whose grey differs this much from the background's is ink.
+constexpr int kInkContrast = 48;
+// A Tesseract child costs 60 to 70 ms to start and load its model, and
+// reads a dense page at about 1.1 us a pixel (2.2 s for full HD). Cutting a
+// full-HD page at blank rows into 2 / 4 / 8 bands read side by side took
+// 0.58 / 0.26 / 0.21 of one run's time with every word the same (text and
+// box within 2 px); each band costs one more start-up, so a piece is worth
+// its own child from about this many pixels on.
+constexpr qint64 kPixelsPerPiece = 400000;
+// A band holds at least this many lines: Tesseract's layout analysis and
+// paragraph finding need some lines around each one to decide as they do
+// on the whole page.
+constexpr int kMinLinesPerBand = 4;
+// A column gutter is a blank strip the whole height of the panel, at least
+// this many line heights wide (word gaps are a third of one), between
+// columns of at least this share of the panel's width.
+constexpr int kGutterLineHeights = 3;
+constexpr double kMinColumnShare = 0.2;
+// A cut in a gap up to this many times the column's usual line gap lies
+// inside a run of text, which the merge may join up again.
+constexpr double kFlowGapFactor = 1.5;
+
+// Rows [0, height) of columns [x0, x1) of image that hold ink.
+QVector<bool> inkRowsOf(const QImage& image, int x0, int x1, int backgroundGrey)
+{
+    QVector<bool> rows(image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = x0; x < x1; ++x) {
+            if (std::abs(qGray(line[x]) - backgroundGrey) > kInkContrast) {
+                rows[y] = true;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+QVector<bool> inkColumnsOf(const QImage& image, int backgroundGrey)
+{
+    QVector<bool> columns(image.width());
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (!columns.at(x) && std::abs(qGray(line[x]) - backgroundGrey) > kInkContrast)
+                columns[x] = true;
+        }
+    }
+    return columns;
+}
+
+// Runs [begin, end) of false between true values: the interior gaps.
+QList<QPair<int, int>> interiorGaps(const QVector<bool>& ink)
+{
+    QList<QPair<int, int>> gaps;
+    int first = 0;
+    while (first < ink.size() && !ink.at(first))
+        ++first;
+    int last = ink.size() - 1;
+    while (last >= 0 && !ink.at(last))
+        --last;
+    for (int i = first; i <= last;) {
+        if (ink.at(i)) {
+            ++i;
+            continue;
+        }
+        const int begin = i;
+        while (i <= last && !ink.at(i))
+            ++i;
+        gaps.append({begin, i});
+    }
+    return gaps;
+}
+
+// Bands of one column [x0, x1) of image, cut at gaps between lines.
+QList<Piece> bandsOf(const QImage& image, int x0, int x1, int backgroundGrey, int lineHeight, int parts)
+{
+    const int height = image.height();
+    const QList<QPair<int, int>> gaps = interiorGaps(inkRowsOf(image, x0, x1, backgroundGrey));
+    // Lines are the ink runs between the gaps: no more bands than lines allow.
+    parts = qMin(parts, (gaps.size() + 1) / kMinLinesPerBand);
+    if (parts <= 1)
+        return {Piece{QRect(x0, 0, x1 - x0, height), false}};
+    QVector<int> sizes;
+    for (const auto& g : gaps)
+        sizes.append(g.second - g.first);
+    std::sort(sizes.begin(), sizes.end());
+    const double usualGap = sizes.at(sizes.size() / 2);
+    // Only a gap of half a line height or more is cut: the cut then keeps a
+    // quarter of a line height from the ink on either side, and the faint
+    // edges of glyphs (under the ink contrast) stay on their own side.
+    const int minCutGap = qMax(2, (lineHeight + 1) / 2);
+
+    // Cut near the even split points, in the gap nearest each, a taller gap
+    // (a paragraph's end) winning over a line gap within a quarter band.
+    QList<int> chosen;
+    for (int k = 1; k < parts; ++k) {
+        const double target = double(height) * k / parts;
+        int best = -1;
+        double bestScore = 0;
+        for (int g = 0; g < gaps.size(); ++g) {
+            if (chosen.contains(g) || gaps.at(g).second - gaps.at(g).first < minCutGap)
+                continue;
+            const double centre = (gaps.at(g).first + gaps.at(g).second) / 2.0;
+            const bool tall = gaps.at(g).second - gaps.at(g).first > kFlowGapFactor * usualGap;
+            const double score = std::fabs(centre - target) - (tall ? height / (4.0 * parts) : 0.0);
+            if (best < 0 || score < bestScore) {
+                best = g;
+                bestScore = score;
+            }
+        }
+        if (best >= 0)
+            chosen.append(best);
+    }
+    std::sort(chosen.begin(), chosen.end());
+    QList<Piece> bands;
+    int top = 0;
+    bool flows = false;
+    for (int g : qAsConst(chosen)) {
+        const int cut = (gaps.at(g).first + gaps.at(g).second) / 2;
+        bands.append(Piece{QRect(x0, top, x1 - x0, cut - top), flows});
+        flows = gaps.at(g).second - gaps.at(g).first <= kFlowGapFactor * usualGap;
+        top = cut;
+    }
+    bands.append(Piece{QRect(x0, top, x1 - x0, height - top), flows});
+    return bands;
+}
+
+} // namespace
+
+int piecesWorthFor(qint64 pixels, int maxParts)
+{
+    // All three bounds as qint64: Qt 6's qBound has mixed-type overloads that
+    // make an explicit qBound<qint64> with int arguments ambiguous.
+    const qint64 pieces = (pixels + kPixelsPerPiece / 2) / kPixelsPerPiece;
+    return int(qBound(qint64(1), pieces, qint64(qMax(1, maxParts))));
+}
+
+QList<Piece> slicePanel(const QImage& image, int backgroundGrey, int lineHeight, int parts)
+{
+    const QList<Piece> whole = {Piece{image.rect(), false}};
+    if (parts <= 1 || image.isNull() || lineHeight <= 0)
+        return whole;
+
+    // Columns, at gutters that run the whole height.
+    QList<QPair<int, int>> columns;
+    int left = 0;
+    for (const auto& gap : interiorGaps(inkColumnsOf(image, backgroundGrey))) {
+        if (gap.second - gap.first < kGutterLineHeights * lineHeight)
+            continue;
+        const int middle = (gap.first + gap.second) / 2;
+        columns.append({left, middle});
+        left = middle;
+    }
+    columns.append({left, image.width()});
+    for (const auto& c : qAsConst(columns)) {
+        if (c.second - c.first < kMinColumnShare * image.width()) {
+            columns = {{0, image.width()}};
+            break;
+        }
+    }
+
+    // The parts go to the columns by their width; each column gets one.
+    QList<Piece> pieces;
+    for (const auto& c : qAsConst(columns)) {
+        const int share = qMax(1, int(std::lround(double(parts) * (c.second - c.first) / image.width())));
+        const QList<Piece> bands = bandsOf(image, c.first, c.second, backgroundGrey, lineHeight, share);
+        for (int i = 0; i < bands.size(); ++i) {
+            Piece band = bands.at(i);
+            // A new column starts a new run of text.
+            if (i == 0)
+                band.continuesFlow = false;
+            pieces.append(band);
+        }
+    }
+    return pieces;
+}
+
+} // namespace lumaread

@@ -1,0 +1,216 @@
+#include "engine/textscale.h"
+
+#include <QHash>
+#include <QImage>
+#include <QVector>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace lumaread {
+
+namespace {
+
+// A pixel whose channels differ this much from the background is ink.
+constexpr int kInkContrast = 48;
+// Text height is read from row profiles of vertical strips this wide, so
+// that lines of side-by-side columns at different heights do not merge.
+constexpr int kTextStripWidth = 256;
+// Runs of ink rows lower than this are specks, rules or dots, not lines.
+constexpr int kMinLineHeight = 4;
+// A connected mark of ink taller than this, or wider than this many times
+// its height (and than kMaxGlyphHeight), is no glyph: a grid line of a
+// table, the frame of an input field, a selection bar, a picture. Counted
+// as glyphs, they made a 7 pt table one 260-pixel line of text (qt_table_7pt
+// of bench_realscreens), which then was not scaled.
+constexpr int kMaxGlyphHeight = 64;
+constexpr int kMaxGlyphAspect = 4;
+// A mark wider than high whose ink covers less than this share of its box
+// is hollow: the frame of a button or an input field around its text (they
+// made the 7 pt form of bench_realscreens read as 18 px lines). Glyphs,
+// even an O, cover more.
+constexpr double kHollowAspect = 1.5;
+constexpr double kHollowShare = 0.2;
+// Marks taller than this many times the median mark (of those at least
+// kMinMarkHeight high: not dots, commas or rules) are no glyphs: the median
+// is about the x-height, and the tallest glyphs (brackets, a j) are a
+// little over twice that.
+constexpr double kTallMarkFactor = 2.5;
+constexpr int kMinMarkHeight = 3;
+constexpr int kMinMarksPerLine = 2;
+
+// Bare Tesseract on UI faces (DejaVu Sans, Liberation Sans) at 1x / 2x:
+// 0.749 / 0.988 at 9 px, 0.895 / 0.995 at 10 px, 0.952 / 0.995 at 11 px,
+// 0.974 / 1.000 at 12 px, 0.987 / 1.000 at 14 px: the confidence floor of
+// 30 drops words read right at low confidence on small text, and scaling
+// lifts them over it. From 16 px on 1x reads everything, and scaling only
+// costs time (2x: 1.35x on a 1280 x 720 page of 20 px text). Lines of text
+// up to 16 px show ink rows (ascenders to descenders) up to 17 px high, of
+// 20 px text 19 to 20 px. Scaling lines under 17, 15 or 14 ink rows read the
+// same 0.997 of bench_screenshots' 10 to 16 px cases, none below the bare
+// run; 14 leaves the 15 and 16 px text of dialogs and menus as it is, where
+// 2x cost half the time again (a 640 x 200 dialog of 15 px text: 1.49x the
+// bare run) for no word more.
+constexpr int kSmallTextBelow = 14;
+// Small text is scaled so that its lines become this high, in steps of a
+// quarter, at most 3x. Measured on the 47 drawn single-panel and composite
+// screenshots of 9 to 16 px (bench_screenshots --plan --factor F): every
+// fixed factor from 1.5x to 3x reads 0.992 to 0.998 of the words, each
+// with a case or two where Tesseract's layout analysis drops a whole line
+// (a 10 px chat and 9 px grey text at exactly 2x: 0.83 and 0.71); scaling
+// to 28 px lines reads 0.997 of the 10 to 16 px cases, all 9 px cases and
+// 0.998 of the composites, no case below the bare run.
+constexpr int kTargetTextHeight = 28;
+constexpr double kMaxFactor = 3.0;
+constexpr double kFactorStep = 0.25;
+// The budget of one prepared panel: a full-HD picture scaled 2x (a dense
+// full-HD page at 2x takes 1.47x the time of 1x). Larger panels of small
+// text get the factor that fits, never below 1.
+constexpr qint64 kMaxScaledPixels = qint64(1920) * 1080 * 4;
+
+// Union-find over the pixels of the area.
+int findRoot(QVector<int>& parent, int i)
+{
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+} // namespace
+
+double scaleFactorFor(int textHeight, const QSize& panelSize)
+{
+    if (textHeight <= 0 || textHeight >= kSmallTextBelow)
+        return 1.0;
+    double factor = std::min(kMaxFactor, double(kTargetTextHeight) / textHeight);
+    const double pixels = double(panelSize.width()) * panelSize.height();
+    if (pixels > 0)
+        factor = std::min(factor, std::sqrt(double(kMaxScaledPixels) / pixels));
+    // Down to a whole step, so that the budget holds.
+    factor = std::floor(factor / kFactorStep + 1e-9) * kFactorStep;
+    return std::max(1.0, factor);
+}
+
+int estimateTextHeight(const QImage& picture, const QRect& rect, const QColor& background)
+{
+    const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_RGB32);
+    const QRect area = rect.intersected(image.rect());
+    if (area.isEmpty())
+        return 0;
+    const int br = background.red();
+    const int bg = background.green();
+    const int bb = background.blue();
+    auto isInk = [&](QRgb p) {
+        return std::abs(qRed(p) - br) > kInkContrast || std::abs(qGreen(p) - bg) > kInkContrast
+               || std::abs(qBlue(p) - bb) > kInkContrast;
+    };
+    const int w = area.width();
+    const int h = area.height();
+    // Connected marks of ink (8-neighbours), each with its bounding box.
+    QVector<int> parent(w * h, -1);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
+        for (int x = 0; x < w; ++x) {
+            if (!isInk(line[x]))
+                continue;
+            const int i = y * w + x;
+            parent[i] = i;
+            const int neighbours[4][2] = {{x - 1, y}, {x - 1, y - 1}, {x, y - 1}, {x + 1, y - 1}};
+            for (const auto& n : neighbours) {
+                if (n[0] < 0 || n[1] < 0 || n[0] >= w)
+                    continue;
+                const int j = n[1] * w + n[0];
+                if (parent[j] < 0)
+                    continue;
+                const int a = findRoot(parent, i);
+                const int b = findRoot(parent, j);
+                if (a != b)
+                    parent[qMax(a, b)] = qMin(a, b);
+            }
+        }
+    }
+    struct Box
+    {
+        int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+        int pixels = 0;
+    };
+    QHash<int, Box> boxes;
+    for (int i = 0; i < w * h; ++i) {
+        if (parent[i] < 0)
+            continue;
+        Box& b = boxes[findRoot(parent, i)];
+        const int x = i % w;
+        const int y = i / w;
+        b.left = qMin(b.left, x);
+        b.right = qMax(b.right, x);
+        b.top = qMin(b.top, y);
+        b.bottom = qMax(b.bottom, y);
+        ++b.pixels;
+    }
+    const int strips = qMax(1, (w + kTextStripWidth / 2) / kTextStripWidth);
+    // Which rows of each strip hold glyph ink.
+    QVector<QVector<int>> inkRows(strips, QVector<int>(h));
+    QVector<Box> glyphs;
+    for (const Box& b : qAsConst(boxes)) {
+        const int bw = b.right - b.left + 1;
+        const int bh = b.bottom - b.top + 1;
+        if (bh > kMaxGlyphHeight || (bw > kMaxGlyphHeight && bw > kMaxGlyphAspect * bh))
+            continue;
+        if (bw > kHollowAspect * bh && b.pixels < kHollowShare * bw * bh)
+            continue;
+        glyphs.append(b);
+    }
+    // Marks much taller than the usual glyph are no glyphs either: the sides
+    // of a frame drawn with soft corners (whose top and bottom then are
+    // marks of their own), the vertical lines of a table's grid.
+    QVector<int> glyphHeights;
+    for (const Box& b : qAsConst(glyphs)) {
+        if (b.bottom - b.top + 1 >= kMinMarkHeight)
+            glyphHeights.append(b.bottom - b.top + 1);
+    }
+    if (glyphHeights.isEmpty())
+        return 0;
+    std::nth_element(glyphHeights.begin(), glyphHeights.begin() + glyphHeights.size() / 2, glyphHeights.end());
+    const double tallest = kTallMarkFactor * glyphHeights.at(glyphHeights.size() / 2);
+    for (const Box& b : qAsConst(glyphs)) {
+        if (b.bottom - b.top + 1 > tallest)
+            continue;
+        const int s0 = qMin(strips - 1, b.left * strips / w);
+        const int s1 = qMin(strips - 1, b.right * strips / w);
+        for (int s = s0; s <= s1; ++s) {
+            for (int y = b.top; y <= b.bottom; ++y)
+                ++inkRows[s][y];
+        }
+    }
+    // Runs of rows that glyphs cover, in each strip; a run that fewer than
+    // kMinMarksPerLine marks cover side by side is no line of text (a
+    // corner of a frame, a picture's edge).
+    QVector<int> heights;
+    for (const QVector<int>& rows : qAsConst(inkRows)) {
+        int run = 0;
+        int marks = 0;
+        for (int y = 0; y <= rows.size(); ++y) {
+            if (y < rows.size() && rows.at(y) > 0) {
+                ++run;
+                marks = qMax(marks, rows.at(y));
+                continue;
+            }
+            if (run >= kMinLineHeight && marks >= kMinMarksPerLine)
+                heights.append(run);
+            run = 0;
+            marks = 0;
+        }
+    }
+    if (heights.isEmpty())
+        return 0;
+    std::sort(heights.begin(), heights.end());
+    return heights.at(heights.size() * 3 / 4);
+}
+
+} // namespace lumaread
