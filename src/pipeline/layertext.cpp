@@ -36,6 +36,7 @@ LayerText::LayerText(OcrLogic* logic, const QRectF& bounds, const QString& fullT
     // with its box.
     QString built;
     QVector<QRectF> cells;
+    QVector<bool> cellRtl; // whether the cell's line reads right to left
     QVector<QRectF> lineBoxes;
     for (int i = 0; i < lines.size(); ++i) {
         const OcrResultNode* line = lines.at(i);
@@ -50,8 +51,8 @@ LayerText::LayerText(OcrLogic* logic, const QRectF& bounds, const QString& fullT
                 fitted.append({words.at(j)->text, t.mapRect(QRectF(words.at(j)->rect))});
             family = fitFontFamily(fitted);
         }
-        if (i < rightToLeft.size())
-            rightToLeft[i] = lineReadsRightToLeft(line);
+        const bool rtl = lineReadsRightToLeft(line);
+        const int cellsBefore = int(cells.size());
         QRectF previousBox;
         for (int j = 0; j < words.size(); ++j) {
             const OcrResultNode* word = words.at(j);
@@ -83,17 +84,42 @@ LayerText::LayerText(OcrLogic* logic, const QRectF& bounds, const QString& fullT
         }
         if (i < lines.size() - 1) {
             built += QLatin1Char('\n');
-            const qreal end = rightToLeft.value(i) ? lineBox.left() : lineBox.right();
+            const qreal end = rtl ? lineBox.left() : lineBox.right();
             cells << QRectF(end, lineBox.top(), 0, lineBox.height());
         }
+        cellRtl.resize(cells.size());
+        for (int k = cellsBefore; k < cells.size(); ++k)
+            cellRtl[k] = rtl;
     }
-    // What the layer hands out has no white space at its ends.
-    int lead = 0;
-    while (lead < built.size() && built.at(lead).isSpace())
-        ++lead;
-    if (cells.size() == built.size() && built.mid(lead, full.size()) == full) {
-        boxes = cells.mid(lead, full.size());
-        return;
+    // The handed-out text is these lines with white space of its own: none
+    // at its ends, a blank line between paragraphs. Walked side by side,
+    // white space only it has gets a cell of no width where the text
+    // before it ends.
+    if (cells.size() == built.size()) {
+        QVector<QRectF> aligned;
+        QVector<bool> alignedRtl;
+        aligned.reserve(full.size());
+        int j = 0;
+        for (int i = 0; i < full.size(); ++i) {
+            while (j < built.size() && built.at(j) != full.at(i) && built.at(j).isSpace())
+                ++j;
+            if (j < built.size() && built.at(j) == full.at(i)) {
+                alignedRtl << cellRtl.at(j);
+                aligned << cells.at(j++);
+            } else if (full.at(i).isSpace()) {
+                const QRectF before = aligned.isEmpty() ? QRectF() : aligned.last();
+                alignedRtl << (!alignedRtl.isEmpty() && alignedRtl.last());
+                aligned << QRectF(before.right(), before.top(), 0, before.height());
+            } else {
+                break;
+            }
+        }
+        if (aligned.size() == full.size()) {
+            boxes = aligned;
+            for (int line = 0; line < lineCount(); ++line)
+                rightToLeft[line] = lineEnd(line) > lineStart(line) && alignedRtl.at(lineStart(line));
+            return;
+        }
     }
     // Something joined otherwise than here: each character gets its line's
     // box, which is still where it is.

@@ -43,6 +43,7 @@ private slots:
     void keysMoveTheCaretAndSelect();
     void assistiveTechnologyMovesCaretAndSelection();
     void caretDrawnOnlyForTheKeyboard();
+    void caretAndCharactersAcrossParagraphs();
 
 private:
     bool attachThreeLines(LayerFixture& f);
@@ -216,6 +217,47 @@ void TestCaret::caretDrawnOnlyForTheKeyboard()
     QVERIFY(!blueAtCaret());
     w.setFocus(Qt::TabFocusReason);
     QVERIFY(blueAtCaret());
+}
+
+void TestCaret::caretAndCharactersAcrossParagraphs()
+{
+    // Two lines far apart (two paragraphs to the eye): "Quick brown" over
+    // "fox jumps".
+    QList<testsupport::DrawnWord> words;
+    const QList<QPair<const char*, QRect>> drawn{{"Quick", QRect(20, 36, 60, 24)}, {"brown", QRect(90, 36, 60, 24)},
+                                                 {"fox", QRect(20, 130, 36, 24)}, {"jumps", QRect(66, 130, 60, 24)}};
+    for (int i = 0; i < drawn.size(); ++i) {
+        testsupport::DrawnWord w;
+        w.text = QString::fromLatin1(drawn.at(i).first);
+        w.box = drawn.at(i).second;
+        w.line = i / 2;
+        words << w;
+    }
+    const QSize size(400, 200);
+    LayerFixture f;
+    QVERIFY(f.exposed && f.attach(layertest::drawWords(words, size), testsupport::tsvForWords(words, size)));
+    OcrTextLayerWidget& w = *f.layer;
+    QCOMPARE(w.getFullText(), QStringLiteral("Quick brown\nfox jumps"));
+    QAccessibleTextInterface* text = textOf(&w);
+    QVERIFY(text);
+    // Each character of the second paragraph in its word, "f" from the
+    // left edge of "fox" (the layer lies at (20, 10) in its host).
+    const QRect fox(w.mapToGlobal(QPoint(20, 130)), QSize(36, 24));
+    const QRect f0 = text->characterRect(12);
+    QVERIFY2(qAbs(f0.left() - fox.left()) <= 1 && f0.width() < fox.width() / 2, qPrintable(QString::number(f0.width())));
+    QVERIFY(text->characterRect(13).left() >= f0.right() - 1);
+
+    f.host->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.host.get()));
+    w.setFocus(Qt::TabFocusReason);
+    press(QStringLiteral("Down"));
+    QCOMPARE(text->cursorPosition(), 12);
+    press(QStringLiteral("End Shift+Up"));
+    // Up lands inside "brown", where the end of "jumps" stands.
+    QVERIFY2(text->cursorPosition() > 6 && text->cursorPosition() < 11, qPrintable(QString::number(text->cursorPosition())));
+    press(QStringLiteral("Shift+Home"));
+    QCOMPARE(text->cursorPosition(), 0);
+    QCOMPARE(w.getSelectedText(), QStringLiteral("Quick brown\nfox jumps"));
 }
 
 QTEST_MAIN(TestCaret)
