@@ -30,7 +30,11 @@ void press(const QString& keys)
 {
     for (const QString& chord : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QKeySequence sequence(chord);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        const int combined = sequence[0].toCombined();
+#else
         const int combined = sequence[0];
+#endif
         const Qt::Key key = Qt::Key(combined & ~Qt::KeyboardModifierMask);
         const Qt::KeyboardModifiers mods = Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask);
         QTest::keyClick(QApplication::focusWidget(), key, mods);
