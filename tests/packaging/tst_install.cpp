@@ -158,6 +158,9 @@ void TestInstall::installsTheTreeAndNothingElse()
 #ifdef LUMAREAD_HAS_RECOGNIZER
     expected << kModuleDir + QStringLiteral("/lumaread-recognizer");
 #endif
+#ifdef LUMAREAD_HAS_KEEPER
+    expected << kModuleDir + QStringLiteral("/lumaread-keeper");
+#endif
     // Links are listed as themselves, also when they dangle.
     QStringList found;
     QDirIterator it(prefix, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
