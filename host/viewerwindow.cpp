@@ -75,6 +75,11 @@ ViewerWindow::ViewerWindow(ModuleLayer* layer, QWidget* parent)
     scroll->setWidgetResizable(false);
     pictureCanvas = new PictureCanvas;
     scroll->setWidget(pictureCanvas);
+    // What a screen reader says when the view takes the focus; Tab goes on
+    // to the text layer over the picture.
+    scroll->setAccessibleName(tr("Picture"));
+    scroll->setAccessibleDescription(tr("The picture shown. Tab reaches its text."));
+    pictureCanvas->setAccessibleName(tr("Picture"));
     scroll->viewport()->installEventFilter(this);
     // A selection dragged past the view's edge scrolls the picture.
     dragScroller = new DragScroller(scroll);
@@ -185,12 +190,17 @@ void ViewerWindow::buildActions()
     closeAction = make(QStringLiteral("closeAction"), tr("&Close Picture"),
                        QKeySequence::keyBindings(QKeySequence::Close) << QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(closeAction, &QAction::triggered, this, &ViewerWindow::closePicture);
+    // Left and Right are the text layer's while it has the focus (its caret
+    // moves through the words); Page Up/Down and Alt+Left/Right, as in
+    // browsers, step through the pictures from anywhere.
     previousAction = make(QStringLiteral("previousAction"), tr("&Previous Picture"),
-                          {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
+                          {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp),
+                           QKeySequence(Qt::ALT | Qt::Key_Left)});
     previousAction->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     connect(previousAction, &QAction::triggered, this, &ViewerWindow::showPrevious);
     nextAction = make(QStringLiteral("nextAction"), tr("&Next Picture"),
-                      {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
+                      {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown),
+                       QKeySequence(Qt::ALT | Qt::Key_Right)});
     nextAction->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
     connect(nextAction, &QAction::triggered, this, &ViewerWindow::showNext);
     QAction* quit = make(QStringLiteral("quitAction"), tr("&Quit"),

@@ -8,6 +8,7 @@
 #include "modulefolder.h"
 #include "reportrecorder.h"
 #include "samples.h"
+#include "session.h"
 
 #include "engine/tesseractrun.h"
 
@@ -36,11 +37,9 @@ QString verdict(bool ok)
 
 int main(int argc, char** argv)
 {
-    bench::initEnvironment();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int reps = bench::intOption(args, QStringLiteral("--reps"), "BENCH_REPS", 7);
-    const QString tmp = bench::usePrivateTempDir(QStringLiteral("runs"));
+    bench::Session session(argc, argv, QStringLiteral("runs"));
+    const int reps = session.reps(7);
+    const QString& tmp = session.tmp();
 
     // Start and end of a child that does nothing.
     const QString program = QStringLiteral("/bin/true");

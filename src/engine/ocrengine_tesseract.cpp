@@ -1,5 +1,6 @@
 #include "engine/ocrengine_tesseract.h"
 
+#include "engine/panelfinder.h"
 #include "engine/pictureprep.h"
 #include "engine/programrecognizer.h"
 #include "engine/recognizercount.h"
@@ -57,7 +58,17 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     // The picture turned, straightened, evened out or reduced first when
     // it needs it; the plan is made on what Tesseract will see: its panels,
     // each in one or more pieces, every piece made ready for it.
-    const PreparedPicture page = preparePicture(job.picture, job.languages);
+    PreparedPicture page = preparePicture(job.picture, job.languages);
+    if (!page.isPicture && showsWindows(job.picture)) {
+        // Windows of flat colour over a gradient or a photo: a screenshot,
+        // which goes on as it is (one such desktop was taken for a photo
+        // and turned upside down, bench_realscreens desktop_gradient).
+        qCDebug(lumaread::lcEngine) << "windows of flat colour: read as a screenshot, not turned or evened out";
+        page = PreparedPicture();
+        page.image = job.picture;
+        page.isPicture = true;
+        page.panelRect = job.picture.rect();
+    }
     const int recognizers = maxChildren();
     const PicturePlan plan = planPicture(page.image, recognizercount::pieceBudget(recognizers));
     qCDebug(lumaread::lcEngine) << "plan of a" << page.image.size() << "picture:" << plan.panels.size()

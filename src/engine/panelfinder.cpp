@@ -125,11 +125,27 @@ void readingOrder(QList<int>& order, const QList<QRect>& rects)
 // region starts with (a menu bar's gradient, a window's edge).
 QRgb regionColour(const QImage& image, const QVector<int>& labels, const QSet<int>& regions, const QRect& rect)
 {
+    // Colours binned at 5 bits per channel find the mode cheaply; the exact
+    // colour is the most frequent one inside that bin.
+    auto binOf = [](QRgb p) { return ((qRed(p) >> 3) << 10) | ((qGreen(p) >> 3) << 5) | (qBlue(p) >> 3); };
+    const int only = regions.size() == 1 ? *regions.cbegin() : -1;
+    auto inRegions = [&](int label) { return only >= 0 ? label == only : regions.contains(label); };
+    QVector<int> bins(1 << 15);
+    for (int y = rect.top(); y <= rect.bottom(); y += kSampleStep) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const int* row = labels.constData() + y * image.width();
+        for (int x = rect.left(); x <= rect.right(); x += kSampleStep) {
+            if (inRegions(row[x]))
+                ++bins[binOf(line[x])];
+        }
+    }
+    const int mode = int(std::max_element(bins.cbegin(), bins.cend()) - bins.cbegin());
     QHash<QRgb, int> counts;
     for (int y = rect.top(); y <= rect.bottom(); y += kSampleStep) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const int* row = labels.constData() + y * image.width();
         for (int x = rect.left(); x <= rect.right(); x += kSampleStep) {
-            if (regions.contains(labels.at(y * image.width() + x)))
+            if (binOf(line[x]) == mode && inRegions(row[x]))
                 ++counts[line[x] | 0xff000000u];
         }
     }
@@ -145,6 +161,14 @@ QRgb regionColour(const QImage& image, const QVector<int>& labels, const QSet<in
 }
 
 } // namespace
+
+bool showsWindows(const QImage& picture)
+{
+    const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_RGB32);
+    return findPanels(image).size() >= 2;
+}
 
 bool isDarkBackground(const QColor& background)
 {
@@ -215,31 +239,45 @@ QList<FoundPanel> findPanels(const QImage& image)
     }
     // Per region: its colour (the root's), size, flatness and bounds; only
     // regions big enough to be panels or bars are kept.
-    QHash<int, Region> regions;
+    QVector<Region> regions;
     const int minPixels = qMin(kMinBarPixels, int(kMinPanelArea * kMinBackgroundShare));
     {
-        QVector<int> sizes(w * h);
+        // Sizes by root first, then the slot of each kept region in place
+        // of its root's size: a look-up per pixel, no hashing (a full-HD
+        // picture is two million of them).
+        QVector<int> slotOf(w * h);
         for (int i = 0; i < w * h; ++i) {
             parent[i] = findRoot(parent, i);
-            ++sizes[parent[i]];
+            ++slotOf[parent[i]];
         }
         for (int i = 0; i < w * h; ++i) {
-            const int root = parent[i];
-            if (sizes.at(root) < minPixels)
+            if (parent.at(i) != i)
                 continue;
-            const int x = i % w;
-            const int y = i / w;
-            Region& r = regions[root];
-            if (r.pixels == 0) {
-                r.label = root;
-                r.colour = reinterpret_cast<const QRgb*>(image.constScanLine(root / w))[root % w];
+            if (slotOf.at(i) < minPixels) {
+                slotOf[i] = -1;
+                continue;
             }
-            ++r.pixels;
-            r.flat += near(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x], r.colour, kFlatTolerance) ? 1 : 0;
-            r.left = qMin(r.left, x);
-            r.right = qMax(r.right, x);
-            r.top = qMin(r.top, y);
-            r.bottom = qMax(r.bottom, y);
+            Region r;
+            r.label = i;
+            r.colour = reinterpret_cast<const QRgb*>(image.constScanLine(i / w))[i % w];
+            slotOf[i] = regions.size();
+            regions.append(r);
+        }
+        for (int y = 0; y < h; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            const int* labels = parent.constData() + y * w;
+            for (int x = 0; x < w; ++x) {
+                const int slot = slotOf.at(labels[x]);
+                if (slot < 0)
+                    continue;
+                Region& r = regions[slot];
+                ++r.pixels;
+                r.flat += near(line[x], r.colour, kFlatTolerance) ? 1 : 0;
+                r.left = qMin(r.left, x);
+                r.right = qMax(r.right, x);
+                r.top = qMin(r.top, y);
+                r.bottom = qMax(r.bottom, y);
+            }
         }
     }
     struct Candidate

@@ -102,6 +102,14 @@ void LayerPainter::paint(QPainter& painter, const LayerScene& scene)
         path.addPolygon(QPolygonF(r));
     painter.fillPath(path, QBrush(kSelectionColour, Qt::SolidPattern));
     painter.restore();
+
+    if (scene.caret.height() > 0) {
+        // Two pixels of the selection's blue, unblended, in a white rim: seen
+        // on light, dark and coloured pictures alike.
+        const QRectF bar(scene.caret.left() - 1, scene.caret.top(), 2, scene.caret.height());
+        painter.fillRect(bar.adjusted(-1, -1, 1, 1), Qt::white);
+        painter.fillRect(bar, QColor(kSelectionColour.red(), kSelectionColour.green(), kSelectionColour.blue()));
+    }
 }
 
 void LayerPainter::paintButton(QPainter& painter, const LayerScene& scene)

@@ -34,10 +34,12 @@ struct LayerScene
     // A QPainter::CompositionMode for the selection.
     int compositionMode = 0;
     QList<QRectF> selection;
+    // Where the keyboard caret stands (a rectangle of no width), or empty.
+    QRectF caret;
 };
 
 // Paints a text layer's scene: picture, debug frame, OCR button, text-mode
-// tint, word outlines and the selection, in that order.
+// tint, word outlines, the selection and the caret, in that order.
 class LayerPainter
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "model/ocrlevel.h"
 #include "model/ocrresultnode.h"
+#include "pipeline/layertext.h"
 #include "pipeline/ocrlogic.h"
 #include "plugin/ocrtextlayerwidget.h"
 
@@ -107,7 +108,15 @@ void OcrTextLayerAccessible::selectionChanged(OcrTextLayerWidget* layer)
         return;
     const QPair<int, int> range = selectedRange(layer);
     QAccessibleTextSelectionEvent event(layer, range.first, range.second);
-    event.setCursorPosition(range.second);
+    event.setCursorPosition(layer->selection.caret());
+    QAccessible::updateAccessibility(&event);
+}
+
+void OcrTextLayerAccessible::caretMoved(OcrTextLayerWidget* layer)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent event(layer, layer->selection.caret());
     QAccessible::updateAccessibility(&event);
 }
 
@@ -155,6 +164,9 @@ int OcrTextLayerAccessible::characterCount() const
 
 QPair<int, int> OcrTextLayerAccessible::selectedRange(OcrTextLayerWidget* layer)
 {
+    const SelectionController& chosenText = layer->selection;
+    if (chosenText.hasRange())
+        return {qMin(chosenText.anchorOffset(), chosenText.caret()), qMax(chosenText.anchorOffset(), chosenText.caret())};
     const QString selected = layer->selection.selectedText();
     if (selected.isEmpty())
         return {0, 0};
@@ -213,31 +225,50 @@ int OcrTextLayerAccessible::selectionCount() const
     return range.second > range.first ? 1 : 0;
 }
 
-// Assistive technology reads the picture's words; selecting is the user's
-// own gesture on the picture, so the requests to change it are declined.
-void OcrTextLayerAccessible::addSelection(int, int) {}
-void OcrTextLayerAccessible::removeSelection(int) {}
-void OcrTextLayerAccessible::setSelection(int, int, int) {}
-void OcrTextLayerAccessible::setCursorPosition(int) {}
+// One selection at most, as the layer has; a new one replaces it.
+void OcrTextLayerAccessible::addSelection(int startOffset, int endOffset)
+{
+    setSelection(0, startOffset, endOffset);
+}
+
+void OcrTextLayerAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0)
+        layer()->clearSelection();
+}
+
+void OcrTextLayerAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex != 0 || !layer()->requests.resultReady())
+        return;
+    OcrTextLayerWidget* w = layer();
+    w->moveCaret(startOffset, false);
+    w->moveCaret(endOffset, true);
+}
+
+void OcrTextLayerAccessible::setCursorPosition(int position)
+{
+    if (layer()->requests.resultReady())
+        layer()->moveCaret(position, false);
+}
+
+// The layer lies on the host's picture; scrolling it is the host's.
 void OcrTextLayerAccessible::scrollToSubstring(int, int) {}
 
 int OcrTextLayerAccessible::cursorPosition() const
 {
-    return selectedRange(layer()).second;
+    return layer()->selection.caret();
 }
 
 QRect OcrTextLayerAccessible::characterRect(int offset) const
 {
-    // The line the character lies on: where a magnifier or a reading
-    // highlight should go. Per character the layer only estimates.
+    // Where the character lies in the picture, as font fitting places it
+    // in its word: where a magnifier or a reading highlight should go.
     OcrTextLayerWidget* w = layer();
-    OcrLogic* logic = w->ocrLogic;
-    if (!logic)
+    const QRectF b = w->layerText().box(offset);
+    if (b.isNull())
         return QRect();
-    const TextLines lines(w, logic);
-    if (offset < 0 || offset >= lines.full.size() || lines.boxes.isEmpty())
-        return QRect();
-    const QRect box = lines.boxes.at(lines.lineAt(offset)).toAlignedRect();
+    const QRect box = b.toAlignedRect();
     return QRect(w->mapToGlobal(box.topLeft()), box.size());
 }
 

@@ -15,8 +15,8 @@ namespace lumaread {
 // empty, nameless widget to them, and the words in the picture do not exist.
 //
 // Offsets count UTF-16 code units of the full text, as Qt's text interfaces
-// do. The layer is read-only to assistive technology: it reads the text and
-// the selection, and does not move them.
+// do. The text is read-only; the caret and the selection can be moved, as in
+// a read-only text view.
 class OcrTextLayerAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
@@ -28,6 +28,7 @@ public:
     // went from before to now, or that its selection changed.
     static void textChanged(OcrTextLayerWidget* layer, const QString& before, const QString& now);
     static void selectionChanged(OcrTextLayerWidget* layer);
+    static void caretMoved(OcrTextLayerWidget* layer);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;

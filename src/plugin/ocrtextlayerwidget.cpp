@@ -3,6 +3,7 @@
 #include "debug/dbgresultpanel.h"
 #include "debug/dbgtoolbar.h"
 #include "debug/toast.h"
+#include "pipeline/layertext.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
 #include "platform/languagecodes.h"
@@ -168,6 +169,7 @@ void OcrTextLayerWidget::reset()
     followScrolling(false);
     textModeOn = false;
     selection.collapse();
+    selection.setCaret(0);
     pressPos = QPoint(0, 0);
     ocrBtnMoved = false;
 }
@@ -441,11 +443,58 @@ void OcrTextLayerWidget::announceText()
         return;
     const QString before = announcedText;
     announcedText = text;
+    selection.setCaret(qMin(selection.caret(), int(text.size())));
     OcrTextLayerAccessible::textChanged(this, before, text);
+}
+
+const LayerText& OcrTextLayerWidget::layerText()
+{
+    const void* result = ocrLogic && requests.resultReady() ? ocrLogic->result().get() : nullptr;
+    const QTransform transform = ocrLogic ? ocrLogic->currentTransform() : QTransform();
+    if (!textMap || result != textMapResult || transform != textMapTransform) {
+        textMap = std::make_unique<LayerText>(result ? LayerText(ocrLogic, QRectF(rect()), getFullText()) : LayerText());
+        textMapResult = result;
+        textMapTransform = transform;
+    }
+    return *textMap;
+}
+
+void OcrTextLayerWidget::moveCaret(int offset, bool extend)
+{
+    const LayerText& text = layerText();
+    const int to = qBound(0, offset, text.size());
+    const bool hadSelection = selection.hasSelection();
+    int anchor = selection.hasRange() ? selection.anchorOffset() : selection.caret();
+    if (hadSelection && !selection.hasRange()) {
+        // A selection made on the picture is extended from its start.
+        anchor = OcrTextLayerAccessible::selectedRange(this).first;
+    }
+    if (extend && anchor != to) {
+        const int from = qMin(anchor, to);
+        const int end = qMax(anchor, to);
+        // Handed out without white space at its ends, as any selection.
+        selection.selectRange(anchor, to, text.text().mid(from, end - from).trimmed(), text.rangeRects(from, end));
+        refreshSelection();
+        selectionFinished();
+    } else {
+        if (hadSelection || selection.hasRange()) {
+            selection.clear();
+            refreshSelection();
+        }
+        selection.setCaret(to);
+        if (hadSelection)
+            OcrTextLayerAccessible::selectionChanged(this);
+    }
+    caretShown = true;
+    OcrTextLayerAccessible::caretMoved(this);
+    update();
 }
 
 void OcrTextLayerWidget::selectionFinished()
 {
+    // A selection made on the picture puts the caret at its end.
+    if (!selection.hasRange())
+        selection.setCaret(OcrTextLayerAccessible::selectedRange(this).second);
     OcrTextLayerAccessible::selectionChanged(this);
     selection.offerPrimary();
 }

@@ -12,8 +12,11 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <QVariantMap>
 #include <QWidget>
+
+#include <memory>
 
 class DbgResultPanel;
 class DbgToolBar;
@@ -25,6 +28,7 @@ class Toast;
 struct OcrTextLayerWidgetTestAccess;
 
 namespace lumaread {
+class LayerText;
 class OcrLogic;
 class OcrTextLayerAccessible;
 } // namespace lumaread
@@ -132,6 +136,15 @@ private:
     // replaced): tells assistive technology what it was told before as
     // removed and the text now as inserted, when the two differ.
     void announceText();
+    // The full text with its characters' boxes, built again when the result
+    // or the scale changed.
+    const lumaread::LayerText& layerText();
+    // Moves the caret to offset; with extend the selection runs from where
+    // it was anchored (or from the caret) to there, otherwise it goes.
+    void moveCaret(int offset, bool extend);
+    // A key that moves the caret (arrows, Home, End; with Ctrl, Shift): where
+    // it goes, or -1 for any other key.
+    int caretTarget(const QKeyEvent* e);
 
     // input
     QPoint cursorPos() const;
@@ -189,4 +202,10 @@ private:
     DbgResultPanel* dbgResultPanel = nullptr;
     // The text assistive technology was last told the layer holds.
     QString announcedText;
+    std::unique_ptr<lumaread::LayerText> textMap;
+    // The caret is shown while the keyboard is what the user reads with:
+    // from focus by Tab or a caret key on, until the focus goes or a press.
+    bool caretShown = false;
+    const void* textMapResult = nullptr;
+    QTransform textMapTransform;
 };

@@ -3,18 +3,22 @@
 // selection, and the OCR button. Input off the text is left unconsumed so
 // that the host underneath receives it.
 #include "plugin/ocrtextlayerwidget.h"
+#include "plugin/ocrtextlayeraccessible.h"
 
 #include "debug/dbgtoolbar.h"
 #include "model/ocrlevel.h"
+#include "pipeline/layertext.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
 
 #include <QCursor>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QShortcutEvent>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 using namespace lumaread;
@@ -68,6 +72,17 @@ bool OcrTextLayerWidget::event(QEvent* e)
     case QEvent::Shortcut:
         shortcut(static_cast<QShortcutEvent*>(e));
         break;
+    case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        caretShown = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                     || reason == Qt::ShortcutFocusReason;
+        update();
+        break;
+    }
+    case QEvent::FocusOut:
+        caretShown = false;
+        update();
+        break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
         consumed = keyPress(static_cast<QKeyEvent*>(e));
@@ -104,6 +119,7 @@ bool OcrTextLayerWidget::event(QEvent* e)
 bool OcrTextLayerWidget::mousePress(QMouseEvent* e)
 {
     pressPos = cursorPos();
+    caretShown = false;
     if (!requests.resultReady() || e->button() != Qt::LeftButton)
         return false;
     if (onButton(pressPos)) {
@@ -243,8 +259,68 @@ void OcrTextLayerWidget::shortcut(QShortcutEvent* e)
     }
 }
 
+int OcrTextLayerWidget::caretTarget(const QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if ((mods & ~Qt::ControlModifier) != Qt::NoModifier || !requests.resultReady())
+        return -1;
+    const bool ctrl = mods & Qt::ControlModifier;
+    const LayerText& text = layerText();
+    if (text.size() == 0)
+        return -1;
+    const int caret = qBound(0, selection.caret(), text.size());
+    // Without Shift, Left and Right over a selection go to its start or end,
+    // as in a text field.
+    const bool collapse = !(e->modifiers() & Qt::ShiftModifier) && !ctrl && selection.hasSelection();
+    const QPair<int, int> selected = collapse ? OcrTextLayerAccessible::selectedRange(this) : QPair<int, int>();
+    const int line = text.lineOf(caret);
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const bool forward = e->key() == Qt::Key_Right;
+        if (collapse && selected.second > selected.first)
+            return forward ? selected.second : selected.first;
+        // By character (a surrogate pair or a cluster is one), or with Ctrl
+        // to the start of the next or previous word.
+        QTextBoundaryFinder finder(ctrl ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, text.text());
+        finder.setPosition(caret);
+        int at = caret;
+        do {
+            at = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+        } while (ctrl && at > 0 && at < text.size()
+                 && !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem));
+        return at < 0 ? (forward ? text.size() : 0) : at;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int next = line + (e->key() == Qt::Key_Down ? 1 : -1);
+        if (next < 0)
+            return 0;
+        if (next >= text.lineCount())
+            return text.size();
+        return text.offsetNear(next, text.caret(caret).left());
+    }
+    case Qt::Key_Home:
+        return ctrl ? 0 : text.lineStart(line);
+    case Qt::Key_End:
+        return ctrl ? text.size() : text.lineEnd(line);
+    default:
+        return -1;
+    }
+}
+
 bool OcrTextLayerWidget::keyPress(QKeyEvent* e)
 {
+    // The keys of a read-only text view move the caret and, with Shift,
+    // the selection. They are taken from the host while the layer has the
+    // focus (its own Left and Right, say) by claiming the override.
+    const int target = caretTarget(e);
+    if (target >= 0) {
+        if (e->type() == QEvent::KeyPress)
+            moveCaret(target, e->modifiers() & Qt::ShiftModifier);
+        return true;
+    }
+
     // Escape lets go of the selection, as in any text view. Only while
     // something is selected: otherwise the key is the host's (leaving full
     // screen, closing a view, ...). Claiming the override as well keeps a

@@ -3,6 +3,7 @@
 #include "plugin/ocrtextlayerwidget.h"
 
 #include "model/ocrlevel.h"
+#include "pipeline/layertext.h"
 #include "pipeline/ocrlogic.h"
 #include "platform/dpiscaled.h"
 #include "plugin/layerpainter.h"
@@ -36,6 +37,9 @@ void OcrTextLayerWidget::paintEvent(QPaintEvent*)
         scene.words = ocrLogic->rectsAtLevel(OcrLevel::Word, minConf);
     scene.compositionMode = compositionMode;
     scene.selection = selection.highlight();
+    // A caret only where the keys go, as text views show it.
+    if (caretShown && hasFocus() && requests.resultReady())
+        scene.caret = layerText().caret(selection.caret());
 
     QPainter painter(this);
     LayerPainter::paint(painter, scene);

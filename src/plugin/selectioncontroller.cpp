@@ -15,7 +15,25 @@ SelectionController::SelectionController(const RequestBook& requests)
 
 void SelectionController::span()
 {
+    rangeAnchor = -1;
     selection = QRectF(anchorEnd, active).normalized();
+}
+
+void SelectionController::selectRange(int anchor, int caret, const QString& text, const QList<QRectF>& rects)
+{
+    selecting = false;
+    wholeItemSelected = false;
+    type = NoGesture;
+    rangeAnchor = anchor;
+    caretAt = caret;
+    rangeText = text;
+    rangeRects = rects;
+    QRectF bounds;
+    for (const QRectF& r : rects)
+        bounds = bounds.isNull() ? r : bounds.united(r);
+    selection = bounds;
+    anchorEnd = bounds.topLeft();
+    active = bounds.bottomRight();
 }
 
 void SelectionController::press(const QPointF& p)
@@ -40,6 +58,7 @@ void SelectionController::extend(const QPointF& p)
 
 void SelectionController::pressOutside()
 {
+    rangeAnchor = -1;
     selecting = false;
     selection.setSize(QSizeF(0, 0));
     anchorEnd = active = selection.topLeft();
@@ -63,6 +82,7 @@ void SelectionController::release(const QPointF& p)
 
 void SelectionController::pick(const QRectF& r, int g)
 {
+    rangeAnchor = -1;
     wholeItemSelected = true;
     type = g;
     selection = r;
@@ -72,6 +92,7 @@ void SelectionController::pick(const QRectF& r, int g)
 
 void SelectionController::selectAll(const QRectF& bounds)
 {
+    rangeAnchor = -1;
     selection = bounds;
     anchorEnd = bounds.topLeft();
     active = bounds.bottomRight();
@@ -87,12 +108,15 @@ void SelectionController::clear()
 void SelectionController::rescale(const QTransform& undo, const QTransform& scale)
 {
     selection = scale.mapRect(undo.mapRect(selection));
+    for (QRectF& r : rangeRects)
+        r = scale.mapRect(undo.mapRect(r));
     anchorEnd = scale.map(undo.map(anchorEnd));
     active = scale.map(undo.map(active));
 }
 
 void SelectionController::collapse()
 {
+    rangeAnchor = -1;
     selection.setSize(QSizeF(0, 0));
     anchorEnd = active = selection.topLeft();
 }
@@ -122,6 +146,8 @@ bool SelectionController::hasSelection() const
 const QList<QRectF>& SelectionController::highlight() const
 {
     static const QList<QRectF> none;
+    if (hasRange())
+        return rangeRects;
     return ocrLogic ? ocrLogic->selectionRects(selection, 0) : none;
 }
 

@@ -69,11 +69,22 @@ public:
     // picture, scale from the picture to the new one.
     void rescale(const QTransform& undo, const QTransform& scale);
 
+    // The caret: a position in the full text (0 to its size), moved by the
+    // keyboard and by assistive technology.
+    int caret() const { return caretAt; }
+    void setCaret(int offset) { caretAt = offset; }
+    // A selection made over the text rather than on the picture: from
+    // offset anchor to the caret, holding text and highlighted by rects
+    // (the characters' boxes). Any gesture on the picture replaces it.
+    void selectRange(int anchor, int caret, const QString& text, const QList<QRectF>& rects);
+    bool hasRange() const { return rangeAnchor >= 0; }
+    int anchorOffset() const { return rangeAnchor; }
+
     // The text under r, without the white space its ends may carry: what a
     // copy or a host receives. "" while there is no result.
     QString textIn(const QRectF& r) const;
-    QString selectedText() const { return textIn(selection); }
-    // The same with a blank line between paragraphs: what Copy All Text
+    QString selectedText() const { return hasRange() ? rangeText : textIn(selection); }
+    // textIn with a blank line between paragraphs: what Copy All Text
     // copies.
     QString paragraphText(const QRectF& r) const;
     // Something is highlighted: a rectangle between the lines is not.
@@ -106,6 +117,10 @@ private:
     int type = NoGesture;
     bool selecting = false;
     bool wholeItemSelected = false;
+    int caretAt = 0;
+    int rangeAnchor = -1;
+    QString rangeText;
+    QList<QRectF> rangeRects;
 };
 
 } // namespace lumaread

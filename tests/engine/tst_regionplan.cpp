@@ -5,6 +5,7 @@
 
 #include "common/screenshots.h"
 #include "common/testsupport.h"
+#include "engine/panelfinder.h"
 #include "engine/pictureprep.h"
 #include "engine/regionplan.h"
 #include "engine/textscale.h"
@@ -192,6 +193,8 @@ private slots:
     void selectionBarSurvivesPreparation_data();
     void selectionBarSurvivesPreparation();
     void aLineOnePixelAboveACutReadsRight();
+    void desktopsOfWindowsAreScreenshots_data();
+    void desktopsOfWindowsAreScreenshots();
 };
 
 void TestRegionPlan::findsThePanelsOfCompositeLayouts_data()
@@ -690,6 +693,25 @@ void TestRegionPlan::aLineOnePixelAboveACutReadsRight()
     const QStringList read = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(read.size() >= 4);
     QCOMPARE(read.last().simplified(), expected.join(QLatin1Char(' ')));
+}
+
+void TestRegionPlan::desktopsOfWindowsAreScreenshots_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<bool>("windows");
+    // Windows over a gradient or a photo were taken for a photographed page
+    // and turned upside down; a screenshot of windows goes on as it is.
+    QTest::newRow("windows over a flat desktop") << drawDesktop(Backdrop::Flat, 18).image << true;
+    QTest::newRow("windows over a gradient") << drawDesktop(Backdrop::Gradient, 18).image << true;
+    QTest::newRow("windows over a photo") << drawDesktop(Backdrop::Photo, 18).image << true;
+    QTest::newRow("one page") << testsupport::screenshotCase(QStringLiteral("page_fullhd_dense")).image << false;
+}
+
+void TestRegionPlan::desktopsOfWindowsAreScreenshots()
+{
+    QFETCH(QImage, picture);
+    QFETCH(bool, windows);
+    QCOMPARE(showsWindows(picture), windows);
 }
 
 QTEST_MAIN(TestRegionPlan)

@@ -32,6 +32,8 @@ class TestScreenReader : public QObject
 private slots:
     void initTestCase();
     void textAnnouncedWhenItArrivesAndGoes();
+    void caretAndKeyboardSelection();
+    void characterExtents();
 
 private:
     AtSpiSession session;
@@ -82,6 +84,40 @@ void TestScreenReader::textAnnouncedWhenItArrivesAndGoes()
     // picture, whose text is announced again.
     QVERIFY2(seen.value(QStringLiteral("deletedOnPrior")).toArray().contains(text), all.constData());
     QVERIFY2(seen.value(QStringLiteral("insertedOnPrior")).toArray().contains(firstText), all.constData());
+}
+
+void TestScreenReader::caretAndKeyboardSelection()
+{
+    const QString text = kSecondPage.join(QLatin1Char('\n'));
+    QVERIFY(seen.value(QStringLiteral("focused")).toBool());
+    const int caret = seen.value(QStringLiteral("caretBefore")).toInt();
+    QCOMPARE(caret, 0);
+    QCOMPARE(seen.value(QStringLiteral("caretAfterRight")).toInt(), caret + 1);
+    QVERIFY(seen.value(QStringLiteral("caretMoves")).toArray().contains(caret + 1));
+    // Right was the layer's: the viewer did not go on to the next picture.
+    QCOMPARE(seen.value(QStringLiteral("titleAfterRight")).toString(), seen.value(QStringLiteral("title")).toString());
+    QCOMPARE(seen.value(QStringLiteral("textAfterRight")).toString(), text);
+
+    QCOMPARE(seen.value(QStringLiteral("selectionCount")).toInt(), 1);
+    const QJsonArray selection = seen.value(QStringLiteral("selection")).toArray();
+    QCOMPARE(selection.at(0).toInt(), caret + 1);
+    QCOMPARE(selection.at(1).toInt(), caret + 4);
+    QCOMPARE(seen.value(QStringLiteral("selectedText")).toString(), text.mid(caret + 1, 3));
+    QVERIFY(seen.value(QStringLiteral("selectionEvents")).toInt() >= 1);
+}
+
+void TestScreenReader::characterExtents()
+{
+    // x, y, width, height on the screen.
+    const QJsonArray extents = seen.value(QStringLiteral("extents")).toArray();
+    const QJsonArray first = extents.at(0).toArray();
+    const QJsonArray second = extents.at(1).toArray();
+    const QJsonArray line = seen.value(QStringLiteral("lineExtents")).toArray();
+    const QByteArray all = QJsonDocument(seen).toJson();
+    QVERIFY2(first.at(2).toInt() > 0 && second.at(2).toInt() > 0, all.constData());
+    QVERIFY2(second.at(0).toInt() >= first.at(0).toInt() + first.at(2).toInt() - 1, all.constData());
+    QVERIFY2(second.at(2).toInt() < line.at(2).toInt() / 4, all.constData());
+    QVERIFY(first.at(0).toInt() >= line.at(0).toInt() - 1);
 }
 
 QTEST_MAIN(TestScreenReader)

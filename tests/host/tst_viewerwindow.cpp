@@ -201,6 +201,7 @@ class TestViewerWindow : public QObject
 
 private slots:
     void initTestCase();
+    void caretKeysAreTheLayersWhileItHasTheFocus();
     void outcomeInStatusBar_data();
     void outcomeInStatusBar();
     void unreadablePicture_data();
@@ -930,6 +931,43 @@ void TestViewerWindow::stepsPastWhatIsNotAPicture()
     QCOMPARE(shown(), QStringLiteral("d.png"));
     QVERIFY(!window->openPicture(folder.filePath(QStringLiteral("c.jpg"))));
     QTest::keyClick(window.get(), Qt::Key_Left);
+    QCOMPARE(shown(), QStringLiteral("a.png"));
+    QSignalSpy finished(window->recognition(), &Recognition::finished);
+    if (window->recognition()->isRunning())
+        QVERIFY(testsupport::waitForSignals(finished, 1));
+}
+
+void TestViewerWindow::caretKeysAreTheLayersWhileItHasTheFocus()
+{
+    QTemporaryDir folder;
+    for (const char* name : {"a.png", "b.png"})
+        QVERIFY(QFile::copy(picture(QStringLiteral("harbour.png")), folder.filePath(QLatin1String(name))));
+    auto window = makeWindow();
+    auto shown = [&] { return QFileInfo(window->currentPath()).fileName(); };
+    QVERIFY(openAndWait(*window, folder.filePath(QStringLiteral("a.png"))));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QWidget* layer = nullptr;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (QLatin1String(w->metaObject()->className()) == QLatin1String("OcrTextLayerWidget"))
+            layer = w;
+    }
+    QVERIFY(layer);
+    // The view is named for screen readers; Tab goes on to the layer.
+    auto* view = window->findChild<QScrollArea*>();
+    QVERIFY(view);
+    QCOMPARE(view->accessibleName(), QStringLiteral("Picture"));
+    layer->setFocus(Qt::TabFocusReason);
+    QVERIFY(layer->hasFocus());
+
+    // Left and Right move the layer's caret; the picture stays.
+    QTest::keyClick(layer, Qt::Key_Right);
+    QTest::keyClick(layer, Qt::Key_Left);
+    QCOMPARE(shown(), QStringLiteral("a.png"));
+    // Alt+Right and Page Up step through the pictures from the layer too.
+    QTest::keyClick(layer, Qt::Key_Right, Qt::AltModifier);
+    QCOMPARE(shown(), QStringLiteral("b.png"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
     QCOMPARE(shown(), QStringLiteral("a.png"));
     QSignalSpy finished(window->recognition(), &Recognition::finished);
     if (window->recognition()->isRunning())

@@ -174,10 +174,27 @@ void TestAccessible::positionsOfTheText()
 
     // "end" lies on the second line, (20, 70, 90, 24) in the picture: at
     // 200 % that is (40, 140, 180, 48) on the layer, on screen wherever the
-    // layer is.
+    // layer is; the word itself is (140, 140, 80, 48). Its characters lie
+    // in it one after the other, "e" from its left edge, each as tall as
+    // the line and narrower than the word.
     const int end = int(kRepeatedText.indexOf(QStringLiteral("end")));
     const QRect lineOnScreen(w.mapToGlobal(QPoint(40, 140)), QSize(180, 48));
-    QCOMPARE(text->characterRect(end), lineOnScreen);
+    const QRect wordOnScreen(w.mapToGlobal(QPoint(140, 140)), QSize(80, 48));
+    QRect previous;
+    for (int k = end; k < end + 3; ++k) {
+        const QRect c = text->characterRect(k);
+        QVERIFY2(wordOnScreen.adjusted(-1, 0, 1, 0).contains(c), qPrintable(QString::number(k)));
+        QVERIFY(c.width() > 0 && c.width() < wordOnScreen.width() / 2);
+        QCOMPARE(c.height(), lineOnScreen.height());
+        if (previous.isValid())
+            QVERIFY(c.left() >= previous.right() - 1);
+        else
+            QVERIFY(qAbs(c.left() - wordOnScreen.left()) <= 1);
+        previous = c;
+    }
+    // The space before it fills the gap between "the" and "end".
+    const QRect space = text->characterRect(end - 1);
+    QVERIFY(space.left() >= w.mapToGlobal(QPoint(119, 0)).x() && space.right() <= wordOnScreen.left());
     const int at = text->offsetAtPoint(lineOnScreen.center());
     QVERIFY2(at > int(kRepeatedText.indexOf(QLatin1Char('\n'))) && at < int(kRepeatedText.size()),
              qPrintable(QString::number(at)));
