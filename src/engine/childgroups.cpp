@@ -1,7 +1,12 @@
 #include "engine/childgroups.h"
 
+#include "engine/childkeeper.h"
+#include "platform/moduledir.h"
+#include "platform/tesseractprogram.h"
+
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -83,117 +88,6 @@ struct ExitSweeper
     }
 } exitSweeper;
 
-#ifdef Q_OS_LINUX
-// Everything from here to prepareChild runs in the child between fork and
-// exec, where a process that had threads may only make system calls.
-
-// Kills every process whose parent is this one (processes left below a
-// subreaper become its children).
-void killAdoptedChildren()
-{
-    char path[64];
-    char digits[24];
-    int length = 0;
-    for (pid_t p = ::getpid(); p > 0; p /= 10)
-        digits[length++] = char('0' + p % 10);
-    int at = 0;
-    auto append = [&](const char* text) {
-        while (*text && at < int(sizeof path) - 1)
-            path[at++] = *text++;
-    };
-    auto appendPid = [&] {
-        for (int i = length - 1; i >= 0 && at < int(sizeof path) - 1; --i)
-            path[at++] = digits[i];
-    };
-    append("/proc/");
-    appendPid();
-    append("/task/");
-    appendPid();
-    append("/children");
-    path[at] = '\0';
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    char buffer[4096];
-    long pid = 0;
-    bool inNumber = false;
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] >= '0' && buffer[i] <= '9') {
-                pid = pid * 10 + (buffer[i] - '0');
-                inNumber = true;
-            } else if (inNumber) {
-                ::kill(pid_t(pid), SIGKILL);
-                pid = 0;
-                inNumber = false;
-            }
-        }
-    }
-    if (inNumber)
-        ::kill(pid_t(pid), SIGKILL);
-    ::close(fd);
-}
-
-// The keeper's life once the run is started: waits for the run to end or
-// for the word to end it, then ends everything below and exits as the run
-// did.
-[[noreturn]] void keepRun(pid_t run, const sigset_t& waitSet)
-{
-    int status = 0;
-    bool runEnded = false;
-    bool ending = false;
-    for (;;) {
-        siginfo_t info;
-        const int sig = ::sigwaitinfo(&waitSet, &info);
-        if (sig > 0 && sig != SIGCHLD)
-            ending = true;
-        if (ending)
-            ::kill(-run, SIGKILL);
-        int st = 0;
-        pid_t p;
-        while ((p = ::waitpid(-1, &st, WNOHANG)) > 0) {
-            if (p == run) {
-                status = st;
-                runEnded = true;
-            }
-        }
-        if (p < 0 && errno == ECHILD)
-            break;
-        if (runEnded || ending) {
-            // What the run left in its group, and what left the group
-            // (setsid) and was handed to us when its parent ended.
-            ::kill(-run, SIGKILL);
-            killAdoptedChildren();
-        }
-    }
-    if (WIFEXITED(status))
-        ::_exit(WEXITSTATUS(status));
-    const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    ::sigaction(sig, &dfl, nullptr);
-    sigset_t only;
-    ::sigemptyset(&only);
-    ::sigaddset(&only, sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::kill(::getpid(), sig);
-    ::_exit(128 + sig);
-}
-
-void closeFromDescriptor(int first)
-{
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, unsigned(first), ~0U, 0U) == 0)
-        return;
-#endif
-    const long max = ::sysconf(_SC_OPEN_MAX);
-    for (long fd = first; fd < (max > 0 ? max : 1024); ++fd)
-        ::close(int(fd));
-}
-#endif
-
-
 } // namespace
 
 void prepareKeptChild(int workFolderFd, qint64 parent)
@@ -206,34 +100,16 @@ void prepareKeptChild(int workFolderFd, qint64 parent)
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != pid_t(parent))
         ::_exit(127); // the starting thread is gone already
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    ::sigaction(SIGCHLD, &dfl, nullptr);
     sigset_t waitSet;
-    sigset_t previous;
-    ::sigemptyset(&waitSet);
-    for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP})
-        ::sigaddset(&waitSet, sig);
-    ::sigprocmask(SIG_BLOCK, &waitSet, &previous);
-    const pid_t keeper = ::getpid();
-    const pid_t run = ::fork();
+    const pid_t run = childkeeper::startRun(&waitSet);
     if (run < 0)
         ::_exit(127);
-    if (run == 0) {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != keeper)
-            ::_exit(127);
-        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (run == 0)
         return; // on to exec the program
-    }
-    ::setpgid(run, run);
     // The keeper holds nothing of the parent's: not the pipes of the run's
     // output (their end comes when the run's last process ends), nor the
     // one through which the run tells that it started.
-    closeFromDescriptor(1);
-    keepRun(run, waitSet);
+    childkeeper::keepRun(run, waitSet, 1);
 #else
     Q_UNUSED(parent)
 #endif
@@ -243,7 +119,20 @@ void prepareKeptChild(int workFolderFd, qint64 parent)
 #endif
 }
 
-void prepareChildIn(int workFolderFd)
+Start keptStart(const QString& program, const QStringList& arguments)
+{
+#if defined(Q_OS_LINUX) && QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    return {program, arguments, Kept};
+#else
+    const QString keeper = keeperHelper(moduleDir());
+    const QFileInfo run(program);
+    if (keeper.isEmpty() || program.isEmpty() || !run.isFile() || !run.isExecutable())
+        return {program, arguments, Plain};
+    return {keeper, QStringList{program} + arguments, Kept};
+#endif
+}
+
+void prepareChildIn(int workFolderFd, Leader leader, qint64 parent)
 {
 #ifdef Q_OS_UNIX
     if (workFolderFd >= 0 && ::fchdir(workFolderFd) != 0)
@@ -251,6 +140,18 @@ void prepareChildIn(int workFolderFd)
 #else
     Q_UNUSED(workFolderFd)
 #endif
+#ifdef Q_OS_LINUX
+    if (leader == Kept) {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != pid_t(parent))
+            ::_exit(127); // the starting thread is gone already
+        return;
+    }
+#else
+    Q_UNUSED(leader)
+#endif
+    Q_UNUSED(parent)
     prepareChild();
 }
 

@@ -49,10 +49,31 @@ bool startNoted(const std::function<qint64()>& start, Leader leader = Plain);
 // makes nothing but system calls.
 void prepareKeptChild(int workFolderFd, qint64 parent);
 
-// prepareChild, in the folder of workFolderFd (-1 to stay): where no keeper
-// can be made (Qt 6 runs a child's set-up with vfork semantics, the parent
-// suspended and its memory shared until exec).
-void prepareChildIn(int workFolderFd);
+// What QProcess is to start for a run of program with arguments, and what
+// leads the run's group. Where the child's set-up can make the keeper
+// (prepareKeptChild: Qt 5 on Linux), program itself, Kept. Where it cannot
+// (Qt 6 runs a child's set-up with vfork semantics, the parent suspended
+// and its memory shared until exec), the keeper program beside the module
+// (lumaread-keeper, doing the same in a process of its own) with program
+// and arguments as its arguments, Kept; without the keeper program, or
+// when program is no file that can be run (so that the caller's "cannot
+// start" names it as before), program itself, Plain.
+struct Start
+{
+    QString program;
+    QStringList arguments;
+    Leader leader = Plain;
+};
+Start keptStart(const QString& program, const QStringList& arguments);
+
+// The set-up of a child started as keptStart said where the set-up cannot
+// make the keeper: prepareChild in the folder of workFolderFd (-1 to stay);
+// for the keeper program (leader Kept) the same, but told to end (SIGTERM)
+// rather than killed when the thread that started it dies, so that it ends
+// what is below it. parent is currentProcess() of the starting process.
+// Async-signal-safe, and safe with vfork semantics: it only makes system
+// calls that change the child alone.
+void prepareChildIn(int workFolderFd, Leader leader, qint64 parent);
 
 // This process's id (read before fork, for prepareKeptChild).
 qint64 currentProcess();

@@ -41,9 +41,20 @@ public:
         // Qt 6 replaced the virtual set-up hook by a modifier function, and
         // runs it with vfork semantics (the parent waits until the child
         // execs, sharing its memory): no keeper can stay behind there, so
-        // the child is only put in its folder and a group of its own.
-        setChildProcessModifier([this] { childgroups::prepareChildIn(workFolderFd); });
+        // the child is only put in its folder and a group of its own, and
+        // the keeper is a program of its own (see childgroups::keptStart).
+        setChildProcessModifier([this] { childgroups::prepareChildIn(workFolderFd, leader, parentPid); });
 #endif
+    }
+
+    // Starts program with arguments as childgroups says, led by a keeper
+    // where there is one.
+    void setRun(const QString& program, const QStringList& arguments)
+    {
+        const childgroups::Start how = childgroups::keptStart(program, arguments);
+        leader = how.leader;
+        setProgram(how.program);
+        setArguments(how.arguments);
     }
 
     // Starts the child and notes its keeper as running, in one step against
@@ -58,11 +69,7 @@ public:
                 keeper = processId();
                 return keeper;
             },
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-            childgroups::Plain);
-#else
-            childgroups::Kept);
-#endif
+            leader);
     }
 
     // Ends the child and everything it started.
@@ -87,6 +94,7 @@ public:
 
     const int workFolderFd;
     const qint64 parentPid;
+    childgroups::Leader leader = childgroups::Plain;
     qint64 keeper = 0;
     QByteArray errorTail;
     QByteArray output;
@@ -236,8 +244,7 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
         while (!stopping && running < maxParallel && next < n) {
             const int i = next++;
             auto child = std::make_unique<ChildProcess>(workFolderFd);
-            child->setProgram(program);
-            child->setArguments(argumentLists.at(i));
+            child->setRun(program, argumentLists.at(i));
             child->setProcessEnvironment(environment);
             child->setStandardInputFile(QProcess::nullDevice());
             ChildProcess* raw = child.get();

@@ -79,10 +79,25 @@ TesseractProgram TesseractProgram::find(const QString& moduleDir)
     return find(moduleDir, qEnvironmentVariable("PATH"));
 }
 
+namespace {
+
+// The program name beside the module, when it is there and can be run.
+QString besideModule(const QString& moduleDir, const QString& name)
+{
+    const QFileInfo helper(moduleDir + QLatin1Char('/') + name);
+    return helper.isFile() && helper.isExecutable() ? helper.absoluteFilePath() : QString();
+}
+
+} // namespace
+
 QString recognizerHelper(const QString& moduleDir)
 {
-    const QFileInfo helper(moduleDir + QStringLiteral("/lumaread-recognizer"));
-    return helper.isFile() && helper.isExecutable() ? helper.absoluteFilePath() : QString();
+    return besideModule(moduleDir, QStringLiteral("lumaread-recognizer"));
+}
+
+QString keeperHelper(const QString& moduleDir)
+{
+    return besideModule(moduleDir, QStringLiteral("lumaread-keeper"));
 }
 
 } // namespace lumaread

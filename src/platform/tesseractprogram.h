@@ -38,4 +38,9 @@ struct TesseractProgram
 // otherwise, and then every piece is read by the program above.
 QString recognizerHelper(const QString& moduleDir);
 
+// The keeper program that the build and the installer lay beside the module
+// (moduleDir/lumaread-keeper), when it is there and can be run; empty
+// otherwise. See childgroups::keptStart.
+QString keeperHelper(const QString& moduleDir);
+
 } // namespace lumaread

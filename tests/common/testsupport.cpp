@@ -196,6 +196,12 @@ QByteArray tsvForWords(const QList<DrawnWord>& words, const QSize& pageSize)
     return tsv;
 }
 
+bool linkKeeper(const QString& folder)
+{
+    const QString keeper = moduleDir() + QStringLiteral("/lumaread-keeper");
+    return !QFileInfo::exists(keeper) || QFile::link(keeper, QDir(folder).filePath(QStringLiteral("lumaread-keeper")));
+}
+
 ModuleDir::ModuleDir(const QString& program)
 {
     QDir root(dir.path());
@@ -203,6 +209,7 @@ ModuleDir::ModuleDir(const QString& program)
     root.mkpath(QStringLiteral("resource"));
     QFile::link(program, root.filePath(QStringLiteral("Tesseract-OCR/tesseract")));
     QFile::link(rccFile(), root.filePath(QStringLiteral("resource/lumaread_sdk.rcc")));
+    linkKeeper(dir.path());
     lumaread::overrideModuleDir(dir.path());
 }
 

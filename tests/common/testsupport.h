@@ -82,8 +82,14 @@ QByteArray tsvRow(int level, int page, int block, int par, int line, int word, c
 // paragraph, each line's and word's box as given.
 QByteArray tsvForWords(const QList<DrawnWord>& words, const QSize& pageSize);
 
+// Links the built keeper program (see childgroups::keptStart) into the
+// module folder folder, as the build and the installer lay it out; true
+// also where the build has none.
+bool linkKeeper(const QString& folder);
+
 // A module folder of its own for a test: Tesseract-OCR/tesseract links to
-// program (the fake by default), resource/ holds the built button pictures.
+// program (the fake by default), resource/ holds the built button pictures,
+// and the keeper program is there as in the built one.
 // While it lives, the module code in this process uses it as its folder.
 class ModuleDir
 {

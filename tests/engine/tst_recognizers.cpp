@@ -400,7 +400,8 @@ void TestRecognizers::twoCpusRunAtMostTwoRecognisers()
             const QList<qint64> helpers = testsupport::warmRecognizers();
             const QList<testsupport::RunningProcess> all = testsupport::runningProcesses();
             // Each tesseract program runs below a keeper, a child of ours
-            // (a child of ours itself in a Qt 6 build).
+            // (a child of ours itself where the keeper is the program beside
+            // the module, which this test's module folder does not hold).
             QSet<qint64> keepers;
             for (const testsupport::RunningProcess& p : all) {
                 if (p.parent == ::getpid())

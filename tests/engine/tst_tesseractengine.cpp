@@ -11,6 +11,7 @@
 #include "model/ocrresultnode.h"
 #include "engine/regionplan.h"
 #include "engine/workfolder.h"
+#include "platform/moduledir.h"
 #include "common/screenshots.h"
 
 #include <QPainter>
@@ -180,10 +181,15 @@ void TestTesseractEngine::initTestCase()
     picture = QImage(64, 32, QImage::Format_RGB32);
     picture.fill(Qt::white);
     picture.setPixel(3, 4, qRgb(10, 20, 30));
+
+    // The built module folder, with the keeper program that builds without
+    // an in-process keeper (Qt 6) run Tesseract through.
+    lumaread::overrideModuleDir(testsupport::moduleDir());
 }
 
 void TestTesseractEngine::cleanupTestCase()
 {
+    lumaread::overrideModuleDir(QString());
     if (savedTmpDir.isNull())
         qunsetenv("TMPDIR");
     else
@@ -527,10 +533,6 @@ void TestTesseractEngine::resultThroughALinkIsNeverRead()
 void TestTesseractEngine::timeLimitEndsTheRunAndEverythingItStarted()
 {
     setEnv("FAKE_TESSERACT_FOREVER", "1");
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    if (qstrcmp(stayingChildVariable(), "FAKE_TESSERACT_SETSID") == 0)
-        QSKIP("not on Qt 6: it runs a child's set-up with vfork semantics, where no keeper can stay");
-#endif
     setEnv(stayingChildVariable(), marker.toLocal8Bit());
     TesseractEngine engine;
     engine.setConfig({{"tesseract_path", testsupport::fakeTesseract()}, {"time_limit_ms", "400"}});
@@ -546,10 +548,6 @@ void TestTesseractEngine::timeLimitEndsTheRunAndEverythingItStarted()
 void TestTesseractEngine::cancelEndsTheRunAndEverythingItStarted()
 {
     setEnv("FAKE_TESSERACT_FOREVER", "1");
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    if (qstrcmp(stayingChildVariable(), "FAKE_TESSERACT_SETSID") == 0)
-        QSKIP("not on Qt 6: it runs a child's set-up with vfork semantics, where no keeper can stay");
-#endif
     setEnv(stayingChildVariable(), marker.toLocal8Bit());
     TesseractEngine engine;
     engine.setConfig(programConfig(testsupport::fakeTesseract()));
@@ -574,10 +572,6 @@ void TestTesseractEngine::cancelEndsTheRunAndEverythingItStarted()
 
 void TestTesseractEngine::nothingStartedByAFinishedRunStaysBehind()
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    if (qstrcmp(stayingChildVariable(), "FAKE_TESSERACT_SETSID") == 0)
-        QSKIP("not on Qt 6: it runs a child's set-up with vfork semantics, where no keeper can stay");
-#endif
     setEnv(stayingChildVariable(), marker.toLocal8Bit());
     prepareResult(testsupport::tsvForWords({{"Done", QRect(5, 5, 40, 20), 0}}, QSize(64, 32)));
     TesseractEngine engine;

@@ -111,7 +111,8 @@ bool makeModuleFolder(const QString& folder, const QString& program)
         && QFile::link(testsupport::moduleDir() + QStringLiteral("/lumaread_sdk.so"),
                        root.filePath(QStringLiteral("lumaread_sdk.so")))
         && QFile::link(testsupport::rccFile(), root.filePath(QStringLiteral("resource/lumaread_sdk.rcc")))
-        && QFile::link(program, root.filePath(QStringLiteral("Tesseract-OCR/tesseract")));
+        && QFile::link(program, root.filePath(QStringLiteral("Tesseract-OCR/tesseract")))
+        && testsupport::linkKeeper(folder);
 }
 
 } // namespace
@@ -553,13 +554,7 @@ void TestPrintText::signalsEndTheViewerCleanly()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), temporary);
     environment.insert(QStringLiteral("FAKE_TESSERACT_DELAY"), QStringLiteral("60"));
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    // Qt 6 builds have no keeper (see tesseractrun): a child in the run's
-    // process group.
-    environment.insert(QStringLiteral("FAKE_TESSERACT_SPAWN"), marker);
-#else
     environment.insert(QStringLiteral("FAKE_TESSERACT_SETSID"), marker);
-#endif
     QStringList arguments{QStringLiteral("--module"), module};
     if (!window)
         arguments.append(QStringLiteral("--print-text"));
@@ -580,15 +575,6 @@ void TestPrintText::signalsEndTheViewerCleanly()
         QCOMPARE(viewer.exitCode(), 128 + signal);
         QCOMPARE(viewer.readAllStandardOutput(), QByteArray());
     }
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    // Without a keeper (Qt 6 builds) Tesseract dies with the viewer, but what
-    // it left in its group outlives a SIGKILL; the next start is still
-    // checked.
-    if (signal == SIGKILL) {
-        for (const qint64 pid : testsupport::processesWithMarker(marker))
-            ::kill(pid_t(pid), SIGKILL);
-    }
-#endif
     // Nothing the recognition started outlives the viewer, also after
     // SIGKILL (the runs die with the thread that started them).
     QVERIFY(testsupport::waitUntilNoProcessWithMarker(marker));
@@ -597,7 +583,6 @@ void TestPrintText::signalsEndTheViewerCleanly()
         QCOMPARE(testsupport::lumareadTempFiles(temporary).size(), 1);
         environment.remove(QStringLiteral("FAKE_TESSERACT_DELAY"));
         environment.remove(QStringLiteral("FAKE_TESSERACT_SETSID"));
-        environment.remove(QStringLiteral("FAKE_TESSERACT_SPAWN"));
         QCOMPARE(runViewer({QStringLiteral("--module"), module, QStringLiteral("--print-text"),
                             picture(QStringLiteral("blank.png"))},
                            environment)

@@ -158,6 +158,9 @@ void TestInstall::installsTheTreeAndNothingElse()
 #ifdef LUMAREAD_HAS_RECOGNIZER
     expected << kModuleDir + QStringLiteral("/lumaread-recognizer");
 #endif
+#ifdef LUMAREAD_HAS_KEEPER
+    expected << kModuleDir + QStringLiteral("/lumaread-keeper");
+#endif
     // Links are listed as themselves, also when they dangle.
     QStringList found;
     QDirIterator it(prefix, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
@@ -480,6 +483,9 @@ void TestInstall::packagesHoldTheTreeAndTheirDependencies()
                                "./usr/" + kModuleDir + "/resource/lumaread_sdk.rcc",
                                "./usr/" + kModuleDir + "/Tesseract-OCR/tesseract -> ../../../bin/tesseract\n",
                                "./usr/" + kDocDir + "/copyright", "./usr/" + kDocDir + "/changelog.gz"};
+#ifdef LUMAREAD_HAS_KEEPER
+            held << "./usr/" + kModuleDir + "/lumaread-keeper";
+#endif
             missing = QStringList{QStringLiteral("/include/"), QStringLiteral("/cmake/")};
             // The viewer ships once, with the Qt 5 module.
             const QStringList viewer{QStringLiteral("./usr/" LUMAREAD_INSTALL_BINDIR "/lumaread-viewer"), "./usr/" + kManPage,
