@@ -172,14 +172,14 @@ class Session:
         path = os.path.join(self.work, "background-%s.png" % kind)
         size = "%dx%d" % SCREEN
         if kind == "gradient":
-            spec = ["-size", size, "gradient:#20406a-#9ab8d8"]
+            background = ["-size", size, "gradient:#20406a-#9ab8d8"]
         elif kind == "photo":
-            spec = ["-size", size, "-seed", "7", "plasma:#5a7a3a-#c8b89a", "-blur", "0x3"]
+            background = ["-size", size, "-seed", "7", "plasma:#5a7a3a-#c8b89a", "-blur", "0x3"]
         elif kind == "dark":
-            spec = ["-size", size, "xc:#1d1f21"]
+            background = ["-size", size, "xc:#1d1f21"]
         else:
-            spec = ["-size", size, "xc:#3b6ea5"]
-        self.run(["convert"] + spec + [path])
+            background = ["-size", size, "xc:#3b6ea5"]
+        self.run(["convert"] + background + [path])
         self.run(["display", "-window", "root", path])
 
     # ---- windows -------------------------------------------------------
