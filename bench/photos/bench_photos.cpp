@@ -16,6 +16,7 @@
 // thresholding (-c thresholding_method=2), the alternative to evening the
 // light out in the module.
 #include "benchsupport.h"
+#include "freshattach.h"
 #include "reportrecorder.h"
 #include "samples.h"
 #include "session.h"
@@ -228,30 +229,15 @@ public:
     // report; then getFullText.
     Reading module(const PhotoCase& c)
     {
-        Reading reading;
-        const QString path =
-            tmp + QStringLiteral("/pic-%1.%2").arg(++fileNumber).arg(QFileInfo(c.path).suffix());
-        QFile::copy(c.path, path);
         layer->setProperty("autoTransform", c.upright);
-        const int before = recorder->count();
-        const qint64 t0 = bench::nowNs();
-        QMetaObject::invokeMethod(layer, "attach", Qt::DirectConnection, Q_ARG(QWidget*, host),
-                                  Q_ARG(QString, path), Q_ARG(QPoint, QPoint(0, 0)));
-        if (!recorder->waitForCount(before + 1)) {
-            std::fprintf(stderr, "no result report for %s\n", qPrintable(path));
-            QFile::remove(path);
-            return reading;
-        }
-        const ReportRecorder::Report& report = recorder->reports().at(before);
-        reading.ms = (report.ns - t0) / 1e6;
-        reading.status = report.map.value(QStringLiteral("reason")).toString();
+        const bench::AttachedReading attached =
+            bench::attachFreshCopy(layer, host, recorder, c.path, tmp, &fileNumber);
+        Reading reading;
+        reading.words = attached.words;
+        reading.ms = attached.ms;
+        reading.status = attached.report.value(QStringLiteral("reason")).toString();
         if (reading.status.isEmpty())
-            reading.status = report.map.value(QStringLiteral("status")).toString();
-        QString text;
-        QMetaObject::invokeMethod(layer, "getFullText", Qt::DirectConnection,
-                                  Q_RETURN_ARG(QString, text));
-        reading.words = wordsOf(text);
-        QFile::remove(path);
+            reading.status = attached.report.value(QStringLiteral("status")).toString();
         return reading;
     }
 

@@ -17,6 +17,7 @@
 // --details prints the words each side missed or added; --pieces prints the
 // pieces the layer hands to Tesseract for the named pictures.
 #include "benchsupport.h"
+#include "freshattach.h"
 #include "reportrecorder.h"
 #include "samples.h"
 #include "session.h"
@@ -128,24 +129,11 @@ public:
 
     Reading module(const QString& source)
     {
+        const bench::AttachedReading attached =
+            bench::attachFreshCopy(layer, host, recorder, source, tmp, &fileNumber);
         Reading reading;
-        const QString path = tmp + QStringLiteral("/pic-%1.png").arg(++fileNumber);
-        QFile::copy(source, path);
-        const int before = recorder->count();
-        const qint64 t0 = bench::nowNs();
-        QMetaObject::invokeMethod(layer, "attach", Qt::DirectConnection, Q_ARG(QWidget*, host),
-                                  Q_ARG(QString, path), Q_ARG(QPoint, QPoint(0, 0)));
-        if (!recorder->waitForCount(before + 1)) {
-            std::fprintf(stderr, "no result report for %s\n", qPrintable(source));
-            QFile::remove(path);
-            return reading;
-        }
-        reading.ms = (recorder->reports().at(before).ns - t0) / 1e6;
-        QString text;
-        QMetaObject::invokeMethod(layer, "getFullText", Qt::DirectConnection,
-                                  Q_RETURN_ARG(QString, text));
-        reading.words = wordsOf(text);
-        QFile::remove(path);
+        reading.words = attached.words;
+        reading.ms = attached.ms;
         return reading;
     }
 

@@ -15,6 +15,7 @@
 // --details prints, per case, the words each run got wrong. --keep DIR saves
 // the drawn pictures (and with --plan the prepared panels) there.
 #include "benchsupport.h"
+#include "freshattach.h"
 #include "reportrecorder.h"
 #include "samples.h"
 #include "session.h"
@@ -84,25 +85,11 @@ public:
     // picture), to the result report; then getFullText.
     Reading module(const QString& source)
     {
+        const bench::AttachedReading attached =
+            bench::attachFreshCopy(layer, host, recorder, source, tmp, &fileNumber);
         Reading reading;
-        const QString path =
-            tmp + QStringLiteral("/pic-%1.%2").arg(++fileNumber).arg(QFileInfo(source).suffix());
-        QFile::copy(source, path);
-        const int before = recorder->count();
-        const qint64 t0 = bench::nowNs();
-        QMetaObject::invokeMethod(layer, "attach", Qt::DirectConnection, Q_ARG(QWidget*, host),
-                                  Q_ARG(QString, path), Q_ARG(QPoint, QPoint(0, 0)));
-        if (!recorder->waitForCount(before + 1)) {
-            std::fprintf(stderr, "no result report for %s\n", qPrintable(path));
-            QFile::remove(path);
-            return reading;
-        }
-        reading.ms = (recorder->reports().at(before).ns - t0) / 1e6;
-        QString text;
-        QMetaObject::invokeMethod(layer, "getFullText", Qt::DirectConnection,
-                                  Q_RETURN_ARG(QString, text));
-        reading.words = wordsOf(text);
-        QFile::remove(path);
+        reading.words = attached.words;
+        reading.ms = attached.ms;
         return reading;
     }
 
