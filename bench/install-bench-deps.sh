@@ -19,16 +19,4 @@ packages=(
   fonts-dejavu-core fonts-liberation
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  command -v fc-cache >/dev/null && fc-cache -f >/dev/null 2>&1 || true
-fi
+exec "$(dirname "$0")/../scripts/install-packages.sh" "${packages[@]}"
