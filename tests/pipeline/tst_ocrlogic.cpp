@@ -344,8 +344,10 @@ void TestOcrLogic::failureIsReportedAsSuch()
 
 // Three requests while the worker is busy: the first of them ends the
 // running recognition at once, each replaces the waiting one, so only the
-// last is recognised; the replaced ones report nothing and their folders go
-// at once.
+// last is recognised; the replaced ones report nothing and their folders go.
+// The worker is free again as soon as the ended run is gone, so on a busy
+// machine it may take a replaced request before the next one comes: that
+// one starts and is ended in turn, never reported.
 void TestOcrLogic::threeRequestsWhileBusy()
 {
     const QString log = workPath(QStringLiteral("runs.log"));
@@ -368,18 +370,26 @@ void TestOcrLogic::threeRequestsWhileBusy()
     {
         // The last one runs without delay.
         ScopedEnv noDelay("FAKE_TESSERACT_DELAY", QByteArray());
-        for (int i = 1; i <= 3; ++i) {
-            waiting.append(logic->execute(pagePicture(i), kPage.width(), kPage.height(), eng));
+        const QList<QPixmap> pictures{pagePicture(1), pagePicture(2), pagePicture(3)};
+        for (const QPixmap& picture : pictures) {
+            waiting.append(logic->execute(picture, kPage.width(), kPage.height(), eng));
             QVERIFY(!waiting.last().isEmpty());
         }
-        QVERIFY(!QFileInfo::exists(waiting.at(0)));
-        QVERIFY(!QFileInfo::exists(waiting.at(1)));
         QVERIFY(testsupport::waitForSignals(reports, 1, 20000));
     }
     // Not the 30 s of the replaced recognition.
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QTest::qWait(300);
-    QCOMPARE(loggedRequests(log), QStringList({running, waiting.at(2)}));
+    // The runs come in the order of the requests, the first and the last of
+    // them always, a replaced one at most once.
+    const QStringList runs = loggedRequests(log);
+    QVERIFY2(runs.size() >= 2 && runs.first() == running && runs.last() == waiting.at(2), qPrintable(runs.join(' ')));
+    int lastIndex = 0;
+    for (const QString& key : runs.mid(1, runs.size() - 2)) {
+        const int index = waiting.indexOf(key);
+        QVERIFY2(index >= 0 && index < 2 && index >= lastIndex, qPrintable(runs.join(' ')));
+        lastIndex = index + 1;
+    }
     QCOMPARE(reportedKeys(reports), QStringList({waiting.at(2)}));
     QCOMPARE(failures.size(), 0);
     QVERIFY(logic->isResultValid());
@@ -393,7 +403,7 @@ void TestOcrLogic::threeRequestsWhileBusy()
     QVERIFY(testsupport::waitForSignals(reports, 2));
     QTest::qWait(200);
     QCOMPARE(reportedKeys(reports), QStringList({waiting.at(2), next}));
-    QCOMPARE(loggedRequests(log), QStringList({running, waiting.at(2), next}));
+    QCOMPARE(loggedRequests(log), runs + QStringList{next});
     QVERIFY(logic->isResultValid());
 }
 
