@@ -681,7 +681,7 @@ void TestOcrLogic::destruction()
     const QString pidFile = workPath(QStringLiteral("fake.pid"));
     ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
     ScopedEnv pidEnv("FAKE_TESSERACT_PIDFILE", pidFile);
-    const QString marker = QStringLiteral("lumaread-test-destruction-%1").arg(::getpid());
+    const QString marker = testsupport::runMarker(QStringLiteral("test-destruction"));
     ScopedEnv spawn("FAKE_TESSERACT_SPAWN", busy ? marker : QString());
     // Far longer than the destruction may take.
     ScopedEnv delay("FAKE_TESSERACT_DELAY", busy ? QByteArray("30") : QByteArray());
@@ -755,7 +755,7 @@ void TestOcrLogic::quittingEndsEverything()
     const QString log = workPath(QStringLiteral("runs.log"));
     ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
     ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("30"));
-    const QString marker = QStringLiteral("lumaread-test-quit-%1").arg(::getpid());
+    const QString marker = testsupport::runMarker(QStringLiteral("test-quit"));
     ScopedEnv spawn("FAKE_TESSERACT_SPAWN", marker);
     auto logic = fakeLogic();
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
