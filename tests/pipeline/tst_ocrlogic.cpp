@@ -158,6 +158,7 @@ private slots:
     void threeRequestsWhileBusy();
     void olderReportLeavesResultInvalid();
     void queriesInsideTheReport();
+    void newRequestInsideTheReport();
     void queriesEmptyUntilReport();
     void failedRequest_data();
     void failedRequest();
@@ -450,10 +451,43 @@ void TestOcrLogic::queriesInsideTheReport()
     QVERIFY(testsupport::waitForSignals(reports, 1));
     QTRY_VERIFY(!fromEventLoop.isEmpty());
 
-    QVERIFY(!validInside);
-    QCOMPARE(inside, kNoAnswers);
-    QCOMPARE(fromEventLoop,
-             QStringLiteral("paragraphs=1 words=3 hit=1 lines=2 selected=2 text=\"Alpha Bravo\nCharlie\""));
+    // The result is kept before the report goes out: the receiver queries
+    // the text from inside its slot, and it is still there a turn later.
+    const QString expected =
+        QStringLiteral("paragraphs=1 words=3 hit=1 lines=2 selected=2 text=\"Alpha Bravo\nCharlie\"");
+    QVERIFY(validInside);
+    QCOMPARE(inside, expected);
+    QCOMPARE(fromEventLoop, expected);
+}
+
+// A receiver that asks for the next picture from inside the report retires
+// the result it was just given: from the new request on, nothing answers.
+void TestOcrLogic::newRequestInsideTheReport()
+{
+    FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
+    QVERIFY(result.ok());
+    auto logic = fakeLogic();
+    QString inside;
+    QString afterNext;
+    QString next;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(logic.get(), &OcrLogic::executeFinished, logic.get(), [&, once] {
+        disconnect(*once);
+        inside = answers(*logic);
+        next = logic->execute(pagePicture(1), kPage.width(), kPage.height(), {QStringLiteral("eng")});
+        afterNext = answers(*logic);
+    });
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    QVERIFY(!logic->execute(pagePicture(), kPage.width(), kPage.height(), {QStringLiteral("eng")}).isEmpty());
+    QVERIFY(testsupport::waitForSignals(reports, 1));
+    QVERIFY(inside != kNoAnswers);
+    QVERIFY(!next.isEmpty());
+    QCOMPARE(afterNext, kNoAnswers);
+    QVERIFY(!logic->isResultValid());
+    // The next request's result comes and is kept as any other.
+    QVERIFY(testsupport::waitForSignals(reports, 2));
+    QCOMPARE(reportedKeys(reports).last(), next);
+    QCOMPARE(answers(*logic), inside);
 }
 
 // Between a request and its report the worker may be rebuilding the tree:
