@@ -99,6 +99,21 @@ QList<pid_t> childProcesses()
     return children;
 }
 
+// Processes below this test process: a run's Tesseract is a child of the
+// keeper process that started it, not of this process.
+QList<pid_t> descendantProcesses()
+{
+    const QList<testsupport::RunningProcess> all = testsupport::runningProcesses();
+    QList<pid_t> below{::getpid()};
+    for (int i = 0; i < below.size(); ++i) {
+        for (const testsupport::RunningProcess& p : all) {
+            if (p.parent == below.at(i))
+                below.append(pid_t(p.pid));
+        }
+    }
+    return below.mid(1);
+}
+
 QByteArray processName(pid_t pid)
 {
     return readAll(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed();
@@ -824,17 +839,19 @@ void TestOcrLogic::destructionDuringRealRecognition()
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
     QVERIFY(!logic->execute(page, page.width(), page.height(), {QStringLiteral("eng")}).isEmpty());
 
+    // Until Tesseract runs (below its keeper) or the page is read; the
+    // bound only guards against a hang: preparing the page takes its time
+    // on a loaded machine, and the run has a limit of its own.
     pid_t tesseract = 0;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            const QList<pid_t> children = childProcesses();
-            for (pid_t pid : children) {
+            for (pid_t pid : descendantProcesses()) {
                 if (processName(pid) == "tesseract")
                     tesseract = pid;
             }
             return tesseract != 0 || !reports.isEmpty();
         },
-        20000));
+        300000));
     if (!reports.isEmpty())
         QSKIP("Tesseract finished the page before it could be caught running");
 
@@ -843,7 +860,8 @@ void TestOcrLogic::destructionDuringRealRecognition()
     logic.reset();
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(elapsed < 5000, qPrintable(QStringLiteral("destruction took %1 ms").arg(elapsed)));
-    QVERIFY(!processExists(tesseract));
+    // Killed; its keeper reaps it as it leaves.
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(tesseract), 5000);
     QCOMPARE(childProcesses(), QList<pid_t>());
     QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 5000);
     QCOMPARE(testsupport::lumareadTempFiles(), QStringList());

@@ -172,58 +172,87 @@ void TestFailures::failedPictureIsRecognisedAgainOnTheNextAttach()
 void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead_data()
 {
     QTest::addColumn<int>("signal"); // sent to a worker while it reads
+    QTest::addColumn<int>("timeLimitMs");
     QTest::addColumn<QString>("error");
     // An illegal instruction: a crash the sanitizers leave to the kernel,
-    // so that an instrumented build dies of the same signal.
-    QTest::newRow("a worker crashes") << int(SIGILL) << "Tesseract crashed: killed by signal 4";
-    QTest::newRow("a worker hangs") << int(SIGSTOP) << "Tesseract did not finish within 3 s";
+    // so that an instrumented build dies of the same signal. The usual
+    // limit, so that the crash ends the reading, however slowly a loaded
+    // machine reads.
+    QTest::newRow("a worker crashes") << int(SIGILL) << 60000 << "Tesseract crashed: killed by signal 4";
+    QTest::newRow("a worker hangs") << int(SIGSTOP) << 3000 << "Tesseract did not finish within 3 s";
 }
 
+// The helper is started and its languages loaded by a first picture, under
+// the usual limit: the limit of the troubled reading then bounds the reading
+// alone, not the helper's start, which takes seconds on a loaded machine
+// under the sanitizers. The striker looks for a worker of the troubled
+// reading until the report has come, and takes note of the helper as soon
+// as it sees one.
 void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead()
 {
     QFETCH(int, signal);
+    QFETCH(int, timeLimitMs);
     QFETCH(QString, error);
     const QString helper = testsupport::warmRecognizerProgram();
     if (helper.isEmpty())
         QSKIP("the warm recogniser is not built (no libtesseract-dev)");
-    constexpr int kWarmTimeLimitMs = 3000;
     layer->attach(host.get(), path(QStringLiteral("none.png")), QPoint(0, 0));
     reports->clear();
-    A::ocrLogic(*layer)->setConfig({{QStringLiteral("tesseract_path"), testsupport::realTesseract()},
-                                    {QStringLiteral("recognizer_path"), helper},
-                                    {QStringLiteral("time_limit_ms"), QString::number(kWarmTimeLimitMs)}});
+    const QMap<QString, QString> config{{QStringLiteral("tesseract_path"), testsupport::realTesseract()},
+                                        {QStringLiteral("recognizer_path"), helper}};
+    A::ocrLogic(*layer)->setConfig(config);
+    const QString warm = path(QStringLiteral("warm.png"));
+    QVERIFY(testsupport::drawTextPicture({QStringLiteral("Warm and loaded")},
+                                         testsupport::testFont(QStringLiteral("Liberation Sans"), 32))
+                .save(warm));
+    layer->attach(host.get(), warm, QPoint(0, 0));
+    QVERIFY(testsupport::waitForSignals(*reports, 1, 120000));
+    QCOMPARE(reports->first().at(1).toMap().value(QStringLiteral("status")).toString(), QStringLiteral("success"));
+    // Its workers stay a moment for a next piece; the striker's worker must
+    // be one of the troubled reading, not an idle one of the first picture.
+    const QList<qint64> helpers = testsupport::warmRecognizers();
+    QCOMPARE(helpers.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizerWorkers(helpers.first()).isEmpty(), 60000);
+    QMap<QString, QString> limited = config;
+    limited.insert(QStringLiteral("time_limit_ms"), QString::number(timeLimitMs));
+    A::ocrLogic(*layer)->setConfig(limited);
+
     // A page that keeps a worker busy for a second or more.
     const QString dense = path(QStringLiteral("dense.png"));
     QVERIFY(testsupport::drawTextPage(4, QSize(1600, 900), 16, 1.5, 30).save(dense));
     std::atomic<qint64> recognizer{0};
+    std::atomic<bool> reported{false};
     std::thread striker([&] {
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired()) {
+        // A guard against a hang only: the report ends the search.
+        QDeadlineTimer deadline(300000);
+        while (!reported && !deadline.hasExpired()) {
             const QList<qint64> helpers = testsupport::warmRecognizers();
             const QList<qint64> workers =
                 helpers.isEmpty() ? QList<qint64>() : testsupport::warmRecognizerWorkers(helpers.first());
             if (!workers.isEmpty()) {
+                recognizer = helpers.first();
                 QThread::msleep(100);
                 ::kill(pid_t(workers.first()), signal);
-                recognizer = helpers.first();
                 return;
             }
             QThread::msleep(5);
         }
     });
     layer->attach(host.get(), dense, QPoint(0, 0));
-    const bool answered = testsupport::waitForSignals(*reports, 1, 4 * kWarmTimeLimitMs);
+    const bool answered = testsupport::waitForSignals(*reports, 2, timeLimitMs + 120000);
+    reported = true;
     striker.join();
     QVERIFY(recognizer != 0);
     QVERIFY(answered);
-    const QVariantMap report = reports->first().at(1).toMap();
+    const QVariantMap report = reports->at(1).at(1).toMap();
     QCOMPARE(report.value(QStringLiteral("reason")).toString(), QStringLiteral("ocrfail"));
     QCOMPARE(report.value(QStringLiteral("error")).toString(), error);
     // The recogniser and every worker went; the next picture is read.
     QVERIFY(testsupport::waitUntilGroupIsGone(recognizer));
+    A::ocrLogic(*layer)->setConfig(config);
     layer->attach(host.get(), pageWithResult(QStringLiteral("Read again after the trouble")), QPoint(0, 0));
-    QVERIFY(testsupport::waitForSignals(*reports, 2, 30000));
-    QCOMPARE(reports->at(1).at(1).toMap().value(QStringLiteral("status")).toString(), QStringLiteral("success"));
+    QVERIFY(testsupport::waitForSignals(*reports, 3, 120000));
+    QCOMPARE(reports->at(2).at(1).toMap().value(QStringLiteral("status")).toString(), QStringLiteral("success"));
     QCOMPARE(layer->getFullText(), QStringLiteral("Read again after the trouble"));
 }
 
