@@ -277,6 +277,8 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
 
     if (!requests.isShown(picPath))
         qCDebug(lumaread::lcPlugin) << "a replaced request reported; the layer shows another";
+    if (requests.isShown(picPath) && noWords)
+        OcrTextLayerAccessible::nothingFound(this);
     if (requests.isShown(picPath) && !noWords) {
         requests.setResultReady(true);
         if (dbgMode)
