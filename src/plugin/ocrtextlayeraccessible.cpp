@@ -97,7 +97,10 @@ OcrTextLayerAccessible* OcrTextLayerAccessible::of(OcrTextLayerWidget* layer)
 bool OcrTextLayerAccessible::userIsAt(OcrTextLayerWidget* layer)
 {
     const QWidget* focus = QApplication::focusWidget();
-    return focus && layer->isVisible() && (focus == layer || focus == layer->parentWidget());
+    // On the layer, or on a view that holds it (the host's picture view,
+    // from which Tab leads to the text): not in a menu, a field or a
+    // button, where a notice would break into what the user is doing.
+    return focus && layer->isVisible() && (focus == layer || focus->isAncestorOf(layer));
 }
 
 int OcrTextLayerAccessible::childCount() const

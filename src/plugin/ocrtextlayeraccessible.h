@@ -32,8 +32,8 @@ public:
     // Tell assistive technology, when any listens, that the layer's text
     // went from before to now, or that its selection changed.
     // When the text arrives while the user is at the picture (the keyboard
-    // focus on the layer or on the widget it lies on), a short notice tells
-    // how many lines there are and the first one.
+    // focus on the layer or on a widget that holds it), a short notice
+    // tells how many lines there are and the first one.
     static void textChanged(OcrTextLayerWidget* layer, const QString& before, const QString& now);
     // A recognition of the shown picture ended without words: told as the
     // arrival of text is.

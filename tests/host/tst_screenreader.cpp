@@ -2,11 +2,11 @@
 // (pyatspi) in a desktop session of the test's own (Xvfb, a private session
 // bus, the accessibility bus and its registry): when the next picture is
 // shown the old text is announced gone at once and the new one when its
-// recognition ends; with the layer focused Right moves the caret by
-// one character and leaves the picture alone, Shift+Right three times
-// selects three characters, and the second character's box lies right of
-// the first and is narrower than the line. Skipped only when a program of
-// the session is not installed.
+// recognition ends, with a notification that screen readers speak; with
+// the layer focused Right moves the caret by one character and leaves the
+// picture alone, Shift+Right three times selects three characters, and the
+// second character's box lies right of the first and is narrower than the
+// line. Skipped only when a program of the session is not installed.
 #include "common/atspisession.h"
 #include "common/testsupport.h"
 
@@ -80,10 +80,29 @@ void TestScreenReader::textAnnouncedWhenItArrivesAndGoes()
     // announced once its recognition ended, the whole text inserted.
     QVERIFY2(seen.value(QStringLiteral("deletedOnNext")).toArray().contains(firstText), all.constData());
     QVERIFY2(seen.value(QStringLiteral("insertedAtRecognition")).toArray().contains(text), all.constData());
+    // The user is at the picture (the focus on the viewer's picture view,
+    // which holds the layer): the arrival is also told by a notification,
+    // a child of the layer, becoming visible. Orca speaks that whatever key
+    // came last ("notification Text found, 2 lines." and the first line),
+    // while it speaks inserted text only after typing or pasting.
+    const QJsonArray toldOnNext = seen.value(QStringLiteral("noticesOnNext")).toArray();
+    QVERIFY2(toldOnNext.size() == 1, all.constData());
+    const QJsonObject notice = toldOnNext.first().toObject();
+    QCOMPARE(notice.value(QStringLiteral("name")).toString(), QStringLiteral("Text found, 2 lines"));
+    QCOMPARE(notice.value(QStringLiteral("description")).toString(), kSecondPage.first());
+    const QJsonArray layer{QStringLiteral("text"), QStringLiteral("Text in the picture")};
+    QCOMPARE(notice.value(QStringLiteral("parent")).toArray(), layer);
     // Page Up from the focused layer is the viewer's: back to the first
     // picture, whose text is announced again.
     QVERIFY2(seen.value(QStringLiteral("deletedOnPrior")).toArray().contains(text), all.constData());
     QVERIFY2(seen.value(QStringLiteral("insertedOnPrior")).toArray().contains(firstText), all.constData());
+    // And with the focus on the layer itself.
+    const QJsonArray toldOnPrior = seen.value(QStringLiteral("noticesOnPrior")).toArray();
+    QVERIFY2(toldOnPrior.size() == 1, all.constData());
+    const QJsonObject again = toldOnPrior.first().toObject();
+    QCOMPARE(again.value(QStringLiteral("name")).toString(), QStringLiteral("Text found, 1 line"));
+    QCOMPARE(again.value(QStringLiteral("description")).toString(), kFirstPage.first());
+    QCOMPARE(again.value(QStringLiteral("parent")).toArray(), layer);
 }
 
 void TestScreenReader::caretAndKeyboardSelection()
