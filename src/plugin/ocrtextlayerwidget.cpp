@@ -279,6 +279,8 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
     const bool shown = requests.isShown(picPath);
     if (!shown)
         qCDebug(lumaread::lcPlugin) << "a replaced request reported; the layer shows another";
+    if (shown && noWords)
+        OcrTextLayerAccessible::nothingFound(this);
     if (shown && !noWords) {
         requests.setResultReady(true);
         announceText();
