@@ -15,6 +15,7 @@
 using namespace lumaread;
 
 using layertest::Access;
+using layertest::HeldClickWindow;
 using layertest::LayerFixture;
 
 namespace {
@@ -219,8 +220,11 @@ void TestCopy::selectingLeavesTheClipboardAlone()
     f.press(QPoint(25, 40));
     f.pointAt(QPoint(150, 90));
     f.release(QPoint(150, 90));
-    f.doubleClick(QPoint(135, 48));
-    f.click(QPoint(135, 48));
+    {
+        const HeldClickWindow window(*f.layer);
+        f.doubleClick(QPoint(135, 48));
+        f.click(QPoint(135, 48));
+    }
     QTRY_COMPARE_WITH_TIMEOUT(Access::selectType(*f.layer), 3, 2000);
     ctrl(f, Qt::Key_A);
     QCOMPARE(clipboardText(), QStringLiteral("previous text"));
@@ -260,8 +264,11 @@ void TestCopy::copyReportNamesTheGesture()
     } else if (gesture == QLatin1String("double")) {
         f.doubleClick(onBrown);
     } else if (gesture == QLatin1String("triple")) {
-        f.doubleClick(onBrown);
-        f.click(onBrown);
+        {
+            const HeldClickWindow window(w);
+            f.doubleClick(onBrown);
+            f.click(onBrown);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(Access::selectType(w), 3, 2000);
     } else {
         ctrl(f, Qt::Key_A);

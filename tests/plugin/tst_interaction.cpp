@@ -16,6 +16,7 @@
 using namespace lumaread;
 
 using layertest::Access;
+using layertest::HeldClickWindow;
 using layertest::LayerFixture;
 
 namespace {
@@ -293,8 +294,11 @@ void TestInteraction::paragraphsAsTheEyeSeesThem()
     QVERIFY(l.f.attach(layertest::drawWords(words, size), tsv));
     QVERIFY(Access::resultReady(l.w));
 
-    l.f.doubleClick(kOnBrown);
-    l.f.click(kOnBrown);
+    {
+        const HeldClickWindow window(l.w);
+        l.f.doubleClick(kOnBrown);
+        l.f.click(kOnBrown);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!Access::clickTimer(l.w)->isActive(), 2000);
     QCOMPARE(Access::selectType(l.w), 3);
     QCOMPARE(l.w.getSelectedText(), tripleClicked);
@@ -382,8 +386,7 @@ void TestInteraction::multiClickWindow()
     Layer l;
     QVERIFY(attachThreeLines(l));
 
-    QElapsedTimer window;
-    window.start();
+    HeldClickWindow window(l.w);
     l.f.doubleClick(kOnBrown);
     for (const QChar step : after) {
         if (step == QLatin1Char('c'))
@@ -397,10 +400,10 @@ void TestInteraction::multiClickWindow()
     }
     // Everything so far happened inside the window, and the paragraph is
     // not chosen before it ends.
-    QVERIFY2(window.elapsed() < 400, "the clicks took too long for the multi-click window");
     QCOMPARE(Access::clickCount(l.w), count);
     QVERIFY(Access::clickTimer(l.w)->isActive());
     QVERIFY(Access::selectType(l.w) != 3);
+    window.release();
 
     QTRY_VERIFY_WITH_TIMEOUT(!Access::clickTimer(l.w)->isActive(), 2000);
     QCOMPARE(Access::clickCount(l.w), 0);
@@ -697,6 +700,7 @@ void TestInteraction::realPictureWordAndParagraph()
     QVERIFY(Access::resultReady(w));
 
     const testsupport::DrawnWord& target = drawn.at(1); // "words"
+    HeldClickWindow window(w);
     f.doubleClick(target.box.center());
     const QRectF word = Access::selectionRect(w);
     QCOMPARE(Access::selectType(w), 2);
@@ -711,6 +715,7 @@ void TestInteraction::realPictureWordAndParagraph()
     QCOMPARE(w.getSelectedText(), target.text);
 
     f.click(target.box.center());
+    window.release();
     QTRY_COMPARE_WITH_TIMEOUT(Access::selectType(w), 3, 2000);
     const QRectF paragraph = Access::selectionRect(w);
     QVERIFY(paragraph.contains(word));

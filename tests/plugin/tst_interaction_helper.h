@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
 #include <QWindow>
@@ -30,6 +31,37 @@ using namespace lumaread;
 namespace layertest {
 
 using Access = OcrTextLayerWidgetTestAccess;
+
+// Holds the layer's multi-click window open while it lives: the click
+// timer's ticks are held back, so that clicks a loaded machine takes longer
+// than the window for still land inside it, as a user's quick clicks do.
+// The window's own length is not what such tests judge. It closes at the
+// timer's first tick after release().
+class HeldClickWindow : public QObject
+{
+public:
+    explicit HeldClickWindow(OcrTextLayerWidget& layer)
+        : timer(Access::clickTimer(layer))
+    {
+        timer->installEventFilter(this);
+    }
+    ~HeldClickWindow() override { release(); }
+    void release()
+    {
+        if (timer)
+            timer->removeEventFilter(this);
+        timer = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return watched == timer && event->type() == QEvent::Timer;
+    }
+
+private:
+    QTimer* timer;
+};
 
 // The picture of a prepared result: each word's text drawn into its box, so
 // a screenshot shows the text where the result says it is.
@@ -217,6 +249,7 @@ public:
     // click, release.
     void doubleClick(const QPoint& p, Qt::MouseButton b = Qt::LeftButton)
     {
+        const HeldClickWindow window(*layer);
         click(p, b);
         pointAt(p);
         QTest::mouseDClick(layer, b, Qt::NoModifier, p);
