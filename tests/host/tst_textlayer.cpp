@@ -159,8 +159,8 @@ void TestTextLayer::wrappersDriveTheLayer()
     const QVariantMap result = reports.first().at(1).toMap();
     QCOMPARE(result.value(QStringLiteral("action")).toString(), QStringLiteral("result"));
     QCOMPARE(result.value(QStringLiteral("status")).toString(), QStringLiteral("success"));
-    // The layer takes its result right after the report.
-    QTRY_COMPARE(layer.getFullText(), QStringLiteral("Typed calls reach the layer"));
+    // The layer has taken its result by the time it reports it.
+    QCOMPARE(layer.getFullText(), QStringLiteral("Typed calls reach the layer"));
 
     QVERIFY(layer.updateScaleRatio(0.5));
     QCOMPARE(widget->size(), QSize(qRound(page.width() * 0.5), qRound(page.height() * 0.5)));

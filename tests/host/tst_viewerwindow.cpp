@@ -815,8 +815,9 @@ void TestViewerWindow::replacedRecognitionsNeverSpeakForThePictureShown()
     QVERIFY(slow.waitForRun());
     QVERIFY(window->openPicture(picture(QStringLiteral("big.png"))));
     QVERIFY(window->openPicture(picture(QStringLiteral("blank.png"))));
-    // Only the last request of blank reports, with blank's keys.
-    QTRY_COMPARE(log.withAction(QStringLiteral("result")).size(), 1);
+    // Only the last request of blank reports, with blank's keys (the bound
+    // only guards against a hang: each run takes a second and more).
+    QTRY_COMPARE_WITH_TIMEOUT(log.withAction(QStringLiteral("result")).size(), 1, 60000);
     QVERIFY(log.withAction(QStringLiteral("result")).first().hasPictureInfo());
     QCOMPARE(window->statusText(), QStringLiteral("No text found"));
 
