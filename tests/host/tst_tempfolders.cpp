@@ -57,15 +57,27 @@ QStringList entriesIn(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
-// lumaread* entries of folder, of this user, that are not in before and
-// stay there: one of another user is never the viewer's, and one that goes
-// within a moment was another program's, at work beside us.
-QStringList newEntriesLeft(const QString& folder, const QStringList& before)
+// The process a recognition folder names as its maker (its .owner
+// marker's first field); 0 when it has no readable marker.
+qint64 folderMaker(const QString& folder)
+{
+    QFile marker(QDir(folder).filePath(QStringLiteral(".owner")));
+    if (!marker.open(QIODevice::ReadOnly))
+        return 0;
+    return marker.readLine().split(' ').value(0).toLongLong();
+}
+
+// lumaread* entries of folder that the viewer of pid may have left: not in
+// before, of this user, not a folder another process made (its marker), and
+// still there a moment later (one that goes was another program's, at work
+// beside us).
+QStringList newEntriesLeft(const QString& folder, const QStringList& before, qint64 viewer)
 {
     QStringList left;
     for (const QString& name : testsupport::lumareadTempFiles(folder)) {
         const QFileInfo entry(QDir(folder).filePath(name));
-        if (!before.contains(name) && entry.ownerId() == ::getuid())
+        const qint64 maker = entry.isDir() ? folderMaker(entry.filePath()) : 0;
+        if (!before.contains(name) && entry.ownerId() == ::getuid() && (maker == 0 || maker == viewer))
             left.append(name);
     }
     if (left.isEmpty())
@@ -319,7 +331,7 @@ void TestTempFolders::answersAndLeavesNothing()
                            : QStringLiteral("{ %1; } || exit %2\n")
                                  .arg(setUp.join(QStringLiteral(" && ")))
                                  .arg(kSetUpFailed))
-        + QStringLiteral("\"$@\"; status=$?\n"
+        + QStringLiteral("\"$@\" & echo $! > \"$L.pid\"; wait $!; status=$?\n"
                          ": > \"$L\"\n"
                          "if [ -d \"$T\" ]; then find \"$T\" -mindepth 1 >> \"$L\"; fi\n")
         + (privateTmp ? QStringLiteral("find /tmp -mindepth 1 >> \"$L\"\n") : QString())
@@ -384,9 +396,13 @@ void TestTempFolders::answersAndLeavesNothing()
     VERIFY_NO_PATHS(lumareadPaths(made));
     for (const QString& path : made)
         QVERIFY2(!path.startsWith(work), qPrintable(path));
+    QFile pidFile(listing + QStringLiteral(".pid"));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 viewer = pidFile.readAll().trimmed().toLongLong();
+    QVERIFY(viewer > 0);
     if (!privateTmp)
-        VERIFY_NO_PATHS(newEntriesLeft(QStringLiteral("/tmp"), tmpBefore));
-    VERIFY_NO_PATHS(newEntriesLeft(QStringLiteral("/"), rootBefore));
+        VERIFY_NO_PATHS(newEntriesLeft(QStringLiteral("/tmp"), tmpBefore, viewer));
+    VERIFY_NO_PATHS(newEntriesLeft(QStringLiteral("/"), rootBefore, viewer));
 }
 
 QTEST_MAIN(TestTempFolders)
