@@ -30,7 +30,11 @@ if [ "${LUMAREAD_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake -S . -B build-asan "$strict" -DCMAKE_BUILD_TYPE=Debug -DLUMAREAD_QT_MAJOR=5 -DLUMAREAD_SANITIZE=address,undefined \
         -DLUMAREAD_BUILD_HOST=ON -DLUMAREAD_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$jobs" >&2
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  # intercept_tls_get_addr=0: up to GCC 13 the runtime's __tls_get_addr
+  # interceptor takes some dynamic TLS blocks for an old glibc's and the
+  # leak check's tracer then dies at exit ("Tracer caught signal 11",
+  # no leak reported), now and then, more often on a loaded machine.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
   LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
