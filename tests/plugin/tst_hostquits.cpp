@@ -28,9 +28,12 @@ namespace {
 
 constexpr int kPictures = 50;
 // How long the host waits for one result, and for a recognition to be seen
-// running before it quits.
+// running before it quits: guards against a hang only. The last picture's
+// Tesseract starts once the page has been prepared, which takes a loaded
+// machine under the sanitizers well over 20 s; the host quits as soon as it
+// is seen.
 constexpr int kResultMs = 60000;
-constexpr int kRunningMs = 20000;
+constexpr int kRunningMs = 240000;
 
 // The host counts result reports the way a host connects: by name.
 class ResultCounter : public QObject
