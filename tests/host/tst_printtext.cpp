@@ -564,7 +564,10 @@ void TestPrintText::signalsEndTheViewerCleanly()
     viewer.setProcessEnvironment(environment);
     viewer.start(viewerProgram(), arguments);
     QVERIFY(viewer.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!testsupport::processesWithMarker(marker).isEmpty(), 20000);
+    // The bound guards against a hang only: the viewer's start and the
+    // picture's preparation take their time on a loaded machine under the
+    // sanitizers, and the stand-in then runs for a minute.
+    QTRY_VERIFY_WITH_TIMEOUT(!testsupport::processesWithMarker(marker).isEmpty(), 120000);
     QCOMPARE(testsupport::lumareadTempFiles(temporary).size(), 1);
     ::kill(pid_t(viewer.processId()), signal);
     QVERIFY(viewer.waitForFinished(10000));
