@@ -39,6 +39,19 @@ constexpr double kHollowShare = 0.2;
 // little over twice that.
 constexpr double kTallMarkFactor = 2.5;
 constexpr int kMinMarkHeight = 3;
+// A roughly square mark (sides within this ratio) that stands this much
+// taller than the median mark is a control, not a glyph: a check box or a
+// radio button (an outline, its ink under kOutlineShare of its box) from
+// kBoxMarkFactor on, an icon or a filled box from kIconMarkFactor on. Beside
+// 7 pt labels (9 px lines, marks of 7 px) the 14 px check boxes and radio
+// buttons of a form made the lines 14 px high, and the form was not scaled
+// (qt_form_7pt of bench_realscreens: 0.26). Capital letters and digits stand
+// about 1.4 times the x-height, marks of merged glyphs from ascender to
+// descender (a "gh" of small antialiased text) under twice it.
+constexpr double kSquareMarkRatio = 1.4;
+constexpr double kBoxMarkFactor = 1.6;
+constexpr double kOutlineShare = 0.5;
+constexpr double kIconMarkFactor = 2.0;
 constexpr int kMinMarksPerLine = 2;
 
 // Bare Tesseract on UI faces (DejaVu Sans, Liberation Sans) at 1x / 2x:
@@ -177,9 +190,19 @@ int estimateTextHeight(const QImage& picture, const QRect& rect, const QColor& b
     if (glyphHeights.isEmpty())
         return 0;
     std::nth_element(glyphHeights.begin(), glyphHeights.begin() + glyphHeights.size() / 2, glyphHeights.end());
-    const double tallest = kTallMarkFactor * glyphHeights.at(glyphHeights.size() / 2);
+    const int medianMark = glyphHeights.at(glyphHeights.size() / 2);
+    auto isControl = [medianMark](const Box& b) {
+        const int bw = b.right - b.left + 1;
+        const int bh = b.bottom - b.top + 1;
+        if (qMax(bw, bh) > kSquareMarkRatio * qMin(bw, bh))
+            return false;
+        if (bh > kIconMarkFactor * medianMark)
+            return true;
+        return bh > kBoxMarkFactor * medianMark && b.pixels < kOutlineShare * bw * bh;
+    };
+    const double tallest = kTallMarkFactor * medianMark;
     for (const Box& b : qAsConst(glyphs)) {
-        if (b.bottom - b.top + 1 > tallest)
+        if (b.bottom - b.top + 1 > tallest || isControl(b))
             continue;
         const int s0 = qMin(strips - 1, b.left * strips / w);
         const int s1 = qMin(strips - 1, b.right * strips / w);
