@@ -102,6 +102,7 @@ constexpr double kBitmapGreyShare = 0.05;
 // of its glyph's strongest contrast is a grey step.
 constexpr int kFaintContrast = 16;
 constexpr double kSolidShare = 0.8;
+constexpr int kGreySampleMarks = 2000;
 constexpr double kFactorStep = 0.25;
 // The budget of one prepared panel: a full-HD picture scaled 1.5x, where
 // the pixels, and with them the memory and time of the recognisers, count.
@@ -239,24 +240,30 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     // contrast): antialiased edges, which bitmap text lacks.
     qint64 touched = 0;
     qint64 greySteps = 0;
-    // Marks with at most one pixel between them (boxes kShapeReach apart)
-    // make one shape for that test: at the ink threshold the antialiased
-    // outline of a radio button breaks into arcs, each of them glyph-like.
+    int sampled = 0;
+    // Strokes (marks no thicker than a pixel: ink of at most their width
+    // plus their height) with at most one pixel between them (boxes
+    // kShapeReach apart) make one shape for that test: at the ink threshold
+    // the antialiased outline of a radio button breaks into such arcs, each
+    // of them glyph-like. Glyphs are rarely strokes, so this stays cheap.
+    auto isStroke = [](const Box& b) { return b.pixels <= (b.right - b.left + 1) + (b.bottom - b.top + 1); };
     QVector<int> shape(glyphs.size());
     for (int i = 0; i < shape.size(); ++i)
         shape[i] = i;
     {
-        QHash<qint64, QVector<int>> cells;
-        auto cellKey = [](int cx, int cy) { return (qint64(cy) << 32) | quint32(cx); };
+        const int columns = w / kShapeCell + 1;
+        QVector<QVector<int>> cells(columns * (h / kShapeCell + 1));
         for (int i = 0; i < glyphs.size(); ++i) {
             const Box& a = glyphs.at(i);
-            const int x0 = (a.left - kShapeReach) / kShapeCell;
-            const int x1 = (a.right + kShapeReach) / kShapeCell;
-            const int y0 = (a.top - kShapeReach) / kShapeCell;
-            const int y1 = (a.bottom + kShapeReach) / kShapeCell;
-            for (int cy = qMax(0, y0); cy <= y1; ++cy) {
-                for (int cx = qMax(0, x0); cx <= x1; ++cx) {
-                    QVector<int>& cell = cells[cellKey(cx, cy)];
+            if (!isStroke(a))
+                continue;
+            const int x0 = qMax(0, a.left - kShapeReach) / kShapeCell;
+            const int x1 = qMin(w - 1, a.right + kShapeReach) / kShapeCell;
+            const int y0 = qMax(0, a.top - kShapeReach) / kShapeCell;
+            const int y1 = qMin(h - 1, a.bottom + kShapeReach) / kShapeCell;
+            for (int cy = y0; cy <= y1; ++cy) {
+                for (int cx = x0; cx <= x1; ++cx) {
+                    QVector<int>& cell = cells[cy * columns + cx];
                     for (int j : qAsConst(cell)) {
                         const Box& b = glyphs.at(j);
                         if (a.left - kShapeReach <= b.right && b.left <= a.right + kShapeReach
@@ -275,6 +282,8 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     QHash<int, Box> shapes;
     for (int i = 0; i < glyphs.size(); ++i) {
         const Box& g = glyphs.at(i);
+        if (!isStroke(g))
+            continue;
         Box& b = shapes[findRoot(shape, i)];
         b.left = qMin(b.left, g.left);
         b.right = qMax(b.right, g.right);
@@ -285,23 +294,29 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     const double tallest = kTallMarkFactor * medianMark;
     for (int i = 0; i < glyphs.size(); ++i) {
         const Box& b = glyphs.at(i);
-        if (b.bottom - b.top + 1 > tallest || isControl(b) || isControl(shapes.value(findRoot(shape, i))))
+        if (b.bottom - b.top + 1 > tallest || isControl(b)
+            || (isStroke(b) && isControl(shapes.value(findRoot(shape, i)))))
             continue;
-        int strongest = 0;
-        for (int y = b.top; y <= b.bottom; ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
-            for (int x = b.left; x <= b.right; ++x)
-                strongest = qMax(strongest, contrast(line[x]));
-        }
-        for (int y = b.top; y <= b.bottom; ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
-            for (int x = b.left; x <= b.right; ++x) {
-                const int c = contrast(line[x]);
-                if (c <= kFaintContrast)
-                    continue;
-                ++touched;
-                if (c < kSolidShare * strongest)
-                    ++greySteps;
+        // The pixels of the first kGreySampleMarks glyphs (in no order of
+        // place) tell the two kinds apart.
+        if (sampled < kGreySampleMarks) {
+            ++sampled;
+            int strongest = 0;
+            for (int y = b.top; y <= b.bottom; ++y) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
+                for (int x = b.left; x <= b.right; ++x)
+                    strongest = qMax(strongest, contrast(line[x]));
+            }
+            for (int y = b.top; y <= b.bottom; ++y) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
+                for (int x = b.left; x <= b.right; ++x) {
+                    const int c = contrast(line[x]);
+                    if (c <= kFaintContrast)
+                        continue;
+                    ++touched;
+                    if (c < kSolidShare * strongest)
+                        ++greySteps;
+                }
             }
         }
         const int s0 = qMin(strips - 1, b.left * strips / w);
