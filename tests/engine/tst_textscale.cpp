@@ -49,9 +49,11 @@ const QStringList kFormFields = {QStringLiteral("Name:"),     QStringLiteral("Ad
                                  QStringLiteral("City:"),     QStringLiteral("Bristol"),
                                  QStringLiteral("Postcode:"), QStringLiteral("BS1 4QA")};
 
-// A window of real widgets at pointSize (Fusion, window grey), grabbed as
-// the screen shows it. What it holds: labels alone, check boxes or radio
-// buttons with those labels, a table of labels.
+// A window of real widgets at pointSize (Fusion, window grey, DejaVu Sans
+// as the set-up installs it), grabbed as the screen shows it. What it
+// holds: the choices as labels alone, as check boxes or as radio buttons; a
+// table in its grid; a form of group boxes, line edits, a check box and
+// radio buttons.
 enum class Widgets { Labels, CheckBoxes, RadioButtons, Table, Form };
 
 QImage widgetWindow(Widgets kind, int pointSize)
@@ -62,7 +64,7 @@ QImage widgetWindow(Widgets kind, int pointSize)
     palette.setColor(QPalette::Window, kWindowGrey);
     window.setPalette(palette);
     window.setAutoFillBackground(true);
-    QFont font(QStringLiteral("Noto Sans"));
+    QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(pointSize);
     window.setFont(font);
     auto* layout = new QVBoxLayout(&window);
