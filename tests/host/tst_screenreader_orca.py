@@ -3,8 +3,8 @@
 Started by tst_screenreader inside an AtSpiSession, with a folder of two
 pictures: starts Orca (its speech going only to the log; no speech server
 is started), then the viewer on the first picture, and presses Tab (to the
-text layer), Page Down (the next picture, whose text arrives later), Right
-and Shift+Right. Writes, as one JSON object on standard output, what Orca
+text layer), Page Down (the next picture, whose text arrives later), Right,
+Ctrl+Right and Shift+Right. Writes, as one JSON object on standard output, what Orca
 spoke after each key.
 Usage: helper VIEWER PICTURE WORKDIR
 
@@ -139,6 +139,10 @@ try:
     mark = len(spoken())
     key("Right")
     out["right"] = after(mark, 10, lambda lines: lines)
+
+    mark = len(spoken())
+    key("ctrl+Right")
+    out["ctrlRight"] = after(mark, 10, lambda lines: [s for s in lines if "control" not in s])
 
     mark = len(spoken())
     key("shift+Right")
