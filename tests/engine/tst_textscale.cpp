@@ -21,11 +21,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <memory>
 
 using namespace lumaread;
 
@@ -58,8 +61,10 @@ enum class Widgets { Labels, CheckBoxes, RadioButtons, Table, Form };
 
 QImage widgetWindow(Widgets kind, int pointSize)
 {
+    // The widget does not own its style: this one goes after the window.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     QWidget window;
-    window.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    window.setStyle(fusion.get());
     QPalette palette = window.style()->standardPalette();
     palette.setColor(QPalette::Window, kWindowGrey);
     window.setPalette(palette);
