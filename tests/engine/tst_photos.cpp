@@ -313,7 +313,8 @@ void TestPhotos::boxesOfATurnedOrTiltedPageLandOnItsWords()
     job.languages = QStringList{QStringLiteral("eng")};
     job.folder = folder.get();
     const OcrOutcome outcome = engine.recognize(job);
-    QCOMPARE(outcome.kind, OcrOutcome::Words);
+    QVERIFY2(outcome.kind == OcrOutcome::Words,
+             qPrintable(QStringLiteral("outcome %1: %2").arg(int(outcome.kind)).arg(outcome.error)));
 
     // Every word read, in reading order, is the drawn word, its box the
     // axis-aligned box of the drawn word's ink box as the look turned it.
