@@ -160,6 +160,25 @@ QRgb regionColour(const QImage& image, const QVector<int>& labels, const QSet<in
     return best;
 }
 
+// Whether panel shows pixels of ink outside the parts it covers.
+bool hasInk(const QImage& image, const FoundPanel& panel)
+{
+    const int background = qGray(panel.background.rgb());
+    for (int y = panel.rect.top(); y <= panel.rect.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = panel.rect.left(); x <= panel.rect.right(); ++x) {
+            if (std::abs(qGray(line[x]) - background) <= kBandInkContrast)
+                continue;
+            bool covered = false;
+            for (const QRect& c : panel.covered)
+                covered = covered || c.contains(x, y);
+            if (!covered)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool showsWindows(const QImage& picture)
@@ -288,6 +307,7 @@ QList<FoundPanel> findPanels(const QImage& image)
         int parent = -1; // the candidate it lies in
         bool absorbed = false;
         QSet<int> labels; // its regions: one, or those it was joined from
+        QRect found;      // its rectangle before its edges grew
     };
     QList<Candidate> candidates;
     for (const Region& r : qAsConst(regions)) {
@@ -304,7 +324,7 @@ QList<FoundPanel> findPanels(const QImage& image)
             rect.setRight(w - 1);
         if (rect.bottom() >= h - 1 - kSnapToPicture)
             rect.setBottom(h - 1);
-        candidates.append({r, rect, isDarkBackground(QColor(r.colour)), -1, false, {r.label}});
+        candidates.append({r, rect, isDarkBackground(QColor(r.colour)), -1, false, {r.label}, rect});
     }
     // Bars: rows of a flat colour of their own inside a panel, too low to be
     // panels (a selected row, a coloured header, a button).
@@ -364,10 +384,15 @@ QList<FoundPanel> findPanels(const QImage& image)
         const qint64 ab = qint64(b.rect.width()) * b.rect.height();
         return aa != ab ? aa > ab : a.region.label < b.region.label;
     });
-    // A panel inside a panel of its own polarity is part of it (a table in
-    // a window, a post on a forum page); one of the other polarity is a
-    // panel of its own (a dark code block in a page, a light window on a
-    // dark desktop), which its container leaves out.
+    // A panel inside a panel of its own background colour is part of it (a
+    // post on a forum page, a frame around part of a window); one of
+    // another colour is a panel of its own, which its container leaves
+    // out: a dark code block in a page, a light window on a dark desktop,
+    // and a window's list and the view beside it (white in a grey window),
+    // read each in its own order: as parts of their window Tesseract read
+    // the list's rows and the view's lines interleaved (bench_realscreens
+    // qt_mail_light 0.833, as panels 0.900) and a form's labels apart from
+    // their fields (qt_form_light 0.857, 0.976).
     for (int i = 0; i < candidates.size(); ++i) {
         int container = -1;
         for (int j = 0; j < i; ++j) {
@@ -376,7 +401,7 @@ QList<FoundPanel> findPanels(const QImage& image)
             container = j; // the smallest so far, as they come larger first
         }
         candidates[i].parent = container;
-        if (container >= 0 && candidates.at(container).dark == candidates.at(i).dark)
+        if (container >= 0 && candidates.at(container).region.colour == candidates.at(i).region.colour)
             candidates[i].absorbed = true;
     }
     QList<int> kept;
@@ -394,16 +419,30 @@ QList<FoundPanel> findPanels(const QImage& image)
 
     // Edges grown over the strips next to them that belong to no panel and
     // are of the panel's polarity: a window's title bar, a tool bar, a row
-    // of tabs, which are no panels of their own.
+    // of tabs, which are no panels of their own. A strip of the desktop
+    // behind (a gradient or a photo: a large region that reaches past the
+    // panel's sides) is not the panel's: grown over, a window over a
+    // gradient took the terminal beside it for its own (bench_realscreens
+    // desktop_gradient).
     QSet<int> panelLabels;
     for (const Candidate& c : qAsConst(candidates))
         panelLabels += c.labels;
+    QHash<int, QRect> regionRects;
+    for (const Region& r : qAsConst(regions))
+        regionRects.insert(r.label, r.rect());
     auto joinsPanel = [&](const Candidate& c, int x, int y) {
         const QRgb p = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
-        return !panelLabels.contains(parent.at(y * w + x)) && isDarkBackground(QColor(p)) == c.dark;
+        const int label = parent.at(y * w + x);
+        if (panelLabels.contains(label) || isDarkBackground(QColor(p)) != c.dark)
+            return false;
+        const auto region = regionRects.constFind(label);
+        return region == regionRects.cend()
+               || c.rect.adjusted(-kMinPanelExtent, -kMinPanelExtent, kMinPanelExtent, kMinPanelExtent)
+                      .contains(region.value());
     };
     for (int i : qAsConst(kept)) {
         Candidate& c = candidates[i];
+        c.found = c.rect;
         for (int side = 0; side < 4; ++side) {
             for (int step = 0; step < kMinPanelExtent; ++step) {
                 const bool horizontal = side < 2;
@@ -455,13 +494,17 @@ QList<FoundPanel> findPanels(const QImage& image)
                 continue; // this one lies in front of its container
             // Windows that overlap: the overlap belongs to the one whose
             // background shows there, the one in front.
+            // The strips a panel grew over (its title bar, its menu bar)
+            // count as its own: a window's menu bar over a terminal went to
+            // the terminal.
             int mine = 0;
             int theirs = 0;
             for (int y = overlap.top(); y <= overlap.bottom(); y += kSampleStep) {
                 for (int x = overlap.left(); x <= overlap.right(); x += kSampleStep) {
                     const int label = parent.at(y * w + x);
-                    mine += c.labels.contains(label) ? 1 : 0;
-                    theirs += other.labels.contains(label) ? 1 : 0;
+                    const bool inPanel = panelLabels.contains(label);
+                    mine += c.labels.contains(label) || (!inPanel && !c.found.contains(x, y)) ? 1 : 0;
+                    theirs += other.labels.contains(label) || (!inPanel && !other.found.contains(x, y)) ? 1 : 0;
                 }
             }
             if (theirs > mine)
@@ -514,7 +557,11 @@ QList<FoundPanel> findPanels(const QImage& image)
                 if (covered.intersects(band))
                     part.covered.append(covered.intersected(band));
             }
-            drafts.append(part);
+            // A band with no ink of its own (the part of a window that its
+            // list and view fill) is left out: it would stand in the reading
+            // order of the panels it covers.
+            if (hasInk(image, part))
+                drafts.append(part);
         }
     }
 
