@@ -68,6 +68,9 @@ int findRoot(QVector<int>& parent, int i)
 
 bool near(QRgb a, QRgb b, int tolerance)
 {
+    // Most neighbours of a screenshot are the same colour.
+    if (((a ^ b) & 0xffffffu) == 0)
+        return true;
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
            && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
@@ -120,44 +123,52 @@ void readingOrder(QList<int>& order, const QList<QRect>& rects)
     });
 }
 
+// The most frequent colour of the pixels of rect (sampled every
+// kSampleStep rows and columns) for which accept(x, y) holds; white when
+// none does. Colours binned at 5 bits per channel find the mode cheaply;
+// the exact colour is the most frequent one inside that bin (of its 512,
+// the lowest on a tie).
+template<typename Accept>
+QRgb modeColour(const QImage& image, const QRect& rect, Accept accept)
+{
+    auto binOf = [](QRgb p) { return ((qRed(p) >> 3) << 10) | ((qGreen(p) >> 3) << 5) | (qBlue(p) >> 3); };
+    QVector<int> bins(1 << 15);
+    for (int y = rect.top(); y <= rect.bottom(); y += kSampleStep) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = rect.left(); x <= rect.right(); x += kSampleStep) {
+            if (accept(x, y))
+                ++bins[binOf(line[x])];
+        }
+    }
+    const auto top = std::max_element(bins.cbegin(), bins.cend());
+    if (*top == 0)
+        return 0xffffffffu;
+    const int mode = int(top - bins.cbegin());
+    QVector<int> counts(512);
+    for (int y = rect.top(); y <= rect.bottom(); y += kSampleStep) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = rect.left(); x <= rect.right(); x += kSampleStep) {
+            const QRgb p = line[x];
+            if (binOf(p) == mode && accept(x, y))
+                ++counts[((qRed(p) & 7) << 6) | ((qGreen(p) & 7) << 3) | (qBlue(p) & 7)];
+        }
+    }
+    const int low = int(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
+    return qRgb(((mode >> 10) << 3) | (low >> 6), (((mode >> 5) & 31) << 3) | ((low >> 3) & 7),
+                ((mode & 31) << 3) | (low & 7));
+}
+
 // The most frequent colour of the pixels of rect that belong to the given
 // regions: the colour of a panel's background, not of the first pixel its
 // region starts with (a menu bar's gradient, a window's edge).
 QRgb regionColour(const QImage& image, const QVector<int>& labels, const QSet<int>& regions, const QRect& rect)
 {
-    // Colours binned at 5 bits per channel find the mode cheaply; the exact
-    // colour is the most frequent one inside that bin.
-    auto binOf = [](QRgb p) { return ((qRed(p) >> 3) << 10) | ((qGreen(p) >> 3) << 5) | (qBlue(p) >> 3); };
     const int only = regions.size() == 1 ? *regions.cbegin() : -1;
-    auto inRegions = [&](int label) { return only >= 0 ? label == only : regions.contains(label); };
-    QVector<int> bins(1 << 15);
-    for (int y = rect.top(); y <= rect.bottom(); y += kSampleStep) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const int* row = labels.constData() + y * image.width();
-        for (int x = rect.left(); x <= rect.right(); x += kSampleStep) {
-            if (inRegions(row[x]))
-                ++bins[binOf(line[x])];
-        }
-    }
-    const int mode = int(std::max_element(bins.cbegin(), bins.cend()) - bins.cbegin());
-    QHash<QRgb, int> counts;
-    for (int y = rect.top(); y <= rect.bottom(); y += kSampleStep) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const int* row = labels.constData() + y * image.width();
-        for (int x = rect.left(); x <= rect.right(); x += kSampleStep) {
-            if (binOf(line[x]) == mode && inRegions(row[x]))
-                ++counts[line[x] | 0xff000000u];
-        }
-    }
-    QRgb best = 0xffffffffu;
-    int bestCount = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount || (it.value() == bestCount && it.key() < best)) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    }
-    return best;
+    const int w = image.width();
+    return modeColour(image, rect, [&](int x, int y) {
+        const int label = labels.at(y * w + x);
+        return only >= 0 ? label == only : regions.contains(label);
+    });
 }
 
 // Whether panel shows pixels of ink outside the parts it covers.
@@ -196,107 +207,111 @@ bool isDarkBackground(const QColor& background)
 
 QColor backgroundOf(const QImage& image, const QRect& rect)
 {
-    // Colours binned at 5 bits per channel find the mode cheaply; the exact
-    // colour is the most frequent one inside that bin.
-    QVector<int> bins(1 << 15);
-    auto binOf = [](QRgb p) { return ((qRed(p) >> 3) << 10) | ((qGreen(p) >> 3) << 5) | (qBlue(p) >> 3); };
-    const QRect area = rect.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); y += kSampleStep) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); x += kSampleStep)
-            ++bins[binOf(line[x])];
-    }
-    const int mode = int(std::max_element(bins.cbegin(), bins.cend()) - bins.cbegin());
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); y += kSampleStep) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); x += kSampleStep) {
-            if (binOf(line[x]) == mode)
-                ++counts[line[x] | 0xff000000u];
-        }
-    }
-    QRgb best = 0xffffffffu;
-    int bestCount = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount || (it.value() == bestCount && it.key() < best)) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    }
-    return QColor(best);
+    return QColor(modeColour(image, rect.intersected(image.rect()), [](int, int) { return true; }));
 }
 
 QList<FoundPanel> findPanels(const QImage& image)
 {
     const int w = image.width();
     const int h = image.height();
-    const QList<FoundPanel> whole = {
-        FoundPanel{image.rect(), backgroundOf(image, image.rect()),
-                   isDarkBackground(backgroundOf(image, image.rect())), {}, {}}};
+    const QColor background = backgroundOf(image, image.rect());
+    const QList<FoundPanel> whole = {FoundPanel{image.rect(), background, isDarkBackground(background), {}, {}}};
     if (w < 2 * kMinPanelExtent && h < 2 * kMinPanelExtent)
         return whole;
 
-    // Regions of joined pixels: union-find over left and upper neighbours,
-    // each pixel's root the first pixel of its region in scan order.
-    QVector<int> parent(w * h);
+    // Regions of joined pixels, found on runs: a run is a row's stretch of
+    // pixels each joined to its left neighbour, and runs of neighbouring
+    // rows are one region where a pixel of one is joined to the pixel above
+    // it in the other. The same regions as a union-find over every pixel
+    // and its left and upper neighbours, at a fraction of the look-ups (a
+    // full-HD page is two million pixels and some ten thousand runs). A
+    // region's root is its first run, whose first pixel, the region's first
+    // in scan order, labels it.
+    QVector<int> runX0;
+    QVector<int> runX1;
+    QVector<int> runY;
+    QVector<int> rowRuns(h + 1);
+    QVector<int> parent; // of runs
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const QRgb* above = y > 0 ? reinterpret_cast<const QRgb*>(image.constScanLine(y - 1)) : nullptr;
+        rowRuns[y] = runX0.size();
+        for (int x = 0; x < w;) {
+            const int x0 = x;
+            while (x + 1 < w && near(line[x + 1], line[x], kJoinStep))
+                ++x;
+            parent.append(runX0.size());
+            runX0.append(x0);
+            runX1.append(x);
+            runY.append(y);
+            ++x;
+        }
+        if (y == 0)
+            continue;
+        const QRgb* above = reinterpret_cast<const QRgb*>(image.constScanLine(y - 1));
+        int a = rowRuns.at(y - 1);
+        int b = rowRuns.at(y);
+        int lastA = -1;
+        int lastB = -1;
         for (int x = 0; x < w; ++x) {
-            const int i = y * w + x;
-            parent[i] = i;
-            if (x > 0 && near(line[x], line[x - 1], kJoinStep))
-                parent[i] = findRoot(parent, i - 1);
-            if (above && near(line[x], above[x], kJoinStep)) {
-                const int a = findRoot(parent, i);
-                const int b = findRoot(parent, i - w);
-                if (a != b) {
-                    parent[qMax(a, b)] = qMin(a, b);
-                }
-            }
+            while (runX1.at(a) < x)
+                ++a;
+            while (runX1.at(b) < x)
+                ++b;
+            if ((a == lastA && b == lastB) || !near(line[x], above[x], kJoinStep))
+                continue;
+            lastA = a;
+            lastB = b;
+            const int ra = findRoot(parent, a);
+            const int rb = findRoot(parent, b);
+            if (ra != rb)
+                parent[qMax(ra, rb)] = qMin(ra, rb);
         }
     }
-    // Per region: its colour (the root's), size, flatness and bounds; only
-    // regions big enough to be panels or bars are kept.
+    rowRuns[h] = runX0.size();
+    const int runs = runX0.size();
+    // Per region: its colour (its first pixel's), size, flatness and
+    // bounds; only regions big enough to be panels or bars are kept. Every
+    // pixel is labelled with its region's first pixel.
     QVector<Region> regions;
     const int minPixels = qMin(kMinBarPixels, int(kMinPanelArea * kMinBackgroundShare));
+    QVector<int> labels(w * h);
     {
-        // Sizes by root first, then the slot of each kept region in place
-        // of its root's size: a look-up per pixel, no hashing (a full-HD
-        // picture is two million of them).
-        QVector<int> slotOf(w * h);
-        for (int i = 0; i < w * h; ++i) {
-            parent[i] = findRoot(parent, i);
-            ++slotOf[parent[i]];
+        QVector<int> slotOf(runs);
+        for (int r = 0; r < runs; ++r) {
+            parent[r] = findRoot(parent, r);
+            slotOf[parent.at(r)] += runX1.at(r) - runX0.at(r) + 1;
         }
-        for (int i = 0; i < w * h; ++i) {
-            if (parent.at(i) != i)
+        for (int r = 0; r < runs; ++r) {
+            if (parent.at(r) != r)
                 continue;
-            if (slotOf.at(i) < minPixels) {
-                slotOf[i] = -1;
+            if (slotOf.at(r) < minPixels) {
+                slotOf[r] = -1;
                 continue;
             }
-            Region r;
-            r.label = i;
-            r.colour = reinterpret_cast<const QRgb*>(image.constScanLine(i / w))[i % w];
-            slotOf[i] = regions.size();
-            regions.append(r);
+            Region region;
+            region.label = runY.at(r) * w + runX0.at(r);
+            region.colour = reinterpret_cast<const QRgb*>(image.constScanLine(runY.at(r)))[runX0.at(r)];
+            slotOf[r] = regions.size();
+            regions.append(region);
         }
-        for (int y = 0; y < h; ++y) {
+        for (int r = 0; r < runs; ++r) {
+            const int root = parent.at(r);
+            const int y = runY.at(r);
+            const int x0 = runX0.at(r);
+            const int x1 = runX1.at(r);
+            std::fill(labels.begin() + y * w + x0, labels.begin() + y * w + x1 + 1, runY.at(root) * w + runX0.at(root));
+            const int slot = slotOf.at(root);
+            if (slot < 0)
+                continue;
+            Region& region = regions[slot];
             const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            const int* labels = parent.constData() + y * w;
-            for (int x = 0; x < w; ++x) {
-                const int slot = slotOf.at(labels[x]);
-                if (slot < 0)
-                    continue;
-                Region& r = regions[slot];
-                ++r.pixels;
-                r.flat += near(line[x], r.colour, kFlatTolerance) ? 1 : 0;
-                r.left = qMin(r.left, x);
-                r.right = qMax(r.right, x);
-                r.top = qMin(r.top, y);
-                r.bottom = qMax(r.bottom, y);
-            }
+            region.pixels += x1 - x0 + 1;
+            for (int x = x0; x <= x1; ++x)
+                region.flat += near(line[x], region.colour, kFlatTolerance) ? 1 : 0;
+            region.left = qMin(region.left, x0);
+            region.right = qMax(region.right, x1);
+            region.top = qMin(region.top, y);
+            region.bottom = qMax(region.bottom, y);
         }
     }
     struct Candidate
@@ -375,7 +390,7 @@ QList<FoundPanel> findPanels(const QImage& image)
         }
     }
     for (Candidate& c : candidates) {
-        c.region.colour = regionColour(image, parent, c.labels, c.rect);
+        c.region.colour = regionColour(image, labels, c.labels, c.rect);
         c.dark = isDarkBackground(QColor(c.region.colour));
     }
     // Larger first, so that a panel's container is decided before it.
@@ -432,7 +447,7 @@ QList<FoundPanel> findPanels(const QImage& image)
         regionRects.insert(r.label, r.rect());
     auto joinsPanel = [&](const Candidate& c, int x, int y) {
         const QRgb p = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
-        const int label = parent.at(y * w + x);
+        const int label = labels.at(y * w + x);
         if (panelLabels.contains(label) || isDarkBackground(QColor(p)) != c.dark)
             return false;
         const auto region = regionRects.constFind(label);
@@ -501,7 +516,7 @@ QList<FoundPanel> findPanels(const QImage& image)
             int theirs = 0;
             for (int y = overlap.top(); y <= overlap.bottom(); y += kSampleStep) {
                 for (int x = overlap.left(); x <= overlap.right(); x += kSampleStep) {
-                    const int label = parent.at(y * w + x);
+                    const int label = labels.at(y * w + x);
                     const bool inPanel = panelLabels.contains(label);
                     mine += c.labels.contains(label) || (!inPanel && !c.found.contains(x, y)) ? 1 : 0;
                     theirs += other.labels.contains(label) || (!inPanel && !other.found.contains(x, y)) ? 1 : 0;
