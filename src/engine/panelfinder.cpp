@@ -364,7 +364,10 @@ QList<FoundPanel> findPanels(const QImage& image)
         return withBars(whole, {});
     // Parts of one background that a strip across it cuts apart (a list's
     // selected row, a rule across a page) are one panel again: same colour,
-    // side by side along the strip, less than a panel's extent apart.
+    // one above the other with the same sides, less than a panel's extent
+    // apart. Parts side by side stay apart: what runs down between them is
+    // the frames of two windows that touch, or a rule between two columns
+    // of a page, each read in its own order.
     for (bool joined = true; joined;) {
         joined = false;
         for (int i = 0; i < candidates.size() && !joined; ++i) {
@@ -376,10 +379,7 @@ QList<FoundPanel> findPanels(const QImage& image)
                 const bool stacked = std::abs(a.left() - b.left()) <= kSnapToPicture
                                      && std::abs(a.right() - b.right()) <= kSnapToPicture
                                      && qMax(a.top(), b.top()) - qMin(a.bottom(), b.bottom()) <= kMinPanelExtent;
-                const bool sideBySide = std::abs(a.top() - b.top()) <= kSnapToPicture
-                                        && std::abs(a.bottom() - b.bottom()) <= kSnapToPicture
-                                        && qMax(a.left(), b.left()) - qMin(a.right(), b.right()) <= kMinPanelExtent;
-                if (!stacked && !sideBySide)
+                if (!stacked)
                     continue;
                 Candidate& into = candidates[i];
                 into.rect = a | b;

@@ -192,6 +192,8 @@ private slots:
     void pieceEdgesNeverCutInk();
     void selectionBarSurvivesPreparation_data();
     void selectionBarSurvivesPreparation();
+    void touchingWindowsAreTwoPanels_data();
+    void touchingWindowsAreTwoPanels();
     void aLineOnePixelAboveACutReadsRight();
     void desktopsOfWindowsAreScreenshots_data();
     void desktopsOfWindowsAreScreenshots();
@@ -601,22 +603,31 @@ void TestRegionPlan::pieceEdgesNeverCutInk()
 
 void TestRegionPlan::selectionBarSurvivesPreparation_data()
 {
+    QTest::addColumn<QColor>("page");
+    QTest::addColumn<QColor>("ink");
     QTest::addColumn<QColor>("bar");
-    // Dark lists whose selected row is a coloured bar of white text.
-    QTest::newRow("blue bar") << QColor(42, 130, 218);
-    QTest::newRow("green bar") << QColor(46, 160, 67);
-    QTest::newRow("red bar") << QColor(200, 40, 40);
+    // Lists whose selected row is a coloured bar of white text, dark and
+    // light: in a light list Tesseract lost the row as it is.
+    const QColor dark(45, 45, 48);
+    const QColor light(225, 225, 225);
+    QTest::newRow("dark list, blue bar") << dark << light << QColor(42, 130, 218);
+    QTest::newRow("dark list, green bar") << dark << light << QColor(46, 160, 67);
+    QTest::newRow("dark list, red bar") << dark << light << QColor(200, 40, 40);
+    QTest::newRow("light list, blue bar") << QColor(Qt::white) << QColor(Qt::black) << QColor(53, 132, 228);
+    QTest::newRow("light grey list, dark blue bar") << QColor(239, 239, 239) << QColor(30, 30, 30)
+                                                    << QColor(48, 96, 160);
 }
 
 void TestRegionPlan::selectionBarSurvivesPreparation()
 {
+    QFETCH(QColor, page);
+    QFETCH(QColor, ink);
     QFETCH(QColor, bar);
     const QFont font = testsupport::testFont(QStringLiteral("DejaVu Sans"), 15);
     const QStringList rows = {QStringLiteral("Inbox"), QStringLiteral("Drafts"), QStringLiteral("Sent messages"),
                               QStringLiteral("Archive"), QStringLiteral("Receipts")};
     QList<testsupport::DrawnWord> words;
-    QImage list = testsupport::drawTextPicture(rows, font, &words, QColor(45, 45, 48), QColor(225, 225, 225), 20,
-                                               1.8, QSize(420, 0));
+    QImage list = testsupport::drawTextPicture(rows, font, &words, page, ink, 20, 1.8, QSize(420, 0));
     // The third row selected: its bar, and its words drawn again in white.
     QRect row;
     for (const testsupport::DrawnWord& w : words) {
@@ -636,8 +647,9 @@ void TestRegionPlan::selectionBarSurvivesPreparation()
     const PicturePlan plan = planPicture(list, 1);
     QCOMPARE(plan.panels.size(), 1);
     const Panel& panel = plan.panels.first();
-    QVERIFY(panel.dark);
+    QCOMPARE(panel.dark, qGray(page.rgb()) < 128);
     const PreparedPiece prepared = preparePiece(list, panel, panel.pieces.first());
+    QVERIFY(!prepared.isPicture);
     // Grey, the bar on the page's own grey: a light row of dark text, as
     // the rest.
     const QTransform toPrepared = prepared.toPicture.inverted();
@@ -646,8 +658,8 @@ void TestRegionPlan::selectionBarSurvivesPreparation()
     QCOMPARE(qRed(barPixel), qGreen(barPixel));
     QCOMPARE(qGreen(barPixel), qBlue(barPixel));
     QVERIFY2(qGray(barPixel) >= 128, qPrintable(QString::number(qGray(barPixel))));
-    const QRect ink = inkBox(prepared.image, preparedRow.adjusted(-2, -2, 2, 2), qGray(barPixel));
-    QVERIFY(!ink.isEmpty());
+    const QRect rowInk = inkBox(prepared.image, preparedRow.adjusted(-2, -2, 2, 2), qGray(barPixel));
+    QVERIFY(!rowInk.isEmpty());
 
     // Tesseract reads the selected row with the others.
     QTemporaryDir dir;
@@ -659,6 +671,64 @@ void TestRegionPlan::selectionBarSurvivesPreparation()
     const testsupport::ProgramRun run = testsupport::runProgram(testsupport::realTesseract(), {path, QStringLiteral("-")});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(QStringLiteral("Sent messages")), qPrintable(run.out));
+}
+
+void TestRegionPlan::touchingWindowsAreTwoPanels_data()
+{
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<int>("titleBar");
+    // Two windows of one background side by side, their frames touching:
+    // taken for one background cut by a rule, they were one panel, and
+    // Tesseract read their lines across both.
+    QTest::newRow("1 px frames") << 1 << 0;
+    QTest::newRow("1 px frames, title bars") << 1 << 24;
+    QTest::newRow("4 px frames, title bars") << 4 << 24;
+}
+
+void TestRegionPlan::touchingWindowsAreTwoPanels()
+{
+    QFETCH(int, frame);
+    QFETCH(int, titleBar);
+    QImage desktop(1280, 600, QImage::Format_RGB32);
+    desktop.fill(QColor(59, 110, 165));
+    const QFont font = testsupport::testFont(QStringLiteral("DejaVu Sans"), 15);
+    const QList<QStringList> texts = {
+        {QStringLiteral("Harbour master notes"), QStringLiteral("The north pier closes at dusk."),
+         QStringLiteral("Pilots board at the outer buoy."), QStringLiteral("Fuel is sold until noon.")},
+        {QStringLiteral("Ferry timetable"), QStringLiteral("Morning crossings leave at seven."),
+         QStringLiteral("The late boat waits for the train."), QStringLiteral("Bicycles travel free.")}};
+    QList<QRect> windows;
+    QList<testsupport::DrawnWord> words;
+    QPainter painter(&desktop);
+    for (int i = 0; i < 2; ++i) {
+        const QRect window(60 + i * 520, 80, 520, 420);
+        windows.append(window);
+        painter.fillRect(window, QColor(120, 120, 120));
+        const QRect title(window.left() + frame, window.top() + frame, window.width() - 2 * frame, titleBar);
+        if (titleBar > 0)
+            painter.fillRect(title, QColor(210, 210, 210));
+        const QRect content = QRect(QPoint(title.left(), title.bottom() + 1),
+                                    QPoint(window.right() - frame, window.bottom() - frame));
+        QList<testsupport::DrawnWord> drawn;
+        const QImage text = testsupport::drawTextPicture(texts.at(i), font, &drawn, Qt::white, Qt::black, 14, 1.6,
+                                                         content.size());
+        painter.drawImage(content.topLeft(), text.copy(QRect(QPoint(0, 0), content.size())));
+        for (testsupport::DrawnWord w : drawn) {
+            w.box.translate(content.topLeft());
+            words.append(w);
+        }
+    }
+    painter.end();
+    const PicturePlan plan = planPicture(desktop, 8);
+    const QString found = describe(plan);
+    QCOMPARE(plan.panels.size(), 2);
+    // Each window's words in its own panel, the left window's first.
+    for (const testsupport::DrawnWord& word : words) {
+        const int window = windows.at(0).contains(word.box) ? 0 : 1;
+        QVERIFY2(plan.panels.at(window).rect.contains(word.box), qPrintable(word.text + QStringLiteral(" in ") + found));
+        QVERIFY2(!plan.panels.at(1 - window).rect.intersects(word.box),
+                 qPrintable(word.text + QStringLiteral(" in ") + found));
+    }
 }
 
 void TestRegionPlan::aLineOnePixelAboveACutReadsRight()
