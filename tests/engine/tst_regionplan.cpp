@@ -192,6 +192,8 @@ private slots:
     void pieceEdgesNeverCutInk();
     void selectionBarSurvivesPreparation_data();
     void selectionBarSurvivesPreparation();
+    void guttersAreWideForTheirText_data();
+    void guttersAreWideForTheirText();
     void touchingWindowsAreTwoPanels_data();
     void touchingWindowsAreTwoPanels();
     void aLineOnePixelAboveACutReadsRight();
@@ -729,6 +731,91 @@ void TestRegionPlan::touchingWindowsAreTwoPanels()
         QVERIFY2(!plan.panels.at(1 - window).rect.intersects(word.box),
                  qPrintable(word.text + QStringLiteral(" in ") + found));
     }
+}
+
+void TestRegionPlan::guttersAreWideForTheirText_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<int>("gutter");
+    QTest::addColumn<bool>("wideSpace");
+    QTest::addColumn<int>("columns");
+    // Gutters under 3 line heights but many word spaces wide: a news page
+    // of 11 px text had its columns joined into lines across them.
+    QTest::newRow("11 px text, 24 px gutter") << QStringLiteral("DejaVu Sans") << 11 << 24 << false << 2;
+    QTest::newRow("13 px text, 30 px gutter") << QStringLiteral("Liberation Serif") << 13 << 30 << false << 2;
+    QTest::newRow("16 px text, 40 px gutter") << QStringLiteral("DejaVu Sans") << 16 << 40 << false << 2;
+    // A space twice as wide as the others in the same place on every line
+    // (a double space in monospaced text) splits no line.
+    QTest::newRow("11 px monospaced, double spaces") << QStringLiteral("DejaVu Sans Mono") << 11 << 0 << true << 1;
+    QTest::newRow("12 px monospaced, double spaces") << QStringLiteral("DejaVu Sans Mono") << 12 << 0 << true << 1;
+}
+
+void TestRegionPlan::guttersAreWideForTheirText()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(int, gutter);
+    QFETCH(bool, wideSpace);
+    QFETCH(int, columns);
+    const QFont font = testsupport::testFont(family, pixelSize);
+    const int columnWidth = 560;
+    const int lineCount = 36;
+    QStringList left = testsupport::fittingLines(3, font, columnWidth, lineCount);
+    QStringList right = testsupport::fittingLines(4, font, columnWidth, lineCount);
+    int split = 0; // where the gutter or the wide space begins
+    QImage page;
+    if (wideSpace) {
+        // Each line: words of the same number of letters, a double space,
+        // more words: the double space lies at the same place on every line.
+        QStringList lines;
+        for (int i = 0; i < lineCount; ++i)
+            lines.append(QStringLiteral("%1 %2  %3 %4")
+                             .arg(left.at(i).left(9).leftJustified(9, QLatin1Char('x')),
+                                  right.at(i).left(9).leftJustified(9, QLatin1Char('x')),
+                                  left.at(i).mid(10, 12).leftJustified(12, QLatin1Char('x')),
+                                  right.at(i).mid(10, 12).leftJustified(12, QLatin1Char('x'))));
+        page = testsupport::drawTextPicture(lines, font, nullptr, Qt::white, Qt::black, 40, 1.5);
+        split = 40 + QFontMetrics(font).horizontalAdvance(lines.first().left(19));
+    } else {
+        const QImage a = testsupport::drawTextPicture(left, font, nullptr, Qt::white, Qt::black, 0, 1.5);
+        const QImage b = testsupport::drawTextPicture(right, font, nullptr, Qt::white, Qt::black, 0, 1.5);
+        const int inkRight = inkBox(a, a.rect(), 255).right();
+        page = QImage(40 + inkRight + 1 + gutter + b.width() + 40, 80 + qMax(a.height(), b.height()),
+                      QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.drawImage(40, 40, a.copy(0, 0, inkRight + 1, a.height()));
+        painter.drawImage(40 + inkRight + 1 + gutter, 40, b);
+        split = 40 + inkRight + 1;
+    }
+    const PicturePlan plan = planPicture(page, 8);
+    const QString found = describe(plan);
+    QCOMPARE(plan.panels.size(), 1);
+    const Panel& panel = plan.panels.first();
+    QVERIFY2(panel.pieces.size() > 1, qPrintable(found));
+    // Two columns: every piece on one side of the gutter, both sides read;
+    // one: every piece across the whole width, cut only between lines.
+    QSet<bool> sides;
+    for (const Piece& piece : panel.pieces) {
+        const bool leftSide = piece.rect.right() < split + qMax(1, gutter);
+        if (columns == 2) {
+            QVERIFY2(piece.rect.right() < split + gutter || piece.rect.left() >= split,
+                     qPrintable(QStringLiteral("piece %1,%2 %3x%4 across the gutter at %5 of %6")
+                                    .arg(piece.rect.x())
+                                    .arg(piece.rect.y())
+                                    .arg(piece.rect.width())
+                                    .arg(piece.rect.height())
+                                    .arg(split)
+                                    .arg(found)));
+            sides.insert(leftSide);
+        } else {
+            QCOMPARE(piece.rect.left(), 0);
+            QCOMPARE(piece.rect.width(), page.width());
+        }
+    }
+    if (columns == 2)
+        QCOMPARE(sides.size(), 2);
 }
 
 void TestRegionPlan::aLineOnePixelAboveACutReadsRight()
