@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 namespace lumaread {
 
@@ -57,7 +58,7 @@ constexpr int kDarkBelow = 128;
 // colours: the same answers at a quarter of the reads.
 constexpr int kSampleStep = 2;
 
-int findRoot(QVector<int>& parent, int i)
+int findRoot(std::vector<int>& parent, int i)
 {
     while (parent[i] != i) {
         parent[i] = parent[parent[i]];
@@ -66,7 +67,7 @@ int findRoot(QVector<int>& parent, int i)
     return i;
 }
 
-bool near(QRgb a, QRgb b, int tolerance)
+inline bool near(QRgb a, QRgb b, int tolerance)
 {
     // Most neighbours of a screenshot are the same colour.
     if (((a ^ b) & 0xffffffu) == 0)
@@ -123,51 +124,55 @@ void readingOrder(QList<int>& order, const QList<QRect>& rects)
     });
 }
 
-// The most frequent colour of the pixels of rect (sampled every
-// kSampleStep rows and columns) for which accept(x, y) holds; white when
-// none does. Colours binned at 5 bits per channel find the mode cheaply;
-// the exact colour is the most frequent one inside that bin (of its 512,
-// the lowest on a tie).
-template<typename Accept>
-QRgb modeColour(const QImage& image, const QRect& rect, Accept accept)
+// The most frequent colour of the pixels that forEach(visit) hands to visit;
+// white when it hands none. Colours binned at 5 bits per channel find the
+// mode cheaply; the exact colour is the most frequent one inside that bin
+// (of its 512, the lowest on a tie).
+template<typename ForEach>
+QRgb modeColour(ForEach forEach)
 {
     auto binOf = [](QRgb p) { return ((qRed(p) >> 3) << 10) | ((qGreen(p) >> 3) << 5) | (qBlue(p) >> 3); };
-    QVector<int> bins(1 << 15);
-    for (int y = rect.top(); y <= rect.bottom(); y += kSampleStep) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = rect.left(); x <= rect.right(); x += kSampleStep) {
-            if (accept(x, y))
-                ++bins[binOf(line[x])];
-        }
-    }
+    std::vector<int> bins(1 << 15);
+    forEach([&](QRgb p) { ++bins[binOf(p)]; });
     const auto top = std::max_element(bins.cbegin(), bins.cend());
     if (*top == 0)
         return 0xffffffffu;
     const int mode = int(top - bins.cbegin());
-    QVector<int> counts(512);
-    for (int y = rect.top(); y <= rect.bottom(); y += kSampleStep) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = rect.left(); x <= rect.right(); x += kSampleStep) {
-            const QRgb p = line[x];
-            if (binOf(p) == mode && accept(x, y))
-                ++counts[((qRed(p) & 7) << 6) | ((qGreen(p) & 7) << 3) | (qBlue(p) & 7)];
-        }
-    }
+    std::vector<int> counts(512);
+    forEach([&](QRgb p) {
+        if (binOf(p) == mode)
+            ++counts[((qRed(p) & 7) << 6) | ((qGreen(p) & 7) << 3) | (qBlue(p) & 7)];
+    });
     const int low = int(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
     return qRgb(((mode >> 10) << 3) | (low >> 6), (((mode >> 5) & 31) << 3) | ((low >> 3) & 7),
                 ((mode & 31) << 3) | (low & 7));
 }
 
-// The most frequent colour of the pixels of rect that belong to the given
-// regions: the colour of a panel's background, not of the first pixel its
-// region starts with (a menu bar's gradient, a window's edge).
-QRgb regionColour(const QImage& image, const QVector<int>& labels, const QSet<int>& regions, const QRect& rect)
+// Rows of pixels of one colour region: [x0, x1] of row y.
+struct Run
 {
-    const int only = regions.size() == 1 ? *regions.cbegin() : -1;
-    const int w = image.width();
-    return modeColour(image, rect, [&](int x, int y) {
-        const int label = labels.at(y * w + x);
-        return only >= 0 ? label == only : regions.contains(label);
+    int x0;
+    int x1;
+    int y;
+};
+
+// The most frequent colour of the pixels of the given runs that lie in
+// rect's sample (every kSampleStep rows and columns from its top left
+// corner): the colour of a panel's background, not of the first pixel its
+// region starts with (a menu bar's gradient, a window's edge).
+QRgb regionColour(const QImage& image, const std::vector<const std::vector<Run>*>& runs, const QRect& rect)
+{
+    return modeColour([&](auto visit) {
+        for (const std::vector<Run>* list : runs) {
+            for (const Run& run : *list) {
+                if ((run.y - rect.top()) % kSampleStep != 0)
+                    continue;
+                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(run.y));
+                const int first = run.x0 + (((rect.left() - run.x0) % kSampleStep) + kSampleStep) % kSampleStep;
+                for (int x = first; x <= run.x1; x += kSampleStep)
+                    visit(line[x]);
+            }
+        }
     });
 }
 
@@ -207,7 +212,14 @@ bool isDarkBackground(const QColor& background)
 
 QColor backgroundOf(const QImage& image, const QRect& rect)
 {
-    return QColor(modeColour(image, rect.intersected(image.rect()), [](int, int) { return true; }));
+    const QRect area = rect.intersected(image.rect());
+    return QColor(modeColour([&](auto visit) {
+        for (int y = area.top(); y <= area.bottom(); y += kSampleStep) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = area.left(); x <= area.right(); x += kSampleStep)
+                visit(line[x]);
+        }
+    }));
 }
 
 QList<FoundPanel> findPanels(const QImage& image)
@@ -227,35 +239,39 @@ QList<FoundPanel> findPanels(const QImage& image)
     // full-HD page is two million pixels and some ten thousand runs). A
     // region's root is its first run, whose first pixel, the region's first
     // in scan order, labels it.
-    QVector<int> runX0;
-    QVector<int> runX1;
-    QVector<int> runY;
-    QVector<int> rowRuns(h + 1);
-    QVector<int> parent; // of runs
+    std::vector<int> runX0;
+    std::vector<int> runX1;
+    std::vector<int> runY;
+    std::vector<int> rowRuns(h + 1);
+    std::vector<int> parent; // of runs
+    runX0.reserve(4 * h);
+    runX1.reserve(4 * h);
+    runY.reserve(4 * h);
+    parent.reserve(4 * h);
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        rowRuns[y] = runX0.size();
+        rowRuns[y] = int(runX0.size());
         for (int x = 0; x < w;) {
             const int x0 = x;
             while (x + 1 < w && near(line[x + 1], line[x], kJoinStep))
                 ++x;
-            parent.append(runX0.size());
-            runX0.append(x0);
-            runX1.append(x);
-            runY.append(y);
+            parent.push_back(int(runX0.size()));
+            runX0.push_back(x0);
+            runX1.push_back(x);
+            runY.push_back(y);
             ++x;
         }
         if (y == 0)
             continue;
         const QRgb* above = reinterpret_cast<const QRgb*>(image.constScanLine(y - 1));
-        int a = rowRuns.at(y - 1);
-        int b = rowRuns.at(y);
+        int a = rowRuns[y - 1];
+        int b = rowRuns[y];
         int lastA = -1;
         int lastB = -1;
         for (int x = 0; x < w; ++x) {
-            while (runX1.at(a) < x)
+            while (runX1[a] < x)
                 ++a;
-            while (runX1.at(b) < x)
+            while (runX1[b] < x)
                 ++b;
             if ((a == lastA && b == lastB) || !near(line[x], above[x], kJoinStep))
                 continue;
@@ -267,42 +283,44 @@ QList<FoundPanel> findPanels(const QImage& image)
                 parent[qMax(ra, rb)] = qMin(ra, rb);
         }
     }
-    rowRuns[h] = runX0.size();
-    const int runs = runX0.size();
+    rowRuns[h] = int(runX0.size());
+    const int runs = int(runX0.size());
     // Per region: its colour (its first pixel's), size, flatness and
     // bounds; only regions big enough to be panels or bars are kept. Every
     // pixel is labelled with its region's first pixel.
     QVector<Region> regions;
     const int minPixels = qMin(kMinBarPixels, int(kMinPanelArea * kMinBackgroundShare));
-    QVector<int> labels(w * h);
+    std::vector<std::vector<Run>> regionRuns; // by slot
+    QHash<int, int> slotOfLabel;
     {
-        QVector<int> slotOf(runs);
+        std::vector<int> slotOf(runs);
         for (int r = 0; r < runs; ++r) {
             parent[r] = findRoot(parent, r);
-            slotOf[parent.at(r)] += runX1.at(r) - runX0.at(r) + 1;
+            slotOf[parent[r]] += runX1[r] - runX0[r] + 1;
         }
         for (int r = 0; r < runs; ++r) {
-            if (parent.at(r) != r)
+            if (parent[r] != r)
                 continue;
-            if (slotOf.at(r) < minPixels) {
+            if (slotOf[r] < minPixels) {
                 slotOf[r] = -1;
                 continue;
             }
             Region region;
-            region.label = runY.at(r) * w + runX0.at(r);
-            region.colour = reinterpret_cast<const QRgb*>(image.constScanLine(runY.at(r)))[runX0.at(r)];
+            region.label = runY[r] * w + runX0[r];
+            region.colour = reinterpret_cast<const QRgb*>(image.constScanLine(runY[r]))[runX0[r]];
             slotOf[r] = regions.size();
+            slotOfLabel.insert(region.label, regions.size());
             regions.append(region);
         }
+        regionRuns.resize(regions.size());
         for (int r = 0; r < runs; ++r) {
-            const int root = parent.at(r);
-            const int y = runY.at(r);
-            const int x0 = runX0.at(r);
-            const int x1 = runX1.at(r);
-            std::fill(labels.begin() + y * w + x0, labels.begin() + y * w + x1 + 1, runY.at(root) * w + runX0.at(root));
-            const int slot = slotOf.at(root);
+            const int y = runY[r];
+            const int x0 = runX0[r];
+            const int x1 = runX1[r];
+            const int slot = slotOf[parent[r]];
             if (slot < 0)
                 continue;
+            regionRuns[slot].push_back(Run{x0, x1, y});
             Region& region = regions[slot];
             const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             region.pixels += x1 - x0 + 1;
@@ -390,7 +408,10 @@ QList<FoundPanel> findPanels(const QImage& image)
         }
     }
     for (Candidate& c : candidates) {
-        c.region.colour = regionColour(image, labels, c.labels, c.rect);
+        std::vector<const std::vector<Run>*> runLists;
+        for (int label : qAsConst(c.labels))
+            runLists.push_back(&regionRuns[slotOfLabel.value(label)]);
+        c.region.colour = regionColour(image, runLists, c.rect);
         c.dark = isDarkBackground(QColor(c.region.colour));
     }
     // Larger first, so that a panel's container is decided before it.
@@ -432,6 +453,17 @@ QList<FoundPanel> findPanels(const QImage& image)
                                     candidates.at(kept.first()).dark, {}, {}}},
                         candidateLabels);
 
+    // Every pixel labelled with its region's first pixel (-1: a region too
+    // small to be a panel or a bar).
+    std::vector<int> labels(size_t(w) * h, -1);
+    for (const std::vector<Run>& list : regionRuns) {
+        if (list.empty())
+            continue;
+        const int label = list.front().y * w + list.front().x0;
+        for (const Run& run : list)
+            std::fill(labels.begin() + run.y * w + run.x0, labels.begin() + run.y * w + run.x1 + 1, label);
+    }
+
     // Edges grown over the strips next to them that belong to no panel and
     // are of the panel's polarity: a window's title bar, a tool bar, a row
     // of tabs, which are no panels of their own. A strip of the desktop
@@ -447,7 +479,7 @@ QList<FoundPanel> findPanels(const QImage& image)
         regionRects.insert(r.label, r.rect());
     auto joinsPanel = [&](const Candidate& c, int x, int y) {
         const QRgb p = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
-        const int label = labels.at(y * w + x);
+        const int label = labels[y * w + x];
         if (panelLabels.contains(label) || isDarkBackground(QColor(p)) != c.dark)
             return false;
         const auto region = regionRects.constFind(label);
@@ -516,7 +548,7 @@ QList<FoundPanel> findPanels(const QImage& image)
             int theirs = 0;
             for (int y = overlap.top(); y <= overlap.bottom(); y += kSampleStep) {
                 for (int x = overlap.left(); x <= overlap.right(); x += kSampleStep) {
-                    const int label = labels.at(y * w + x);
+                    const int label = labels[y * w + x];
                     const bool inPanel = panelLabels.contains(label);
                     mine += c.labels.contains(label) || (!inPanel && !c.found.contains(x, y)) ? 1 : 0;
                     theirs += other.labels.contains(label) || (!inPanel && !other.found.contains(x, y)) ? 1 : 0;

@@ -62,12 +62,12 @@ QVector<bool> inkRowsOf(const QImage& image, int x0, int x1, int backgroundGrey)
 QVector<bool> inkColumnsOf(const QImage& image, int backgroundGrey)
 {
     QVector<bool> columns(image.width());
+    bool* ink = columns.data();
+    const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (!columns.at(x) && std::abs(qGray(line[x]) - backgroundGrey) > kInkContrast)
-                columns[x] = true;
-        }
+        for (int x = 0; x < width; ++x)
+            ink[x] = ink[x] || std::abs(qGray(line[x]) - backgroundGrey) > kInkContrast;
     }
     return columns;
 }
@@ -128,12 +128,12 @@ int wordSpacingOf(const QImage& image, int backgroundGrey, int lineHeight)
     for (int i = 0; i < lines.size(); i += step) {
         const auto& line = lines.at(i);
         QVector<bool> columns(image.width());
+        bool* ink = columns.data();
+        const int width = image.width();
         for (int y = line.first; y < line.second; ++y) {
             const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                if (!columns.at(x) && std::abs(qGray(pixels[x]) - backgroundGrey) > kInkContrast)
-                    columns[x] = true;
-            }
+            for (int x = 0; x < width; ++x)
+                ink[x] = ink[x] || std::abs(qGray(pixels[x]) - backgroundGrey) > kInkContrast;
         }
         for (const auto& gap : interiorGaps(columns)) {
             if (gap.second - gap.first > kLetterGapShare * lineHeight)
