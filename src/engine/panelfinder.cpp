@@ -368,13 +368,21 @@ QList<FoundPanel> findPanels(const QImage& image)
                 || rect.width() < kBarAspect * rect.height() || r.pixels < kBarSolidShare * rect.width() * rect.height()
                 || r.flat < kFlatShare * r.pixels)
                 continue;
+            // The bar belongs to the smallest panel around it that shows it
+            // (a list, not the window around the list).
+            FoundPanel* holder = nullptr;
             for (FoundPanel& panel : panels) {
-                if (!panel.rect.contains(rect))
+                bool covered = false;
+                for (const QRect& c : qAsConst(panel.covered))
+                    covered = covered || c.intersects(rect);
+                if (!panel.rect.contains(rect) || covered)
                     continue;
-                if (std::abs(qGray(panel.background.rgb()) - qGray(r.colour)) >= kBarContrast)
-                    panel.bars.append(rect);
-                break;
+                if (!holder || qint64(panel.rect.width()) * panel.rect.height()
+                                   < qint64(holder->rect.width()) * holder->rect.height())
+                    holder = &panel;
             }
+            if (holder && std::abs(qGray(holder->background.rgb()) - qGray(r.colour)) >= kBarContrast)
+                holder->bars.append(rect);
         }
         return panels;
     };
@@ -404,6 +412,32 @@ QList<FoundPanel> findPanels(const QImage& image)
                 into.labels += candidates.at(j).labels;
                 candidates.removeAt(j);
                 joined = true;
+            }
+        }
+    }
+    // A part too small to be a panel of its own (a list's rows above its
+    // selected row) joins the panel it was cut from, the same way: read
+    // with the window around the list, the rows above the bar came before
+    // the message beside the list and those under it after.
+    {
+        QSet<int> taken;
+        for (const Candidate& c : qAsConst(candidates))
+            taken += c.labels;
+        for (const Region& r : qAsConst(regions)) {
+            const QRect b = r.rect();
+            if (taken.contains(r.label) || r.flat < kFlatShare * r.pixels
+                || r.pixels < kMinBackgroundShare * b.width() * b.height())
+                continue;
+            for (Candidate& c : candidates) {
+                const QRect& a = c.rect;
+                if (!near(c.region.colour, r.colour, kFlatTolerance) || std::abs(a.left() - b.left()) > kSnapToPicture
+                    || std::abs(a.right() - b.right()) > kSnapToPicture
+                    || qMax(a.top(), b.top()) - qMin(a.bottom(), b.bottom()) > kMinPanelExtent)
+                    continue;
+                c.rect |= b;
+                c.labels += r.label;
+                taken += r.label;
+                break;
             }
         }
     }
