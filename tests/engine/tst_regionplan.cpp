@@ -650,7 +650,15 @@ void TestRegionPlan::selectionBarSurvivesPreparation()
     QCOMPARE(plan.panels.size(), 1);
     const Panel& panel = plan.panels.first();
     QCOMPARE(panel.dark, qGray(page.rgb()) < 128);
-    const PreparedPiece prepared = preparePiece(list, panel, panel.pieces.first());
+    // The piece that holds the selected row (in a light list the bar is
+    // read as a piece of its own).
+    const Piece* holder = nullptr;
+    for (const Piece& piece : panel.pieces) {
+        if (piece.rect.contains(barRect.intersected(list.rect())))
+            holder = &piece;
+    }
+    QVERIFY2(holder, qPrintable(describe(plan)));
+    const PreparedPiece prepared = preparePiece(list, panel, *holder);
     QVERIFY(!prepared.isPicture);
     // Grey, the bar on the page's own grey: a light row of dark text, as
     // the rest.
