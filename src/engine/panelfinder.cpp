@@ -54,6 +54,9 @@ constexpr int kMinBarPixels = 1000;
 constexpr int kBandInkContrast = 48;
 // Background greys below this are dark (light text on them).
 constexpr int kDarkBelow = 128;
+// The largest window of a picture of windows covers at least one
+// twentieth of it.
+constexpr qint64 kWindowShareDivisor = 20;
 // Pixels in a sample of every second row and column decide background
 // colours: the same answers at a quarter of the reads.
 constexpr int kSampleStep = 2;
@@ -202,7 +205,16 @@ bool showsWindows(const QImage& picture)
     const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
                              ? picture
                              : picture.convertToFormat(QImage::Format_RGB32);
-    return findPanels(image).size() >= 2;
+    // Windows are large: of a camera's photo of a page, the panels found
+    // were 44 scraps of paper between its lines, the largest 2.5 % of the
+    // picture, and taken for windows it was read neither turned nor evened
+    // out (bench_photos camera_12mp). The windows of the desktops measured
+    // are 5 to 25 % of theirs each.
+    const QList<FoundPanel> panels = findPanels(image);
+    qint64 largest = 0;
+    for (const FoundPanel& p : panels)
+        largest = qMax(largest, qint64(p.rect.width()) * p.rect.height());
+    return panels.size() >= 2 && largest * kWindowShareDivisor >= qint64(image.width()) * image.height();
 }
 
 bool isDarkBackground(const QColor& background)

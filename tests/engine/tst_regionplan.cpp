@@ -3,6 +3,7 @@
 // panel for single-background pictures, the scale factor at the edges of its
 // rule, and boxes of prepared panels mapped back to the picture's pixels.
 
+#include "common/photos.h"
 #include "common/screenshots.h"
 #include "common/testsupport.h"
 #include "engine/panelfinder.h"
@@ -10,6 +11,7 @@
 #include "engine/regionplan.h"
 #include "engine/textscale.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -874,6 +876,23 @@ void TestRegionPlan::desktopsOfWindowsAreScreenshots_data()
     QTest::newRow("windows over a gradient") << drawDesktop(Backdrop::Gradient, 18).image << true;
     QTest::newRow("windows over a photo") << drawDesktop(Backdrop::Photo, 18).image << true;
     QTest::newRow("one page") << testsupport::screenshotCase(QStringLiteral("page_fullhd_dense")).image << false;
+    // A camera's photo of a page on a desk, as a JPEG: its paper between the
+    // lines came apart into scraps of flat colour, taken for windows, and
+    // the photo was read neither straightened nor evened out.
+    QList<testsupport::DrawnWord> words;
+    const QImage page = testsupport::drawPhotoPage(8, QStringLiteral("Liberation Serif"), 44, QSize(2200, 2800), &words);
+    testsupport::PhotoLook look;
+    look.canvas = QSize(4000, 3000);
+    look.tilt = 3;
+    look.surround = QColor(120, 92, 64);
+    look.lightFalloff = 0.3;
+    look.noise = 4;
+    look.blur = 1;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    testsupport::photographPage(page, words, look).image.save(&buffer, "JPG", 90);
+    QTest::newRow("a camera's photo of a page") << QImage::fromData(jpeg, "JPG") << false;
 }
 
 void TestRegionPlan::desktopsOfWindowsAreScreenshots()
