@@ -374,11 +374,51 @@ QList<FoundPanel> findPanels(const QImage& image)
     // Bars: rows of a flat colour of their own inside a panel, too low to be
     // panels (a selected row, a coloured header, a button).
     auto withBars = [&](QList<FoundPanel> panels, const QList<int>& panelLabels) {
+        // The cells of a selected row of a table with a grid are regions of
+        // their own, each too short to be a bar: cells of one colour side
+        // by side, their tops and bottoms level and no more than a grid
+        // line apart, make one bar.
+        struct BarPart
+        {
+            QRect rect;
+            QRgb colour;
+        };
+        QList<BarPart> parts;
         for (const Region& r : qAsConst(regions)) {
             const QRect rect = r.rect();
             if (panelLabels.contains(r.label) || rect.height() < kMinBarHeight || rect.height() >= kMinPanelExtent
-                || rect.width() < kBarAspect * rect.height() || r.pixels < kBarSolidShare * rect.width() * rect.height()
-                || r.flat < kFlatShare * r.pixels)
+                || r.pixels < kBarSolidShare * rect.width() * rect.height() || r.flat < kFlatShare * r.pixels)
+                continue;
+            parts.append({rect, r.colour});
+        }
+        std::sort(parts.begin(), parts.end(), [](const BarPart& a, const BarPart& b) {
+            return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.rect.left() < b.rect.left();
+        });
+        struct Bar
+        {
+            QRect rect;
+            QRgb colour;
+            QList<QRect> cells;
+        };
+        QList<Bar> joined;
+        for (const BarPart& part : qAsConst(parts)) {
+            bool merged = false;
+            for (Bar& j : joined) {
+                if (near(j.colour, part.colour, kFlatTolerance) && std::abs(j.rect.top() - part.rect.top()) <= 1
+                    && std::abs(j.rect.bottom() - part.rect.bottom()) <= 1 && part.rect.left() > j.rect.right()
+                    && part.rect.left() - j.rect.right() <= kSnapToPicture) {
+                    j.rect |= part.rect;
+                    j.cells.append(part.rect);
+                    merged = true;
+                    break;
+                }
+            }
+            if (!merged)
+                joined.append({part.rect, part.colour, {part.rect}});
+        }
+        for (const Bar& bar : qAsConst(joined)) {
+            const QRect rect = bar.rect;
+            if (rect.width() < kBarAspect * rect.height())
                 continue;
             // The bar belongs to the smallest panel around it that shows it
             // (a list, not the window around the list).
@@ -393,8 +433,21 @@ QList<FoundPanel> findPanels(const QImage& image)
                                    < qint64(holder->rect.width()) * holder->rect.height())
                     holder = &panel;
             }
-            if (holder && std::abs(qGray(holder->background.rgb()) - qGray(r.colour)) >= kBarContrast)
+            if (!holder || std::abs(qGray(holder->background.rgb()) - qGray(bar.colour)) < kBarContrast)
+                continue;
+            // In a light panel only cells that are bars on their own: a
+            // whole row of a gridded table made light let Tesseract read the
+            // table column by column (bench_realscreens qt_table_light
+            // 0.986 with its last cell made light, 0.338 with the row); in a
+            // dark one the row (qt_table_dark 0.972, 1.000).
+            if (holder->dark) {
                 holder->bars.append(rect);
+                continue;
+            }
+            for (const QRect& cell : bar.cells) {
+                if (cell.width() >= kBarAspect * cell.height())
+                    holder->bars.append(cell);
+            }
         }
         return panels;
     };
