@@ -610,16 +610,20 @@ void TestRegionPlan::selectionBarSurvivesPreparation_data()
     QTest::addColumn<QColor>("page");
     QTest::addColumn<QColor>("ink");
     QTest::addColumn<QColor>("bar");
+    QTest::addColumn<bool>("grid");
     // Lists whose selected row is a coloured bar of white text, dark and
     // light: in a light list Tesseract lost the row as it is.
     const QColor dark(45, 45, 48);
     const QColor light(225, 225, 225);
-    QTest::newRow("dark list, blue bar") << dark << light << QColor(42, 130, 218);
-    QTest::newRow("dark list, green bar") << dark << light << QColor(46, 160, 67);
-    QTest::newRow("dark list, red bar") << dark << light << QColor(200, 40, 40);
-    QTest::newRow("light list, blue bar") << QColor(Qt::white) << QColor(Qt::black) << QColor(53, 132, 228);
+    QTest::newRow("dark list, blue bar") << dark << light << QColor(42, 130, 218) << false;
+    QTest::newRow("dark list, green bar") << dark << light << QColor(46, 160, 67) << false;
+    QTest::newRow("dark list, red bar") << dark << light << QColor(200, 40, 40) << false;
+    QTest::newRow("light list, blue bar") << QColor(Qt::white) << QColor(Qt::black) << QColor(53, 132, 228) << false;
     QTest::newRow("light grey list, dark blue bar") << QColor(239, 239, 239) << QColor(30, 30, 30)
-                                                    << QColor(48, 96, 160);
+                                                    << QColor(48, 96, 160) << false;
+    // A dark table with a grid: the selected row's cells, each too short to
+    // be a bar, are one.
+    QTest::newRow("dark gridded table, blue bar") << dark << light << QColor(42, 130, 218) << true;
 }
 
 void TestRegionPlan::selectionBarSurvivesPreparation()
@@ -627,9 +631,11 @@ void TestRegionPlan::selectionBarSurvivesPreparation()
     QFETCH(QColor, page);
     QFETCH(QColor, ink);
     QFETCH(QColor, bar);
+    QFETCH(bool, grid);
     const QFont font = testsupport::testFont(QStringLiteral("DejaVu Sans"), 15);
-    const QStringList rows = {QStringLiteral("Inbox"), QStringLiteral("Drafts"), QStringLiteral("Sent messages"),
-                              QStringLiteral("Archive"), QStringLiteral("Receipts")};
+    const QString selected = grid ? QStringLiteral("Sent") : QStringLiteral("Sent messages");
+    const QStringList rows = {QStringLiteral("Inbox"), QStringLiteral("Drafts"), selected, QStringLiteral("Archive"),
+                              QStringLiteral("Receipts")};
     QList<testsupport::DrawnWord> words;
     QImage list = testsupport::drawTextPicture(rows, font, &words, page, ink, 20, 1.8, QSize(420, 0));
     // The third row selected: its bar, and its words drawn again in white.
@@ -647,6 +653,10 @@ void TestRegionPlan::selectionBarSurvivesPreparation()
         const QImage white = testsupport::drawTextPicture(rows, font, nullptr, bar, Qt::white, 20, 1.8,
                                                           QSize(420, list.height()));
         painter.drawImage(barRect.topLeft(), white.copy(barRect));
+        // Grid lines down the whole table, cells 80 px wide: under three
+        // times the bar's height.
+        for (int x = 0; grid && x < list.width(); x += 80)
+            painter.fillRect(QRect(x, 0, 1, list.height()), QColor(90, 90, 94));
     }
     const PicturePlan plan = planPicture(list, 1);
     QCOMPARE(plan.panels.size(), 1);
@@ -682,7 +692,7 @@ void TestRegionPlan::selectionBarSurvivesPreparation()
     file.close();
     const testsupport::ProgramRun run = testsupport::runProgram(testsupport::realTesseract(), {path, QStringLiteral("-")});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains(QStringLiteral("Sent messages")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(selected), qPrintable(run.out));
 }
 
 void TestRegionPlan::touchingWindowsAreTwoPanels_data()
