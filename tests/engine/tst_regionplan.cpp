@@ -190,6 +190,7 @@ private slots:
     void otherPanelsInsideTheCropAreMasked();
     void noPieceCutsALineOfTextOnADesktop_data();
     void noPieceCutsALineOfTextOnADesktop();
+    void aWindowsMenuBarOverAnotherWindowIsItsOwn();
     void pieceEdgesNeverCutInk_data();
     void pieceEdgesNeverCutInk();
     void selectionBarSurvivesPreparation_data();
@@ -538,6 +539,63 @@ void TestRegionPlan::noPieceCutsALineOfTextOnADesktop()
             }
         }
         QVERIFY2(holders == 1, qPrintable(QStringLiteral("\"%1\" in %2 pieces of %3").arg(word.text).arg(holders).arg(found)));
+    }
+}
+
+void TestRegionPlan::aWindowsMenuBarOverAnotherWindowIsItsOwn()
+{
+    // A window whose menu bar (its own colour, under a rule) lies over the
+    // bottom of a terminal on a gradient: the menu bar went to the terminal,
+    // read as its last line, and the window grew over the gradient beside
+    // it.
+    QImage desktop(1280, 800, QImage::Format_RGB32);
+    QPainter painter(&desktop);
+    QLinearGradient gradient(0, 0, 0, 800);
+    gradient.setColorAt(0, QColor(32, 64, 106));
+    gradient.setColorAt(1, QColor(154, 184, 216));
+    painter.fillRect(desktop.rect(), gradient);
+    const QFont mono = testsupport::testFont(QStringLiteral("DejaVu Sans Mono"), 13);
+    const QFont sans = testsupport::testFont(QStringLiteral("DejaVu Sans"), 13);
+    const QRect terminal(24, 20, 646, 244);
+    const QImage text = testsupport::drawTextPicture(
+        {QStringLiteral("Release notes for version 4.2.1 of the storage service"),
+         QStringLiteral("Uploads larger than four gigabytes are split into parts.")},
+        mono, nullptr, Qt::white, Qt::black, 4, 1.5, terminal.size());
+    painter.drawImage(terminal.topLeft(), text.copy(QRect(QPoint(0, 0), terminal.size())));
+    const QRect window(300, terminal.bottom() + 1 - 20, 364, 400);
+    const QColor grey(239, 239, 239);
+    painter.fillRect(window, grey);
+    QList<testsupport::DrawnWord> menu;
+    const QImage menuBar = testsupport::drawTextPicture({QStringLiteral("File Edit View Tools Help")}, sans, &menu,
+                                                        grey, Qt::black, 3, 1.2, QSize(window.width(), 20));
+    painter.drawImage(window.topLeft(), menuBar.copy(0, 0, window.width(), 20));
+    painter.fillRect(QRect(window.left(), window.top() + 20, window.width(), 1), QColor(214, 214, 214));
+    const QImage body = testsupport::drawTextPicture(
+        {QStringLiteral("Shipping address"), QStringLiteral("Name: Ada Lovelace"),
+         QStringLiteral("Street: 12 Harbour Lane"), QStringLiteral("Ready: 3 orders waiting")},
+        sans, nullptr, grey, Qt::black, 10, 1.8, QSize(window.width(), window.height() - 21));
+    painter.drawImage(window.topLeft() + QPoint(0, 21), body.copy(0, 0, window.width(), window.height() - 21));
+    painter.end();
+
+    const PicturePlan plan = planPicture(desktop, 8);
+    const QString found = describe(plan);
+    for (testsupport::DrawnWord word : menu) {
+        word.box.translate(window.topLeft());
+        int holders = 0;
+        for (const Panel& panel : plan.panels) {
+            if (!panel.rect.intersects(word.box) || coveredIn(panel, word.box))
+                continue;
+            ++holders;
+            QVERIFY2(window.contains(panel.rect),
+                     qPrintable(QStringLiteral("\"%1\" read with the panel %2,%3 %4x%5 of %6")
+                                    .arg(word.text)
+                                    .arg(panel.rect.x())
+                                    .arg(panel.rect.y())
+                                    .arg(panel.rect.width())
+                                    .arg(panel.rect.height())
+                                    .arg(found)));
+        }
+        QVERIFY2(holders == 1, qPrintable(word.text + QStringLiteral(" in ") + found));
     }
 }
 
