@@ -202,6 +202,47 @@ QList<Piece> bandsOf(const QImage& image, int x0, int x1, int backgroundGrey, in
 
 } // namespace
 
+QList<Piece> cutAroundBars(const QList<Piece>& pieces, const QImage& image, int backgroundGrey,
+                           const QList<QRect>& bars, int lineHeight)
+{
+    // Read with the rows around it, a selected row made light let Tesseract
+    // take a list's columns for blocks of their own, and its header came
+    // after the rows (bench_realscreens gtk_list 0.800, cut at its bar
+    // 0.914; the desktops with that list 0.942 and 0.971).
+    const QVector<bool> ink = inkRowsOf(image, 0, image.width(), backgroundGrey);
+    QList<int> cuts;
+    for (const QRect& bar : bars) {
+        for (int d = 1; d <= qMax(1, lineHeight); ++d) {
+            if (bar.top() - d > 0 && !ink.at(bar.top() - d)) {
+                cuts << bar.top() - d + 1;
+                break;
+            }
+        }
+        for (int d = 1; d <= qMax(1, lineHeight); ++d) {
+            if (bar.bottom() + d < image.height() - 1 && !ink.at(bar.bottom() + d)) {
+                cuts << bar.bottom() + d;
+                break;
+            }
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    QList<Piece> out;
+    for (const Piece& piece : pieces) {
+        int top = piece.rect.top();
+        bool flows = piece.continuesFlow;
+        for (int c : qAsConst(cuts)) {
+            if (c <= piece.rect.top() || c > piece.rect.bottom())
+                continue;
+            out.append(Piece{QRect(piece.rect.left(), top, piece.rect.width(), c - top), flows});
+            flows = false; // a bar's row is a run of its own
+            top = c;
+        }
+        out.append(Piece{QRect(piece.rect.left(), top, piece.rect.width(), piece.rect.bottom() + 1 - top), flows});
+    }
+    return out;
+}
+
 int piecesWorthFor(qint64 pixels, int maxParts)
 {
     // All three bounds as qint64: Qt 6's qBound has mixed-type overloads that
