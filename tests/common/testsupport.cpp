@@ -439,6 +439,13 @@ QString viewerProgram()
     return QFileInfo(moduleDir()).dir().filePath(QStringLiteral("host/lumaread-viewer"));
 }
 
+ProgramRun runRealTesseract(const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    return runProgram(realTesseract(), arguments, environment);
+}
+
 ProgramRun runProgram(const QString& program, const QStringList& arguments,
                       const QProcessEnvironment& environment, int timeoutMs, const QString& workingDir)
 {

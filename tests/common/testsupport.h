@@ -195,5 +195,10 @@ struct ProgramRun
 ProgramRun runProgram(const QString& program, const QStringList& arguments,
                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                       int timeoutMs = 180000, const QString& workingDir = QString());
+// The real Tesseract run as the layer runs it, with one OpenMP thread
+// (OMP_THREAD_LIMIT=1): with a thread for every CPU its threads spin at
+// every step while other work holds those CPUs, and one piece took minutes
+// on a loaded machine.
+ProgramRun runRealTesseract(const QStringList& arguments);
 
 } // namespace testsupport

@@ -748,7 +748,7 @@ void TestRegionPlan::selectionBarSurvivesPreparation()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(encodePiece(prepared.image));
     file.close();
-    const testsupport::ProgramRun run = testsupport::runProgram(testsupport::realTesseract(), {path, QStringLiteral("-")});
+    const testsupport::ProgramRun run = testsupport::runRealTesseract({path, QStringLiteral("-")});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(selected), qPrintable(run.out));
 }
@@ -927,7 +927,7 @@ void TestRegionPlan::aLineOnePixelAboveACutReadsRight()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(encodePiece(prepared.image));
     file.close();
-    const testsupport::ProgramRun run = testsupport::runProgram(testsupport::realTesseract(), {path, QStringLiteral("-")});
+    const testsupport::ProgramRun run = testsupport::runRealTesseract({path, QStringLiteral("-")});
     QCOMPARE(run.exitCode, 0);
     const QStringList read = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(read.size() >= 4);

@@ -161,7 +161,7 @@ QString textReadOf(const QImage& image)
         return {};
     file.write(encodePiece(image));
     file.close();
-    const testsupport::ProgramRun run = testsupport::runProgram(testsupport::realTesseract(), {path, QStringLiteral("-")});
+    const testsupport::ProgramRun run = testsupport::runRealTesseract({path, QStringLiteral("-")});
     return run.exitCode == 0 ? run.out.simplified() : QString();
 }
 
