@@ -56,6 +56,11 @@ constexpr int kDarkBelow = 128;
 // Pixels in a sample of every second row and column decide background
 // colours: the same answers at a quarter of the reads.
 constexpr int kSampleStep = 2;
+// A panel whose background colour, exactly, covers this share of it is a
+// window's or a page's of a screenshot: 0.22 to 0.99 on the windows of
+// bench_realscreens' desktops and 0.26 to 0.99 on its programs, 0.05 to 0.09
+// on the panels the finder sees in bench_photos' camera photo.
+constexpr double kExactlyFlatShare = 0.15;
 
 int findRoot(QVector<int>& parent, int i)
 {
@@ -167,7 +172,29 @@ bool showsWindows(const QImage& picture)
     const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
                              ? picture
                              : picture.convertToFormat(QImage::Format_RGB32);
-    return findPanels(image).size() >= 2;
+    // A window's background is one colour exactly; a photo's paper and desk,
+    // however even, are grain and noise, of which the finder still makes
+    // panels within its tolerance (a 12 MP photo of a page on a desk: 45).
+    int exactlyFlat = 0;
+    for (const FoundPanel& panel : findPanels(image)) {
+        const QRgb colour = panel.background.rgb() & 0xFFFFFFu;
+        int samples = 0;
+        int same = 0;
+        for (int y = panel.rect.top(); y <= panel.rect.bottom(); y += kSampleStep) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = panel.rect.left(); x <= panel.rect.right(); x += kSampleStep) {
+                const bool covered = std::any_of(panel.covered.cbegin(), panel.covered.cend(),
+                                                 [x, y](const QRect& c) { return c.contains(x, y); });
+                if (covered)
+                    continue;
+                ++samples;
+                same += (line[x] & 0xFFFFFFu) == colour ? 1 : 0;
+            }
+        }
+        if (samples > 0 && same >= kExactlyFlatShare * samples && ++exactlyFlat >= 2)
+            return true;
+    }
+    return false;
 }
 
 bool isDarkBackground(const QColor& background)

@@ -308,9 +308,18 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
     // A piece scaled up says the screen's resolution times its factor. With
     // none, Tesseract estimated one from the text and its layout analysis
     // kept 4 of the 15 cells of a 7 pt table scaled 3x (bench_realscreens
-    // qt_table_7pt 0.634; told 288 DPI, 0.803). A piece at the screen's own
-    // size says none (see encodePiece).
-    const int dpm = panel.factor > 1.0 ? qRound(kScreenDotsPerMeter * panel.factor) : kNoResolution;
+    // qt_table_7pt 0.634; told 288 DPI, 0.803). A band of a light picture
+    // that is one panel, cut only to be read side by side, says the
+    // picture's own resolution, as the picture read whole does: with none,
+    // Tesseract estimated 204 DPI from the upper half of a page cut in two
+    // and read its last two lines first, as blocks of their own
+    // (bench_photos exif_8_upright and turned_270: 0.754, told the picture's
+    // 96 DPI 1.000). Any other piece at the screen's own size says none
+    // (see encodePiece).
+    const bool bandOfPicture = panel.rect == picture.rect() && !panel.dark && panel.covered.isEmpty();
+    const int dpm = panel.factor > 1.0 ? qRound(kScreenDotsPerMeter * panel.factor)
+                    : bandOfPicture    ? qMax(kNoResolution, picture.dotsPerMeterX())
+                                       : kNoResolution;
     framed.setDotsPerMeterX(dpm);
     framed.setDotsPerMeterY(dpm);
     prepared.image = framed;
