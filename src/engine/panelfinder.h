@@ -29,9 +29,10 @@ struct FoundPanel
 // such panels or one only.
 QList<FoundPanel> findPanels(const QImage& picture);
 
-// Whether picture (any format) shows two or more panels whose background is
-// largely one colour exactly, as a screenshot of windows does and a photo or
-// a scan of a page (grain and noise in every colour) does not.
+// Whether picture (any format) shows two or more panels, the largest a
+// twentieth of it or more, two of them largely one colour exactly, as a
+// screenshot of windows does and a photo or a scan of a page (grain and
+// noise in every colour) does not.
 bool showsWindows(const QImage& picture);
 
 // Whether a background of this colour carries light text.

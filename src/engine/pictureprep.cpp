@@ -247,8 +247,9 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
     const QRect rect = piece.rect.intersected(picture.rect());
     if (rect.isEmpty())
         return prepared;
+    // A picture with a selection bar is prepared: the bar is made light.
     const bool untouched = rect == picture.rect() && panel.factor == 1.0 && !panel.dark
-                           && panel.covered.isEmpty();
+                           && panel.covered.isEmpty() && panel.bars.isEmpty();
     if (untouched) {
         prepared.image = picture;
         prepared.isPicture = true;
@@ -272,11 +273,13 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
         const int g = 255 - qGray(background);
         background = qRgb(g, g, g);
     }
-    // The bars of a dark panel only: in a light one Tesseract's layout
-    // analysis takes a bar made light for the gap between columns it is,
-    // and a list's rows came out column by column (bench_realscreens
-    // gtk_list 0.800 as it is, 0.286 with its bar made light).
-    for (const QRect& bar : panel.dark ? panel.bars : QList<QRect>()) {
+    // The bars of light panels too: Tesseract lost the white-on-blue
+    // selected row of a light list or table as it is; made light, its
+    // columns may come out as blocks of their own, which the rows' join
+    // puts back into lines (bench_realscreens gtk_list words found 0.829 as
+    // it is, 0.914 with its bar made light; qt_table_light 0.958 and 0.986
+    // in order, qt_tree_light 0.800 and 0.911).
+    for (const QRect& bar : panel.bars) {
         const QRect inside = bar.intersected(rect);
         if (!inside.isEmpty())
             onPageGrey(image, inside.translated(-rect.topLeft()), qGray(background));
@@ -309,14 +312,15 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
     // none, Tesseract estimated one from the text and its layout analysis
     // kept 4 of the 15 cells of a 7 pt table scaled 3x (bench_realscreens
     // qt_table_7pt 0.634; told 288 DPI, 0.803). A band of a light picture
-    // that is one panel, cut only to be read side by side, says the
-    // picture's own resolution, as the picture read whole does: with none,
-    // Tesseract estimated 204 DPI from the upper half of a page cut in two
-    // and read its last two lines first, as blocks of their own
-    // (bench_photos exif_8_upright and turned_270: 0.754, told the picture's
-    // 96 DPI 1.000). Any other piece at the screen's own size says none
-    // (see encodePiece).
-    const bool bandOfPicture = panel.rect == picture.rect() && !panel.dark && panel.covered.isEmpty();
+    // that is one panel without bars, cut only to be read side by side,
+    // says the picture's own resolution, as the picture read whole does:
+    // with none, Tesseract estimated 204 DPI from the upper half of a page
+    // cut in two and read its last two lines first, as blocks of their own
+    // (bench_photos exif_8_upright and turned_270: 0.754, told the
+    // picture's 96 DPI 1.000). Any other piece at the screen's own size
+    // says none (see encodePiece).
+    const bool bandOfPicture =
+        panel.rect == picture.rect() && !panel.dark && panel.covered.isEmpty() && panel.bars.isEmpty();
     const int dpm = panel.factor > 1.0 ? qRound(kScreenDotsPerMeter * panel.factor)
                     : bandOfPicture    ? qMax(kNoResolution, picture.dotsPerMeterX())
                                        : kNoResolution;
