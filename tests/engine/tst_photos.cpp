@@ -363,7 +363,7 @@ void TestPhotos::boxesOfATurnedOrTiltedPageLandOnItsWords()
     const DrawnPage page = drawnPage(3, 26, QSize(760, 360));
     const Photo photo = testsupport::photographPage(page.image, page.words, look);
     const OcrOutcome outcome = recognised(photo.image);
-    QCOMPARE(outcome.kind, OcrOutcome::Words);
+    QVERIFY2(outcome.kind == OcrOutcome::Words, qPrintable(outcome.error));
 
     // Every word read, in reading order, is the drawn word, its box the
     // axis-aligned box of the drawn word's ink box as the look turned it.
@@ -399,7 +399,7 @@ void TestPhotos::aPageReadInBandsKeepsItsWordsInOrder()
     const DrawnPage page = drawnPage(3, 24, QSize(1100, 800), QStringLiteral("Carlito"));
     const Photo photo = testsupport::photographPage(page.image, page.words, look);
     const OcrOutcome outcome = recognised(photo.image);
-    QCOMPARE(outcome.kind, OcrOutcome::Words);
+    QVERIFY2(outcome.kind == OcrOutcome::Words, qPrintable(outcome.error));
     QStringList read;
     for (const OcrResultNode* word : itemsAtLevel(outcome.tree.get(), OcrLevel::Word))
         read.append(word->text);
