@@ -60,11 +60,12 @@ constexpr qint64 kWindowShareDivisor = 20;
 // Pixels in a sample of every second row and column decide background
 // colours: the same answers at a quarter of the reads.
 constexpr int kSampleStep = 2;
-// A panel whose background colour, exactly, covers this share of it is a
-// window's or a page's of a screenshot: 0.22 to 0.99 on the windows of
-// bench_realscreens' desktops and 0.26 to 0.99 on its programs, 0.05 to 0.09
-// on the panels the finder sees in bench_photos' camera photo.
-constexpr double kExactlyFlatShare = 0.15;
+// A panel is a window's or a page's of a screenshot when its background
+// colour itself is at least this share of its pixels within kFlatTolerance
+// of it: 0.81 to 1.00 on the panels of bench_realscreens' 28 pictures; 0.09
+// to 0.12 on those the finder sees in bench_photos' camera photo, 0.20 on a
+// page under even light with noise of 2 grey levels on a desk.
+constexpr double kExactlyFlatShare = 0.5;
 
 int findRoot(std::vector<int>& parent, int i)
 {
@@ -222,25 +223,27 @@ bool showsWindows(const QImage& picture)
     if (panels.size() < 2 || largest * kWindowShareDivisor < qint64(image.width()) * image.height())
         return false;
     // And a window's background is one colour exactly; a photo's paper and
-    // desk, however even, are grain and noise, of which the finder still
-    // makes panels within its tolerance of a flat colour.
+    // desk, however even, are grain and noise around their colour, of which
+    // the finder still makes panels within its tolerance.
     int exactlyFlat = 0;
     for (const FoundPanel& panel : panels) {
         const QRgb colour = panel.background.rgb() & 0xFFFFFFu;
-        int samples = 0;
-        int same = 0;
+        int flat = 0;
+        int exact = 0;
         for (int y = panel.rect.top(); y <= panel.rect.bottom(); y += kSampleStep) {
             const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = panel.rect.left(); x <= panel.rect.right(); x += kSampleStep) {
+                if (!near(line[x], colour, kFlatTolerance))
+                    continue;
                 const bool covered = std::any_of(panel.covered.cbegin(), panel.covered.cend(),
                                                  [x, y](const QRect& c) { return c.contains(x, y); });
                 if (covered)
                     continue;
-                ++samples;
-                same += (line[x] & 0xFFFFFFu) == colour ? 1 : 0;
+                ++flat;
+                exact += (line[x] & 0xFFFFFFu) == colour ? 1 : 0;
             }
         }
-        if (samples > 0 && same >= kExactlyFlatShare * samples && ++exactlyFlat >= 2)
+        if (flat > 0 && exact >= kExactlyFlatShare * flat && ++exactlyFlat >= 2)
             return true;
     }
     return false;

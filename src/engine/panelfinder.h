@@ -30,9 +30,9 @@ struct FoundPanel
 QList<FoundPanel> findPanels(const QImage& picture);
 
 // Whether picture (any format) shows two or more panels, the largest a
-// twentieth of it or more, two of them largely one colour exactly, as a
-// screenshot of windows does and a photo or a scan of a page (grain and
-// noise in every colour) does not.
+// twentieth of it or more, two of them of one colour exactly (not grain and
+// noise around it), as a screenshot of windows does and a photo or a scan of
+// a page does not.
 bool showsWindows(const QImage& picture);
 
 // Whether a background of this colour carries light text.

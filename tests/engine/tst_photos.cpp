@@ -328,6 +328,14 @@ void TestPhotos::photosOfPagesShowNoWindows_data()
     desk.canvas = QSize(1160, 860);
     QTest::newRow("keystone, on a desk") << desk << QSize(1000, 700) << 22;
     QTest::newRow("under a lamp") << underALamp(3) << QSize(760, 420) << 26;
+    // In even light with little noise, the desk around the page is one large
+    // near-flat panel and the page another: still no windows.
+    PhotoLook onADesk;
+    onADesk.canvas = QSize(1400, 1000);
+    onADesk.tilt = 4;
+    onADesk.surround = QColor(120, 92, 64);
+    onADesk.noise = 2;
+    QTest::newRow("small on a desk, tilted 4") << onADesk << QSize(760, 420) << 26;
 }
 
 void TestPhotos::photosOfPagesShowNoWindows()
