@@ -89,8 +89,9 @@ PreparedPiece preparePiece(const PreparedPicture& page, const Panel& panel, cons
 // has no resolution of its own, and its copy says none.
 constexpr int kNoResolution = 1;
 
-// The piece as the copy Tesseract reads (a 24-bit BMP: Leptonica reads it
-// as fast as a PNG, and Qt writes it about ten times as fast). A prepared
+// The piece as the copy Tesseract reads (a 24-bit BMP, an 8-bit grey one
+// where every pixel is grey: Leptonica reads it as fast as a PNG, and Qt
+// writes it about ten times as fast). A prepared
 // piece's copy carries no resolution, as screenshots carry none: Tesseract
 // then estimates it from the text. Empty when it cannot be encoded.
 QByteArray encodePiece(const QImage& image);

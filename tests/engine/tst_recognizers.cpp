@@ -10,19 +10,23 @@
 #include "engine/iocrengine.h"
 #include "engine/ocrengine_tesseract.h"
 #include "model/ocrlevel.h"
+#include "engine/pictureprep.h"
 #include "engine/programrecognizer.h"
 #include "engine/recognizercount.h"
 #include "engine/warmrecognizer.h"
 #include "engine/workfolder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
 #include <csignal>
 #include <thread>
 
@@ -142,6 +146,8 @@ private slots:
     void warmHelperGivesTheProgramsTsv_data();
     void warmHelperGivesTheProgramsTsv();
     void warmHelperStaysWarmBetweenJobs();
+    void greyPiecesGoAsEightBitsAndReadTheSame_data();
+    void greyPiecesGoAsEightBitsAndReadTheSame();
     void troubleMidPieceEndsEverythingAndTheNextJobIsRead_data();
     void troubleMidPieceEndsEverythingAndTheNextJobIsRead();
     void engineReadsWithTheProgramWhereTheHelperCannotRun_data();
@@ -238,6 +244,54 @@ void TestRecognizers::warmHelperStaysWarmBetweenJobs()
     QCOMPARE(warm.read(german).kind, RecognizerResult::Read);
     QVERIFY(warm.helperProcessId() != helper);
     QVERIFY(testsupport::waitUntilGroupIsGone(helper));
+}
+
+void TestRecognizers::greyPiecesGoAsEightBitsAndReadTheSame_data()
+{
+    QTest::addColumn<QImage>("piece");
+    QTest::addColumn<int>("bitsPerPixel");
+    QTest::newRow("grey text on white") << densePage(2, QSize(900, 300), 14) << 8;
+    QImage grey = testsupport::drawTextPicture({QStringLiteral("Mid grey text on light grey")},
+                                               testsupport::testFont(QStringLiteral("Liberation Sans"), 18), nullptr,
+                                               QColor(200, 200, 200), QColor(90, 90, 90));
+    QTest::newRow("grey on grey") << grey << 8;
+    QImage coloured = testsupport::drawTextPicture({QStringLiteral("Dark blue text on pale yellow")},
+                                                   testsupport::testFont(QStringLiteral("Liberation Sans"), 18),
+                                                   nullptr, QColor(250, 245, 200), QColor(20, 30, 120));
+    QTest::newRow("colour stays colour") << coloured << 24;
+}
+
+void TestRecognizers::greyPiecesGoAsEightBitsAndReadTheSame()
+{
+    QFETCH(QImage, piece);
+    QFETCH(int, bitsPerPixel);
+    piece = piece.convertToFormat(QImage::Format_RGB32);
+    const QByteArray encoded = encodePiece(piece);
+    QVERIFY(encoded.startsWith("BM") && encoded.size() > 30);
+    quint16 bits = 0;
+    std::memcpy(&bits, encoded.constData() + 28, sizeof bits);
+    QCOMPARE(int(bits), bitsPerPixel);
+    // Tesseract reads the 8-bit copy exactly as the 24-bit one.
+    QByteArray full;
+    QBuffer buffer(&full);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(QImageWriter(&buffer, "BMP").write(piece));
+    QTemporaryDir dir;
+    QByteArray tsv[2];
+    const QByteArray copies[2] = {encoded, full};
+    for (int i = 0; i < 2; ++i) {
+        const QString path = dir.filePath(QStringLiteral("piece-%1.bmp").arg(i));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(copies[i]) == copies[i].size());
+        file.close();
+        const testsupport::ProgramRun run = testsupport::runProgram(
+            testsupport::realTesseract(), {path, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("3"),
+                                           QStringLiteral("tsv")});
+        QCOMPARE(run.exitCode, 0);
+        tsv[i] = run.out.toUtf8();
+    }
+    QVERIFY(wordRows(tsv[1]) >= 4);
+    QCOMPARE(tsv[0], tsv[1]);
 }
 
 void TestRecognizers::troubleMidPieceEndsEverythingAndTheNextJobIsRead_data()
