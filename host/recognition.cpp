@@ -131,8 +131,8 @@ void Recognition::onReport(const UsageReport& report)
         return;
     }
     if (report.foundText()) {
-        // The layer reports before it turns active: its text can be asked
-        // for once the report has been delivered.
+        // The text is asked for once the report has been delivered, outside
+        // the layer's call that sent it.
         const int attachment = attachments;
         const bool described = report.hasPictureInfo();
         QTimer::singleShot(0, this, [this, attachment, described, result]() mutable {

@@ -295,14 +295,24 @@ bool ViewerWindow::openPicture(const QString& path)
     // Upright, as the layer is told to read it; a picture without an EXIF
     // orientation is loaded the way the layer loads it, so that both share
     // one cached copy. Only a regular file is opened (opening a FIFO waits
-    // for a writer).
-    const QPixmap picture = info.isFile() ? shownpicture::load(path) : QPixmap();
+    // for a writer). One whose header claims more pixels than the viewer
+    // reads is not decoded at all: the file may be small and the picture
+    // gigabytes.
+    const QSize stored = info.isFile() ? shownpicture::size(path) : QSize();
+    const bool tooLarge = shownpicture::isTooLarge(stored);
+    const QPixmap picture = info.isFile() && !tooLarge ? shownpicture::load(path) : QPixmap();
     if (picture.isNull()) {
-        const QString hint = info.isFile() ? FormatPlugins::missingPluginHint(path) : QString();
+        const QString hint = info.isFile() && !tooLarge ? FormatPlugins::missingPluginHint(path) : QString();
         const QString problem = !info.exists() ? tr("Cannot open %1: no such file").arg(path)
             : !info.isFile()                   ? tr("Cannot open %1: not a regular file").arg(info.fileName())
-            : hint.isEmpty()                   ? tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName())
-                                               : tr("Cannot open %1: %2").arg(info.fileName(), hint);
+            : tooLarge                         ? tr("Cannot open %1: too large (%2 × %3 = %4 pixels; the limit is %5)")
+                                         .arg(info.fileName())
+                                         .arg(stored.width())
+                                         .arg(stored.height())
+                                         .arg(qint64(stored.width()) * stored.height())
+                                         .arg(shownpicture::kMaxPixels)
+            : hint.isEmpty() ? tr("Cannot open %1: not a picture this viewer can read").arg(info.fileName())
+                             : tr("Cannot open %1: %2").arg(info.fileName(), hint);
         statusLabel->setText(problem);
         showProblem(problem);
         updateActions();
@@ -376,8 +386,10 @@ void ViewerWindow::step(int direction)
         if (path.isEmpty())
             break;
         // Decoded as openPicture decodes it; the pixmap cache keeps it for
-        // that. A file named like a picture may be anything.
-        if (!QFileInfo(path).isFile() || shownpicture::load(path).isNull()) {
+        // that. A file named like a picture may be anything. One too large
+        // to decode is a picture: opened, it says so.
+        if (!QFileInfo(path).isFile()
+            || (!shownpicture::isTooLarge(shownpicture::size(path)) && shownpicture::load(path).isNull())) {
             skipped << QFileInfo(path).fileName();
             continue;
         }

@@ -30,6 +30,15 @@ namespace {
 
 constexpr qint64 kMaxPixels = 2073600;
 
+// The name of the children the fake leaves running: this run's alone, so
+// that neither a sweep of another build or user nor one still being cleaned
+// up counts as this run's orphan.
+QString orphanMarker()
+{
+    static const QString marker = testsupport::runMarker(QStringLiteral("sweep-orphan"));
+    return marker;
+}
+
 QByteArray encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;
@@ -575,9 +584,9 @@ void SweepTest::failingTesseract_data()
     QTest::newRow("result file is a link")
         << "FAKE_TESSERACT_RESULT_LINK=/etc/hostname" << "wrote no result";
     QTest::newRow("leaves a child running")
-        << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_SPAWN=lumaread-sweep-orphan" << "exited with code 1";
+        << QStringLiteral("FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_SPAWN=") + orphanMarker() << "exited with code 1";
     QTest::newRow("leaves a child running in a session of its own")
-        << "FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_SETSID=lumaread-sweep-orphan" << "exited with code 1";
+        << QStringLiteral("FAKE_TESSERACT_EXIT=1;FAKE_TESSERACT_SETSID=") + orphanMarker() << "exited with code 1";
     QTest::newRow("result of 60 MB") << "FAKE_TESSERACT_FLOOD_MB=60" << "larger than 8 MB together";
     QTest::newRow("result of 120,000 rows") << "FAKE_TESSERACT_FLOOD_MB=4" << "more than 100000 rows together";
 }
@@ -605,7 +614,7 @@ void SweepTest::failingTesseract()
     QCOMPARE(report.value("status").toString(), QStringLiteral("fail"));
     QCOMPARE(report.value("reason").toString(), QStringLiteral("ocrfail"));
     QVERIFY2(report.value("error").toString().contains(error), qPrintable(report.value("error").toString()));
-    QVERIFY(testsupport::waitUntilNoProcessWithMarker(QStringLiteral("lumaread-sweep-orphan")));
+    QVERIFY(testsupport::waitUntilNoProcessWithMarker(orphanMarker()));
     QString full;
     QMetaObject::invokeMethod(layer, "getFullText", Qt::DirectConnection, Q_RETURN_ARG(QString, full));
     QVERIFY(full.isEmpty());

@@ -98,10 +98,11 @@ QString OcrLogic::latestRequestKey() const
 
 void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords, const lumaread::OcrTree& result)
 {
-    emit executeFinished(picPath, costMs, noWords);
-    // Kept only after the report: a receiver of it still sees no result.
+    // Kept before the report goes out: a receiver of it queries the text at
+    // once. A receiver that asks for another picture retires it again.
     if (!latestKey.isEmpty() && latestKey == picPath)
         tree = result;
+    emit executeFinished(picPath, costMs, noWords);
 }
 
 bool OcrLogic::canQuery() const

@@ -20,10 +20,10 @@ class OcrEngineTask;
 // requests for the worker thread, tells when one has ended, and answers
 // questions about the result in widget coordinates.
 //
-// The result of the latest request arrives with its report and is owned
-// here, on the thread that drives the layer; the queries answer from it, and
-// answer nothing from the moment a new request is made until its result has
-// come. rectsAtLevel and selectionRects hand out their cache: walk it before
+// The result of the latest request is owned here, on the thread that drives
+// the layer, and kept before executeFinished reports it, so that a receiver
+// of the report queries it; the queries answer from it, and answer nothing
+// from the moment a new request is made until its result has come. rectsAtLevel and selectionRects hand out their cache: walk it before
 // the next query, execute or setTransform.
 class OcrLogic : public QObject
 {

@@ -4,9 +4,11 @@
 #include "model/ocrresultnode.h"
 #include "pipeline/layertext.h"
 #include "pipeline/ocrlogic.h"
+#include "plugin/layertextnotice.h"
 #include "plugin/ocrtextlayerwidget.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QStringList>
 #include <QVector>
 
@@ -73,7 +75,52 @@ struct TextLines
 
 OcrTextLayerAccessible::OcrTextLayerAccessible(OcrTextLayerWidget* layer)
     : QAccessibleWidget(layer, QAccessible::EditableText)
+    , noticeId(QAccessible::registerAccessibleInterface(new LayerTextNotice(layer)))
 {
+}
+
+OcrTextLayerAccessible::~OcrTextLayerAccessible()
+{
+    QAccessible::deleteAccessibleInterface(noticeId);
+}
+
+LayerTextNotice* OcrTextLayerAccessible::notice() const
+{
+    return static_cast<LayerTextNotice*>(QAccessible::accessibleInterface(noticeId));
+}
+
+OcrTextLayerAccessible* OcrTextLayerAccessible::of(OcrTextLayerWidget* layer)
+{
+    return dynamic_cast<OcrTextLayerAccessible*>(QAccessible::queryAccessibleInterface(layer));
+}
+
+bool OcrTextLayerAccessible::userIsAt(OcrTextLayerWidget* layer)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    // On the layer, or on a view that holds it (the host's picture view,
+    // from which Tab leads to the text): not in a menu, a field or a
+    // button, where a notice would break into what the user is doing.
+    return focus && layer->isVisible() && (focus == layer || focus->isAncestorOf(layer));
+}
+
+int OcrTextLayerAccessible::childCount() const
+{
+    return QAccessibleWidget::childCount() + 1;
+}
+
+QAccessibleInterface* OcrTextLayerAccessible::child(int index) const
+{
+    const int widgets = QAccessibleWidget::childCount();
+    if (index == widgets)
+        return notice();
+    return QAccessibleWidget::child(index);
+}
+
+int OcrTextLayerAccessible::indexOfChild(const QAccessibleInterface* child) const
+{
+    if (child && child == notice())
+        return QAccessibleWidget::childCount();
+    return QAccessibleWidget::indexOfChild(child);
 }
 
 void OcrTextLayerAccessible::install()
@@ -94,12 +141,36 @@ OcrTextLayerWidget* OcrTextLayerAccessible::layer() const
 
 void OcrTextLayerAccessible::textChanged(OcrTextLayerWidget* layer, const QString& before, const QString& now)
 {
-    if (!QAccessible::isActive())
+    if (QAccessible::isActive()) {
+        // The whole text is replaced: the old picture's words go, the new
+        // ones come, as a text field sends it when its text is set.
+        QAccessibleTextUpdateEvent event(layer, 0, before, now);
+        QAccessible::updateAccessibility(&event);
+    }
+
+    // The notice's state is kept whether or not a reader listens now, so
+    // one that starts later finds it right.
+    OcrTextLayerAccessible* self = of(layer);
+    if (!self)
         return;
-    // The whole text is replaced: the old picture's words go, the new ones
-    // come, as a text field sends it when its text is set.
-    QAccessibleTextUpdateEvent event(layer, 0, before, now);
-    QAccessible::updateAccessibility(&event);
+    if (now.isEmpty() || !userIsAt(layer)) {
+        self->notice()->withdraw();
+        return;
+    }
+    // How much there is, to choose between reading on and moving on, and
+    // the first line, where the caret stands: Down goes on from there, as
+    // after Tab.
+    const QStringList lines = now.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString summary = lines.size() == 1 ? QStringLiteral("Text found, 1 line")
+                                              : QStringLiteral("Text found, %1 lines").arg(lines.size());
+    self->notice()->show(summary, lines.value(0));
+}
+
+void OcrTextLayerAccessible::nothingFound(OcrTextLayerWidget* layer)
+{
+    OcrTextLayerAccessible* self = of(layer);
+    if (self && userIsAt(layer))
+        self->notice()->show(QStringLiteral("No text found in the picture"), QString());
 }
 
 void OcrTextLayerAccessible::selectionChanged(OcrTextLayerWidget* layer)

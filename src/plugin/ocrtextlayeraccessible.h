@@ -9,6 +9,8 @@ class OcrTextLayerWidget;
 
 namespace lumaread {
 
+class LayerTextNotice;
+
 // What screen readers see of the text layer (Orca, or any AT-SPI client): a
 // read-only, multi-line text that holds the picture's recognised words
 // (getFullText) and the user's selection in it. Without it the layer is an
@@ -21,18 +23,31 @@ class OcrTextLayerAccessible : public QAccessibleWidget, public QAccessibleTextI
 {
 public:
     explicit OcrTextLayerAccessible(OcrTextLayerWidget* layer);
+    ~OcrTextLayerAccessible() override;
+    OcrTextLayerAccessible(const OcrTextLayerAccessible&) = delete;
+    OcrTextLayerAccessible& operator=(const OcrTextLayerAccessible&) = delete;
 
     // Makes Qt build this interface for every text layer; once per process.
     static void install();
     // Tell assistive technology, when any listens, that the layer's text
     // went from before to now, or that its selection changed.
+    // When the text arrives while the user is at the picture (the keyboard
+    // focus on the layer or on a widget that holds it), a short notice
+    // tells how many lines there are and the first one.
     static void textChanged(OcrTextLayerWidget* layer, const QString& before, const QString& now);
+    // A recognition of the shown picture ended without words: told as the
+    // arrival of text is.
+    static void nothingFound(OcrTextLayerWidget* layer);
     static void selectionChanged(OcrTextLayerWidget* layer);
     static void caretMoved(OcrTextLayerWidget* layer);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
     QString text(QAccessible::Text t) const override;
+    // The layer's child widgets, then the notice.
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
 
     QString text(int startOffset, int endOffset) const override;
     int characterCount() const override;
@@ -54,6 +69,13 @@ public:
 
 private:
     OcrTextLayerWidget* layer() const;
+    // The layer's interface when assistive technology listens, else null.
+    static OcrTextLayerAccessible* of(OcrTextLayerWidget* layer);
+    static bool userIsAt(OcrTextLayerWidget* layer);
+    LayerTextNotice* notice() const;
+
+    // Qt's registry owns the notice; this interface ends it.
+    QAccessible::Id noticeId = 0;
 };
 
 } // namespace lumaread

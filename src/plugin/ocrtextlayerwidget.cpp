@@ -273,19 +273,22 @@ void OcrTextLayerWidget::_onExecuteFinished(const QString& picPath, int costMs, 
         PictureAdmission::addImageInfo(path, map, admissionRules.autoTransform);
         requests.settle(path);
     }
-    report(map);
-
-    if (!requests.isShown(picPath))
+    // The recognition front has kept the result before telling: the layer
+    // takes it before its own report, so that a host reads the text from
+    // inside its slot of that report.
+    const bool shown = requests.isShown(picPath);
+    if (!shown)
         qCDebug(lumaread::lcPlugin) << "a replaced request reported; the layer shows another";
-    if (requests.isShown(picPath) && !noWords) {
+    if (shown && noWords)
+        OcrTextLayerAccessible::nothingFound(this);
+    if (shown && !noWords) {
         requests.setResultReady(true);
+        announceText();
         if (dbgMode)
-            QTimer::singleShot(0, this, &OcrTextLayerWidget::_showFullText);
-        // The recognition front keeps the result only once this report has
-        // been handled: the text is there from the next turn of the loop.
-        QTimer::singleShot(0, this, &OcrTextLayerWidget::announceText);
+            _showFullText();
         update();
     }
+    report(map);
 }
 
 void OcrTextLayerWidget::_onExecuteFailed(const QString& picPath, int costMs, const QString& error)

@@ -10,11 +10,15 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
 #include <QThread>
 #include <QtMath>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumaread;
 
@@ -293,15 +297,28 @@ QString fallbackTemporaryFolder()
     return runtime.isEmpty() ? QStringLiteral("/tmp") : QDir::cleanPath(runtime);
 }
 
+QString runMarker(const QString& what)
+{
+    return QStringLiteral("lumaread-%1-%2-%3")
+        .arg(what)
+        .arg(QCoreApplication::applicationPid())
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
 QList<qint64> processesWithMarker(const QString& marker)
 {
     QList<qint64> found;
     const QByteArray wanted = marker.toLocal8Bit();
+    const uint self = ::getuid();
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
         if (!isPid)
+            continue;
+        // Another user's processes are never this test's.
+        struct stat info;
+        if (::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &info) != 0 || info.st_uid != self)
             continue;
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
         // Tesseract runs in the recognition's folder and names its picture

@@ -133,9 +133,17 @@ QStringList lumareadTempFiles(const QString& folder = QString());
 // (the suite gives every test one of its own), /tmp without one.
 QString fallbackTemporaryFolder();
 
-// Processes whose command line or working folder holds marker (the fake
-// Tesseract gives its background child one, see FAKE_TESSERACT_SPAWN;
-// Tesseract works in its recognition's folder).
+// A marker no other run has: "lumaread-WHAT-PID-RANDOM", for the processes
+// a test starts to be told apart from those of every other test process,
+// suite and user on the machine (a fixed name, or one ending in the pid,
+// also names a run of another suite, or is the start of a longer pid's).
+QString runMarker(const QString& what);
+
+// Processes of this user whose command line or working folder holds marker
+// (the fake Tesseract gives its background child one, see
+// FAKE_TESSERACT_SPAWN; Tesseract works in its recognition's folder). A
+// process that left the test's session or group (setsid) is still found:
+// give it a marker of runMarker, or a path in a folder of the test's own.
 QList<qint64> processesWithMarker(const QString& marker);
 // Waits until no such process is left (a killed process takes a moment to
 // be reaped). False when one is still there after timeoutMs.

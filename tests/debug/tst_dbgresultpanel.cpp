@@ -370,23 +370,25 @@ void TestDbgResultPanel::fullTextAfterRecognition()
     w.attach(&fx.host(), picture, QPoint(30, 20));
     OcrLogic* logic = Access::ocrLogic(w);
     QVERIFY(logic);
-    // Connected after the layer's own slot, so it runs right after it.
+    // Connected after the layer's own slot, so it runs right after it: the
+    // result is there by then, and the panel shows its full text.
     bool seen = false;
     bool readyInSlot = false;
-    bool reportInSlot = true;
+    QString shownInSlot;
     connect(logic, &OcrLogic::executeFinished, &w, [&] {
         seen = true;
         readyInSlot = Access::resultReady(w);
-        reportInSlot = Access::dbgResultPanel(w) != nullptr;
+        if (Access::dbgResultPanel(w) && Access::dbgResultPanel(w)->isVisible())
+            shownInSlot = fullTextPane(w)->toHtml();
     });
     QTRY_VERIFY_WITH_TIMEOUT(seen, 60000);
     QVERIFY(readyInSlot);
-    QVERIFY2(!reportInSlot, "the full-text report was built inside the result slot");
 
-    QTRY_VERIFY(Access::dbgResultPanel(w) && Access::dbgResultPanel(w)->isVisible());
+    QVERIFY(Access::dbgResultPanel(w) && Access::dbgResultPanel(w)->isVisible());
     QTextBrowser* browser = fullTextPane(w);
     QCOMPARE(browser->toHtml(),
              shownAs(fullTextReport(kTwoLinesFull.split(QLatin1Char('\n'))), browser));
+    QCOMPARE(shownInSlot, browser->toHtml());
     // The right pane waits for a selection.
     QVERIFY(selectionPane(w)->toPlainText().isEmpty());
 }

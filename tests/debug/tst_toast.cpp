@@ -6,7 +6,6 @@
 #include "debug/toast.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,13 +33,6 @@ QList<QWidget*> visibleChildren(QWidget& w)
             shown << c;
     }
     return shown;
-}
-
-// Processes events until elapsed reaches ms.
-void waitUntil(const QElapsedTimer& elapsed, qint64 ms)
-{
-    while (elapsed.elapsed() < ms)
-        QTest::qWait(int(qMin<qint64>(10, ms - elapsed.elapsed())));
 }
 
 } // namespace
@@ -147,6 +139,13 @@ void TestToast::shownCentred()
     QVERIFY(toast->geometry().contains(w.rect().center()));
 }
 
+// Judged by the order of timers, not by the clock: the event loop fires
+// timers in the order they are due, however late it gets to them on a busy
+// machine. A timer started after the first copy and due 600 ms later comes
+// before the toast's hide; one started just before the second copy and due
+// 700 ms later comes 300 ms or more after the first copy's second and as
+// long before the second copy's; one started after the second copy and due
+// 1300 ms later comes after both.
 void TestToast::hidesOneSecondAfterFirstCopy()
 {
     DebugLayer fx(toastSwitches());
@@ -155,29 +154,32 @@ void TestToast::hidesOneSecondAfterFirstCopy()
     fx.select(QRectF(15, 85, 40, 10));
     Toast* toast = Access::toast(w);
 
-    QElapsedTimer elapsed;
-    elapsed.start();
     QVERIFY(QMetaObject::invokeMethod(&w, "_onCopy"));
     QVERIFY(toast->isVisible());
-    waitUntil(elapsed, 600);
-    QVERIFY(toast->isVisible());
-    QVERIFY(QMetaObject::invokeMethod(&w, "_onCopy"));
-    QVERIFY(toast->isVisible());
-
-    // Still shown 900 ms after the first copy ...
-    waitUntil(elapsed, 900);
-    const qint64 early = elapsed.elapsed();
-    const bool shownEarly = toast->isVisible();
-    QVERIFY2(early < 1000, "the event loop was too late to judge the first second");
-    QVERIFY(shownEarly);
-    // ... and gone at 1100 ms, long before a second after the second copy.
-    waitUntil(elapsed, 1100);
-    const bool shownLate = toast->isVisible();
-    QVERIFY2(elapsed.elapsed() < 1600, "the event loop was too late to judge the second copy");
-    QVERIFY(!shownLate);
+    bool shownBeforeFirstSecond = false;
+    bool shownAfterSecondCopy = false;
+    bool shownAfterFirstSecond = true;
+    bool shownAfterSecondSecond = true;
+    bool done = false;
+    QTimer::singleShot(600, Qt::PreciseTimer, &w, [&] {
+        shownBeforeFirstSecond = toast->isVisible();
+        QTimer::singleShot(700, Qt::PreciseTimer, &w, [&] { shownAfterFirstSecond = toast->isVisible(); });
+        QMetaObject::invokeMethod(&w, "_onCopy");
+        shownAfterSecondCopy = toast->isVisible();
+        QTimer::singleShot(1300, Qt::PreciseTimer, &w, [&] {
+            shownAfterSecondSecond = toast->isVisible();
+            done = true;
+        });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    // Still shown when the second copy comes ...
+    QVERIFY(shownBeforeFirstSecond);
+    QVERIFY(shownAfterSecondCopy);
+    // ... and gone a second after the first, not extended by the second.
+    QVERIFY(!shownAfterFirstSecond);
     // The second copy's hide finds it hidden already; a third copy shows it
     // again.
-    waitUntil(elapsed, 1700);
+    QVERIFY(!shownAfterSecondSecond);
     QVERIFY(toast->isHidden());
     QVERIFY(QMetaObject::invokeMethod(&w, "_onCopyAll"));
     QVERIFY(toast->isVisible());

@@ -198,10 +198,10 @@ void TestTesseractEngine::cleanupTestCase()
 
 void TestTesseractEngine::init()
 {
-    marker = QStringLiteral("lumaread-test-child-%1-%2")
-                 .arg(QCoreApplication::applicationPid())
-                 .arg(QTest::currentDataTag() ? QTest::currentDataTag() : QTest::currentTestFunction())
-                 .replace(QLatin1Char(' '), QLatin1Char('_'));
+    marker = testsupport::runMarker(
+        QStringLiteral("test-child-%1")
+            .arg(QTest::currentDataTag() ? QTest::currentDataTag() : QTest::currentTestFunction())
+            .replace(QLatin1Char(' '), QLatin1Char('_')));
 }
 
 void TestTesseractEngine::cleanup()

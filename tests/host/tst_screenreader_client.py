@@ -38,13 +38,23 @@ def on_event(event):
     except Exception:  # the source went
         role = ""
     data = event.any_data if isinstance(event.any_data, str) else None
-    events.append({"type": event.type, "role": role, "detail1": event.detail1,
-                   "detail2": event.detail2, "text": data})
+    seen = {"type": event.type, "role": role, "detail1": event.detail1,
+            "detail2": event.detail2, "text": data}
+    if role == "notification":
+        # What a screen reader speaks of it, and where it lies.
+        try:
+            seen["name"] = event.source.name
+            seen["description"] = event.source.description
+            seen["parent"] = [event.source.parent.getRoleName(), event.source.parent.name]
+        except Exception:
+            pass
+    events.append(seen)
 
 
 def listen():
     for kind in ("object:text-changed", "object:text-caret-moved",
-                 "object:text-selection-changed", "object:state-changed:focused"):
+                 "object:text-selection-changed", "object:state-changed:focused",
+                 "object:state-changed:showing"):
         pyatspi.Registry.registerEventListener(on_event, kind)
 
 
@@ -89,6 +99,11 @@ def layer_events(kind, since=0):
     return [e for e in events[since:] if e["type"].startswith(kind) and e["role"] == "text"]
 
 
+def notices(since=0):
+    return [{k: e.get(k) for k in ("name", "description", "parent")} for e in events[since:]
+            if e["type"] == "object:state-changed:showing" and e["role"] == "notification" and e["detail1"] == 1]
+
+
 def key(name):
     subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
 
@@ -127,6 +142,8 @@ try:
     out["insertedAtRecognition"] = [e["text"] for e in layer_events("object:text-changed:insert", mark)]
     out["text"] = text.getText(0, -1)
     out["title"] = frame.name if frame else ""
+    pump(3, lambda: notices(mark))
+    out["noticesOnNext"] = notices(mark)
 
     # The layer takes the keyboard focus, as Tab gives it.
     layer.queryComponent().grabFocus()
@@ -164,6 +181,8 @@ try:
     pump(30, lambda: any(e["text"] for e in layer_events("object:text-changed:insert", mark)))
     out["deletedOnPrior"] = [e["text"] for e in layer_events("object:text-changed:delete", mark)]
     out["insertedOnPrior"] = [e["text"] for e in layer_events("object:text-changed:insert", mark)]
+    pump(5, lambda: notices(mark))
+    out["noticesOnPrior"] = notices(mark)
 finally:
     process.terminate()
     try:

@@ -57,13 +57,15 @@ QStringList entriesIn(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
-// lumaread* entries of folder that are not in before and stay there: one
-// that goes within a moment was another program's, at work beside us.
+// lumaread* entries of folder, of this user, that are not in before and
+// stay there: one of another user is never the viewer's, and one that goes
+// within a moment was another program's, at work beside us.
 QStringList newEntriesLeft(const QString& folder, const QStringList& before)
 {
     QStringList left;
     for (const QString& name : testsupport::lumareadTempFiles(folder)) {
-        if (!before.contains(name))
+        const QFileInfo entry(QDir(folder).filePath(name));
+        if (!before.contains(name) && entry.ownerId() == ::getuid())
             left.append(name);
     }
     if (left.isEmpty())

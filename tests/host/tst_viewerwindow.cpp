@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDataStream>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -31,10 +32,26 @@
 #include <QtTest>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
 const QString kHarbourText = QStringLiteral("Morning light on the harbour\nseven boats waiting");
+
+// The 54 bytes of a 24-bit BMP's headers that claim width × height pixels,
+// and no pixels after them.
+QByteArray bmpHeader(qint32 width, qint32 height)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 rowBytes = (quint32(width) * 3 + 3) / 4 * 4;
+    out.writeRawData("BM", 2);
+    out << quint32(54 + rowBytes * quint32(qAbs(height))) << quint32(0) << quint32(54);
+    out << quint32(40) << width << height << quint16(1) << quint16(24) << quint32(0)
+        << quint32(rowBytes * quint32(qAbs(height))) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    return bytes;
+}
 
 // Every report the module sends while it lives.
 class ReportLog
@@ -269,6 +286,12 @@ void TestViewerWindow::initTestCase()
     QImage huge(7200, 7000, QImage::Format_Mono);
     huge.fill(Qt::white);
     QVERIFY(huge.save(picture(QStringLiteral("huge.png"))));
+    for (const auto& [name, side, height] : {std::make_tuple("claims.bmp", 16000, 16000),
+                                             std::make_tuple("topdown.bmp", 9000, -9000)}) {
+        QFile claims(picture(QLatin1String(name)));
+        QVERIFY(claims.open(QIODevice::WriteOnly));
+        QCOMPARE(claims.write(bmpHeader(side, height)), qint64(54));
+    }
     // Decodable, but the module takes no GIFs: Qt writes none, so a PNG
     // under that name stands in.
     QVERIFY(blank.save(picture(QStringLiteral("scan.gif")), "PNG"));
@@ -304,9 +327,6 @@ void TestViewerWindow::outcomeInStatusBar_data()
     QTest::newRow("text") << "harbour.png" << true << "^2 lines, \\d+\\.\\d s$";
     QTest::newRow("no text") << "blank.png" << true << "^No text found$";
     QTest::newRow("gif") << "scan.gif" << false << "^Picture not supported: unsupported format$";
-    QTest::newRow("too large")
-        << "huge.png" << false
-        << "^Picture not supported: too large \\(7200 × 7000 = 50400000 pixels; the limit is 50000000\\)$";
 }
 
 void TestViewerWindow::outcomeInStatusBar()
@@ -339,6 +359,16 @@ void TestViewerWindow::unreadablePicture_data()
 
     QTest::newRow("not a picture") << "notes.png" << "Cannot open notes.png: not a picture this viewer can read";
     QTest::newRow("missing") << "missing.png" << "Cannot open " + picture("missing.png") + ": no such file";
+    // Over the limit by its header: never decoded, and the viewer's window
+    // does not pay for it. Decoded, the 54 bytes that claim 16000 × 16000
+    // (a gigabyte of pixels) would be "not a picture" at best; Qt 5 tells a
+    // BMP whose rows run top-down by a negative height.
+    QTest::newRow("too large")
+        << "huge.png" << "Cannot open huge.png: too large (7200 × 7000 = 50400000 pixels; the limit is 50000000)";
+    QTest::newRow("header claims 16000 × 16000")
+        << "claims.bmp" << "Cannot open claims.bmp: too large (16000 × 16000 = 256000000 pixels; the limit is 50000000)";
+    QTest::newRow("top-down header claims 9000 × 9000")
+        << "topdown.bmp" << "Cannot open topdown.bmp: too large (9000 × 9000 = 81000000 pixels; the limit is 50000000)";
 }
 
 void TestViewerWindow::unreadablePicture()

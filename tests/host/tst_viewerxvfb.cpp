@@ -393,12 +393,12 @@ void TestViewerXvfb::menusKeysAndNotices()
     QVERIFY(english && english->isChecked());
     QVERIFY(languages->findChild<QAction*>(QStringLiteral("language_deu")));
 
-    // A picture turned away: told over the picture.
+    // A picture too large to open: told where the picture would be.
     QImage wide(7200, 7000, QImage::Format_Mono);
     wide.fill(Qt::white);
     const QString path = dir.filePath(QStringLiteral("wide.png"));
     QVERIFY(wide.save(path));
-    QVERIFY(window->openPicture(path));
+    QVERIFY(!window->openPicture(path));
     QWidget* bar = window->findChild<QWidget*>(QStringLiteral("noticeBar"));
     QVERIFY(bar && bar->isVisible());
     QVERIFY(window->noticeText().contains(QStringLiteral("the limit is 50000000")));

@@ -158,6 +158,7 @@ private slots:
     void threeRequestsWhileBusy();
     void olderReportLeavesResultInvalid();
     void queriesInsideTheReport();
+    void newRequestInsideTheReport();
     void queriesEmptyUntilReport();
     void failedRequest_data();
     void failedRequest();
@@ -450,10 +451,43 @@ void TestOcrLogic::queriesInsideTheReport()
     QVERIFY(testsupport::waitForSignals(reports, 1));
     QTRY_VERIFY(!fromEventLoop.isEmpty());
 
-    QVERIFY(!validInside);
-    QCOMPARE(inside, kNoAnswers);
-    QCOMPARE(fromEventLoop,
-             QStringLiteral("paragraphs=1 words=3 hit=1 lines=2 selected=2 text=\"Alpha Bravo\nCharlie\""));
+    // The result is kept before the report goes out: the receiver queries
+    // the text from inside its slot, and it is still there a turn later.
+    const QString expected =
+        QStringLiteral("paragraphs=1 words=3 hit=1 lines=2 selected=2 text=\"Alpha Bravo\nCharlie\"");
+    QVERIFY(validInside);
+    QCOMPARE(inside, expected);
+    QCOMPARE(fromEventLoop, expected);
+}
+
+// A receiver that asks for the next picture from inside the report retires
+// the result it was just given: from the new request on, nothing answers.
+void TestOcrLogic::newRequestInsideTheReport()
+{
+    FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
+    QVERIFY(result.ok());
+    auto logic = fakeLogic();
+    QString inside;
+    QString afterNext;
+    QString next;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(logic.get(), &OcrLogic::executeFinished, logic.get(), [&, once] {
+        disconnect(*once);
+        inside = answers(*logic);
+        next = logic->execute(pagePicture(1), kPage.width(), kPage.height(), {QStringLiteral("eng")});
+        afterNext = answers(*logic);
+    });
+    QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
+    QVERIFY(!logic->execute(pagePicture(), kPage.width(), kPage.height(), {QStringLiteral("eng")}).isEmpty());
+    QVERIFY(testsupport::waitForSignals(reports, 1));
+    QVERIFY(inside != kNoAnswers);
+    QVERIFY(!next.isEmpty());
+    QCOMPARE(afterNext, kNoAnswers);
+    QVERIFY(!logic->isResultValid());
+    // The next request's result comes and is kept as any other.
+    QVERIFY(testsupport::waitForSignals(reports, 2));
+    QCOMPARE(reportedKeys(reports).last(), next);
+    QCOMPARE(answers(*logic), inside);
 }
 
 // Between a request and its report the worker may be rebuilding the tree:
@@ -681,7 +715,7 @@ void TestOcrLogic::destruction()
     const QString pidFile = workPath(QStringLiteral("fake.pid"));
     ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
     ScopedEnv pidEnv("FAKE_TESSERACT_PIDFILE", pidFile);
-    const QString marker = QStringLiteral("lumaread-test-destruction-%1").arg(::getpid());
+    const QString marker = testsupport::runMarker(QStringLiteral("test-destruction"));
     ScopedEnv spawn("FAKE_TESSERACT_SPAWN", busy ? marker : QString());
     // Far longer than the destruction may take.
     ScopedEnv delay("FAKE_TESSERACT_DELAY", busy ? QByteArray("30") : QByteArray());
@@ -755,7 +789,7 @@ void TestOcrLogic::quittingEndsEverything()
     const QString log = workPath(QStringLiteral("runs.log"));
     ScopedEnv logEnv("FAKE_TESSERACT_LOG", log);
     ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("30"));
-    const QString marker = QStringLiteral("lumaread-test-quit-%1").arg(::getpid());
+    const QString marker = testsupport::runMarker(QStringLiteral("test-quit"));
     ScopedEnv spawn("FAKE_TESSERACT_SPAWN", marker);
     auto logic = fakeLogic();
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);

@@ -1,6 +1,7 @@
 // What assistive technology reads of a text layer: its accessible interface
 // carries the recognised text (the same as getFullText) and the user's
-// selection in it, at any zoom, for a prepared and for a real recognition.
+// selection in it, at any zoom, for a prepared and for a real recognition;
+// a user at the picture is told when its text arrives.
 #include "tst_interaction_helper.h"
 
 #include <QAccessible>
@@ -36,6 +37,14 @@ QAccessibleInterface* accessibleOf(QWidget* widget)
     return QAccessible::queryAccessibleInterface(widget);
 }
 
+// The layer's notice: its last accessible child.
+QAccessibleInterface* noticeOf(QWidget* layer)
+{
+    QAccessibleInterface* iface = accessibleOf(layer);
+    QAccessibleInterface* last = iface->child(iface->childCount() - 1);
+    return last && last->role() == QAccessible::Notification ? last : nullptr;
+}
+
 } // namespace
 
 class TestAccessible : public QObject
@@ -48,6 +57,8 @@ private slots:
     void selectionIsTheSelectedText_data();
     void selectionIsTheSelectedText();
     void positionsOfTheText();
+    void arrivalToldToTheUserAtThePicture_data();
+    void arrivalToldToTheUserAtThePicture();
 };
 
 void TestAccessible::textIsTheFullText_data()
@@ -200,6 +211,77 @@ void TestAccessible::positionsOfTheText()
              qPrintable(QString::number(at)));
     QCOMPARE(text->offsetAtPoint(w.mapToGlobal(QPoint(280, 260))), -1);
     QCOMPARE(text->characterRect(int(kRepeatedText.size())), QRect());
+}
+
+void TestAccessible::arrivalToldToTheUserAtThePicture_data()
+{
+    QTest::addColumn<QString>("focus"); // "layer", "host" (the widget under it) or "elsewhere"
+    QTest::addColumn<bool>("words");
+    QTest::addColumn<QString>("name"); // "" when nothing is to be told
+    QTest::addColumn<QString>("description");
+    QTest::newRow("focused layer") << "layer" << true << "Text found, 2 lines" << "the cat and the dog";
+    QTest::newRow("focus on the picture under it") << "host" << true << "Text found, 2 lines"
+                                                   << "the cat and the dog";
+    QTest::newRow("focus elsewhere") << "elsewhere" << true << "" << "";
+    QTest::newRow("focused layer, no words") << "layer" << false << "No text found in the picture" << "";
+}
+
+void TestAccessible::arrivalToldToTheUserAtThePicture()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, words);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    LayerFixture f;
+    QVERIFY(f.exposed);
+    OcrTextLayerWidget& w = *f.layer;
+    f.host->setFocusPolicy(Qt::StrongFocus);
+    auto* other = new QWidget(f.host.get());
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->setGeometry(650, 450, 20, 20);
+    other->show();
+    f.host->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.host.get()));
+
+    QVERIFY(f.prepareResult(words ? testsupport::tsvForWords(repeatedWords(), kRepeatedSize)
+                                  : testsupport::tsvHeader()));
+    const QString path = f.savePicture(layertest::drawWords(repeatedWords(), kRepeatedSize));
+    const int reports = f.reports->count();
+    w.attach(f.host.get(), path, QPoint(20, 10));
+    QWidget* focused = focus == QLatin1String("layer") ? static_cast<QWidget*>(&w)
+                       : focus == QLatin1String("host") ? f.host.get()
+                                                        : other;
+    focused->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), focused);
+    QVERIFY(f.waitForResult(reports));
+
+    // The notice, the layer's last accessible child: what a screen reader
+    // is shown (the AT-SPI test sees that event, and what Orca speaks).
+    QAccessibleInterface* notice = noticeOf(&w);
+    QVERIFY(notice);
+    QAccessibleInterface* layer = notice->parent();
+    QVERIFY(layer);
+    QCOMPARE(layer->object(), &w);
+    QCOMPARE(layer->indexOfChild(notice), layer->childCount() - 1);
+    // Pointing at the text finds the text, not the notice.
+    const QPoint onText = w.mapToGlobal(QPoint(60, 48));
+    QVERIFY(layer->childAt(onText.x(), onText.y()) != notice);
+
+    if (name.isEmpty()) {
+        QTRY_VERIFY(!w.getFullText().isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY(notice->state().invisible);
+        return;
+    }
+    QTRY_VERIFY(!notice->state().invisible);
+    QCOMPARE(notice->text(QAccessible::Name), name);
+    QCOMPARE(notice->text(QAccessible::Description), description);
+
+    if (words) {
+        // The text goes with the picture, and the notice with it.
+        w.detach();
+        QVERIFY(notice->state().invisible);
+    }
 }
 
 QTEST_MAIN(TestAccessible)

@@ -56,10 +56,10 @@ private:
 void TestFailures::init()
 {
     QVERIFY(setUpLayer(QSize(800, 600)));
-    marker = QStringLiteral("lumaread-test-failures-%1-%2")
-                 .arg(QCoreApplication::applicationPid())
-                 .arg(QString::fromLatin1(QTest::currentDataTag() ? QTest::currentDataTag() : "x")
-                          .replace(QLatin1Char(' '), QLatin1Char('_')));
+    marker = testsupport::runMarker(
+        QStringLiteral("test-failures-")
+        + QString::fromLatin1(QTest::currentDataTag() ? QTest::currentDataTag() : "x")
+              .replace(QLatin1Char(' '), QLatin1Char('_')));
 }
 
 void TestFailures::cleanup()

@@ -27,15 +27,31 @@ const QStringList kLines = {QStringLiteral("Reports count outcomes"),
 } // namespace
 
 // What a host does with the reports: collects them through a slot it
-// connected by name.
+// connected by name, and, given the layer, asks it for its full text from
+// inside the slot, as a host reading the result at once does.
 class ReportCollector : public QObject
 {
     Q_OBJECT
 public:
+    explicit ReportCollector(QObject* layer = nullptr)
+        : layer(layer)
+    {
+    }
     QList<QPair<QString, QVariantMap>> received;
+    QStringList textsInSlot;
 
 public slots:
-    void onSendInfo(const QString& category, const QVariantMap& map) { received.append({category, map}); }
+    void onSendInfo(const QString& category, const QVariantMap& map)
+    {
+        received.append({category, map});
+        QString text;
+        if (layer)
+            QMetaObject::invokeMethod(layer, "getFullText", Qt::DirectConnection, Q_RETURN_ARG(QString, text));
+        textsInSlot.append(text);
+    }
+
+private:
+    QObject* layer;
 };
 
 class TestReports : public QObject, private layerfixture::LayerUnderTest
@@ -383,7 +399,7 @@ void TestReports::hostByNameWithTheRealTesseract()
     QVERIFY(image.save(file));
 
     QObject* object = layer.data();
-    ReportCollector collector;
+    ReportCollector collector(object);
     QVERIFY(connect(object, SIGNAL(sendInfo(QString, QVariantMap)), &collector,
                     SLOT(onSendInfo(QString, QVariantMap))));
     QVERIFY(QMetaObject::invokeMethod(object, "attach", Q_ARG(QWidget*, host.get()), Q_ARG(QString, file),
@@ -407,6 +423,9 @@ void TestReports::hostByNameWithTheRealTesseract()
     QVERIFY(QMetaObject::invokeMethod(object, "getFullText", Q_RETURN_ARG(QString, text)));
     QCOMPARE(text, lines.join(QLatin1Char('\n')));
     QCOMPARE(collector.received.size(), 1);
+    // The "success" report comes once the layer has the text: a directly
+    // connected slot reads it.
+    QCOMPARE(collector.textsInSlot, QStringList{text});
 }
 
 QTEST_MAIN(TestReports)
