@@ -18,6 +18,8 @@
 //     u32 id (1 and up), u32 length, length bytes of a picture file (BMP)
 //   helper -> module, the answer for one piece, in any order:
 //     u32 id, u32 status, u32 length, length bytes (TSV, or the reason)
+//   A piece frame with id 0 (and no bytes) asks whether the helper still
+//   serves: it answers at once, id 0 and status Ok, without a worker.
 //   The module closes its end when the recognition is over, read, failed or
 //   cancelled: the helper then drops the connection's waiting pieces and
 //   ends the workers reading its pieces; other connections go on.

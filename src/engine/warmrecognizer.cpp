@@ -142,6 +142,32 @@ int openConnection(int control)
     return pair[0];
 }
 
+// Whether the helper behind control still serves: asked over a connection
+// of its own, it answers at once, without a worker, unless it hangs.
+constexpr int kProbeMs = 500;
+bool stillServes(int connection)
+{
+    QByteArray ask;
+    appendU32(&ask, 0);
+    appendU32(&ask, 0);
+    if (::send(connection, ask.constData(), size_t(ask.size()), MSG_NOSIGNAL) != ask.size())
+        return false;
+    const QDeadlineTimer deadline(kProbeMs);
+    QByteArray in;
+    Answer answer;
+    for (;;) {
+        short revents = 0;
+        if (waitFor(connection, POLLIN, nullptr, deadline, &revents) != Wait::Ready)
+            return false;
+        const bool open = receive(connection, &in);
+        const Parse parse = takeAnswer(&in, &answer);
+        if (parse == Parse::Complete)
+            return answer.id == 0 && answer.status == recognizerprotocol::Ok;
+        if (!open || parse == Parse::Bad)
+            return false;
+    }
+}
+
 // What tells whether a language folder changed: its inode and its
 // modification time (a file added, removed or renamed in it).
 QString folderStamp(const QString& folder)
@@ -394,10 +420,28 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
         helper = used;
     }
     // Our connection ends with the job, however it ends: the helper then
-    // ends whatever of ours it still reads. endIt: the helper itself goes
-    // (it hangs, died, or said what we cannot read).
-    auto finish = [&](bool endIt) {
+    // ends whatever of ours it still reads. How the helper fares after:
+    enum class After {
+        Serves, // it goes on serving
+        Probe,  // the time limit passed: it goes unless it still answers
+                // (a hung worker of ours is ended with our connection; a
+                // hung helper is ended, and what it read for others with it)
+        Ends,   // it died, or said what we cannot read
+    };
+    auto finish = [&](After after) {
         ::close(fd);
+        bool endIt = after == After::Ends;
+        if (after == After::Probe) {
+            int probe = -1;
+            {
+                QMutexLocker lock(&p.mutex);
+                if (used->pid > 0)
+                    probe = openConnection(used->control);
+            }
+            endIt = probe < 0 || !stillServes(probe);
+            if (probe >= 0)
+                ::close(probe);
+        }
         QMutexLocker lock(&p.mutex);
         --used->jobs;
         used->idle.start();
@@ -410,8 +454,8 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
     for (int i = 0; i < n; ++i)
         result.tsv.append(QByteArray());
     const QList<int> order = largestFirst(job.pieces);
-    auto fail = [&finish](RecognizerResult::Kind kind, const QString& why, bool endIt) {
-        finish(endIt);
+    auto fail = [&finish](RecognizerResult::Kind kind, const QString& why, After after) {
+        finish(after);
         return RecognizerResult{kind, {}, why};
     };
 
@@ -428,7 +472,7 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
             const int i = order.at(next++);
             const QByteArray picture = encodePiece(job.pieces.at(i));
             if (picture.isEmpty())
-                return fail(RecognizerResult::Failed, QStringLiteral("cannot encode the piece"), false);
+                return fail(RecognizerResult::Failed, QStringLiteral("cannot encode the piece"), After::Serves);
             out.remove(0, outSent);
             outSent = 0;
             appendU32(&out, quint32(i + 1));
@@ -440,9 +484,9 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
         const bool sending = outSent < out.size();
         const Wait w = waitFor(fd, short(POLLIN | (sending ? POLLOUT : 0)), job.cancelled, deadline, &revents);
         if (w == Wait::Cancelled)
-            return fail(RecognizerResult::Cancelled, QString(), false);
+            return fail(RecognizerResult::Cancelled, QString(), After::Serves);
         if (w == Wait::TimedOut)
-            return fail(RecognizerResult::Failed, timedOut, true);
+            return fail(RecognizerResult::Failed, timedOut, After::Probe);
         bool open = w == Wait::Ready;
         if (open && (revents & POLLOUT) && sending) {
             const ssize_t put = ::send(fd, out.constData() + outSent, size_t(out.size() - outSent),
@@ -460,22 +504,23 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
             const int i = int(answer.id) - 1;
             if (i < 0 || i >= n)
                 return fail(RecognizerResult::Failed, QStringLiteral("the recogniser answered a piece it was not given"),
-                            true);
+                            After::Ends);
             if (answer.status == recognizerprotocol::Crashed)
                 return fail(RecognizerResult::Failed,
-                            QStringLiteral("Tesseract crashed: %1").arg(QString::fromUtf8(answer.payload)), false);
+                            QStringLiteral("Tesseract crashed: %1").arg(QString::fromUtf8(answer.payload)),
+                            After::Serves);
             if (answer.status != recognizerprotocol::Ok)
-                return fail(RecognizerResult::Failed, QString::fromUtf8(answer.payload), false);
+                return fail(RecognizerResult::Failed, QString::fromUtf8(answer.payload), After::Serves);
             result.tsv[i] = answer.payload;
             --outstanding;
             ++answered;
         }
         if (parse == Parse::Bad)
-            return fail(RecognizerResult::Failed, QStringLiteral("the recogniser's answer could not be read"), true);
+            return fail(RecognizerResult::Failed, QStringLiteral("the recogniser's answer could not be read"), After::Ends);
         if (!open && answered < n)
-            return fail(RecognizerResult::Failed, QStringLiteral("Tesseract crashed: the recogniser ended"), true);
+            return fail(RecognizerResult::Failed, QStringLiteral("Tesseract crashed: the recogniser ended"), After::Ends);
     }
-    finish(false);
+    finish(After::Serves);
     return result;
 }
 

@@ -16,10 +16,11 @@ struct WarmHelper;
 // recognition over a connection of its own, so that two layers load the
 // model once. The helper is started on first need, kept for kIdleMs after
 // the last piece of any layer, and ended (with its whole process group)
-// on the time limit or an answer that cannot be read, when a recognition
-// needs other languages and it waits idle, and when the last recogniser
-// goes. A cancel, or a piece that failed or crashed its worker, ends only
-// the pieces of its own recognition. A helper that dies is started again
+// when it hangs (it does not answer when a recognition's time limit has
+// passed) or gives an answer that cannot be read, when a recognition needs
+// other languages and it waits idle, and when the last recogniser goes. A
+// cancel, the time limit, or a piece that failed, crashed or hung its
+// worker, ends only the pieces of its own recognition. A helper that dies is started again
 // for the next job. When it cannot be started or cannot load the
 // languages, read() says Unavailable and the caller reads with the
 // program; languages it could not load are remembered until the language

@@ -427,10 +427,12 @@ int main(int argc, char** argv)
             if (!p.revents)
                 continue;
             Piece piece;
-            if ((p.revents & POLLIN) && readPiece(p.fd, &piece))
-                waiting.push_back({p.fd, std::move(piece)});
-            else
+            if (!(p.revents & POLLIN) || !readPiece(p.fd, &piece))
                 closedClients.push_back(p.fd); // its end, or a frame we cannot read
+            else if (piece.id == 0 && !writeAnswer(p.fd, 0, recognizerprotocol::Ok, std::string()))
+                closedClients.push_back(p.fd); // asked whether we still serve; we do
+            else if (piece.id != 0)
+                waiting.push_back({p.fd, std::move(piece)});
         }
         std::sort(closedClients.begin(), closedClients.end());
         closedClients.erase(std::unique(closedClients.begin(), closedClients.end()), closedClients.end());

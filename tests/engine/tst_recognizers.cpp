@@ -300,15 +300,16 @@ void TestRecognizers::troubleMidPieceEndsEverythingAndTheNextJobIsRead_data()
     QTest::addColumn<int>("timeLimitMs");
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("error");
-    // Whether the helper serves on: a crash or a cancel ends the pieces of
-    // its own job only; a hang or the helper's death ends the helper.
+    // Whether the helper serves on: a worker's crash or hang and a cancel
+    // end the pieces of their own job only; the helper's death or hang
+    // ends the helper.
     QTest::addColumn<bool>("helperStays");
     QTest::newRow("a worker is killed") << "kill worker" << 60000 << int(RecognizerResult::Failed)
                                         << "^Tesseract crashed: killed by signal 9$" << true;
     QTest::newRow("the helper is killed") << "kill helper" << 60000 << int(RecognizerResult::Failed)
                                           << "^Tesseract crashed" << false;
     QTest::newRow("a worker hangs") << "stop worker" << 3000 << int(RecognizerResult::Failed)
-                                    << "^Tesseract did not finish within 3 s$" << false;
+                                    << "^Tesseract did not finish within 3 s$" << true;
     QTest::newRow("the helper hangs") << "stop helper" << 3000 << int(RecognizerResult::Failed)
                                       << "^Tesseract did not finish within 3 s$" << false;
     QTest::newRow("the job is cancelled") << "cancel" << 60000 << int(RecognizerResult::Cancelled) << "^$" << true;

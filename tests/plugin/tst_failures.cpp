@@ -173,20 +173,18 @@ void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead_data
 {
     QTest::addColumn<int>("signal"); // sent to a worker while it reads
     QTest::addColumn<QString>("error");
-    // A crash ends the workers of its own recognition, and the helper
-    // serves on; a hang ends the helper.
-    QTest::addColumn<bool>("helperStays");
+    // A crash or a hang ends the workers of its own recognition, and the
+    // helper serves on.
     // An illegal instruction: a crash the sanitizers leave to the kernel,
     // so that an instrumented build dies of the same signal.
-    QTest::newRow("a worker crashes") << int(SIGILL) << "Tesseract crashed: killed by signal 4" << true;
-    QTest::newRow("a worker hangs") << int(SIGSTOP) << "Tesseract did not finish within 3 s" << false;
+    QTest::newRow("a worker crashes") << int(SIGILL) << "Tesseract crashed: killed by signal 4";
+    QTest::newRow("a worker hangs") << int(SIGSTOP) << "Tesseract did not finish within 3 s";
 }
 
 void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead()
 {
     QFETCH(int, signal);
     QFETCH(QString, error);
-    QFETCH(bool, helperStays);
     const QString helper = testsupport::warmRecognizerProgram();
     if (helper.isEmpty())
         QSKIP("the warm recogniser is not built (no libtesseract-dev)");
@@ -223,12 +221,8 @@ void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead()
     const QVariantMap report = reports->first().at(1).toMap();
     QCOMPARE(report.value(QStringLiteral("reason")).toString(), QStringLiteral("ocrfail"));
     QCOMPARE(report.value(QStringLiteral("error")).toString(), error);
-    // The workers went (with the recogniser after a hang); the next
-    // picture is read.
-    if (helperStays)
-        QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizerWorkers(recognizer).isEmpty(), 5000);
-    else
-        QVERIFY(testsupport::waitUntilGroupIsGone(recognizer));
+    // The workers went; the next picture is read.
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizerWorkers(recognizer).isEmpty(), 5000);
     layer->attach(host.get(), pageWithResult(QStringLiteral("Read again after the trouble")), QPoint(0, 0));
     QVERIFY(testsupport::waitForSignals(*reports, 2, 30000));
     QCOMPARE(reports->at(1).at(1).toMap().value(QStringLiteral("status")).toString(), QStringLiteral("success"));
