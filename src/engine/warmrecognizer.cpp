@@ -467,8 +467,10 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
     int answered = 0;
     while (answered < n) {
         // Each recogniser of the helper gets a piece as soon as it is free:
-        // one waits in the helper for every one being read.
-        while (outstanding < workers && next < n) {
+        // one waits in the helper for every one being read. A piece is
+        // encoded once the one before has gone, so that the largest starts
+        // being read while the others are encoded.
+        if (outstanding < workers && next < n && outSent == out.size()) {
             const int i = order.at(next++);
             const QByteArray picture = encodePiece(job.pieces.at(i));
             if (picture.isEmpty())
