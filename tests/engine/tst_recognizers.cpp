@@ -541,6 +541,15 @@ void TestRecognizers::twoEnginesShareOneHelper()
         l.job.cancelled = &l.cancelled;
     }
     auto start = [](Layer& l) { l.thread = std::thread([&l] { l.outcome = l.engine.recognize(l.job); }); };
+    // A check that fails on the way still ends both recognitions.
+    auto joinAll = qScopeGuard([&layers] {
+        for (Layer& l : layers) {
+            if (l.thread.joinable()) {
+                l.cancelled.storeRelease(1);
+                l.thread.join();
+            }
+        }
+    });
     start(layers[0]);
     // The second starts while the first reads.
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizers().size() == 1
