@@ -306,8 +306,14 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
         QPainter painter(&framed);
         painter.drawImage(left, top, image);
     }
-    framed.setDotsPerMeterX(kNoResolution);
-    framed.setDotsPerMeterY(kNoResolution);
+    // A piece scaled up says the screen's resolution times its factor. With
+    // none, Tesseract estimated one from the text and its layout analysis
+    // kept 4 of the 15 cells of a 7 pt table scaled 3x (bench_realscreens
+    // qt_table_7pt 0.634; told 288 DPI, 0.803). A piece at the screen's own
+    // size says none (see encodePiece).
+    const int dpm = panel.factor > 1.0 ? qRound(kScreenDotsPerMeter * panel.factor) : kNoResolution;
+    framed.setDotsPerMeterX(dpm);
+    framed.setDotsPerMeterY(dpm);
     prepared.image = framed;
     const double sx = double(rect.width()) / image.width();
     const double sy = double(rect.height()) / image.height();

@@ -46,8 +46,9 @@ Panel planPanel(const QImage& image, const FoundPanel& found, int maxParts)
     panel.covered = found.covered;
     panel.bars = found.bars;
     const QImage pixels = panel.covered.isEmpty() && panel.rect == image.rect() ? image : panelPixels(image, panel);
-    panel.textHeight = estimateTextHeight(pixels, pixels.rect(), panel.background);
-    panel.factor = scaleFactorFor(panel.textHeight, panel.rect.size());
+    const TextSample text = measureText(pixels, pixels.rect(), panel.background);
+    panel.textHeight = text.height;
+    panel.factor = scaleFactorFor(text.height, panel.rect.size(), text.bitmap);
     const qint64 scaledPixels = qint64(std::llround(panel.rect.width() * panel.factor))
                                 * qint64(std::llround(panel.rect.height() * panel.factor));
     const int parts = piecesWorthFor(scaledPixels, maxParts);

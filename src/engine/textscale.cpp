@@ -39,6 +39,21 @@ constexpr double kHollowShare = 0.2;
 // little over twice that.
 constexpr double kTallMarkFactor = 2.5;
 constexpr int kMinMarkHeight = 3;
+// A roughly square mark (sides within this ratio) that stands this much
+// taller than the median mark is a control, not a glyph: a check box or a
+// radio button (an outline, its ink under kOutlineShare of its box) from
+// kBoxMarkFactor on, an icon or a filled box from kIconMarkFactor on. Beside
+// 7 pt labels (9 px lines, marks of 7 px) the 14 px check boxes and radio
+// buttons of a form made the lines 14 px high, and the form was not scaled
+// (qt_form_7pt of bench_realscreens: 0.26). Capital letters and digits stand
+// about 1.4 times the x-height, marks of merged glyphs from ascender to
+// descender (a "gh" of small antialiased text) under twice it.
+constexpr double kSquareMarkRatio = 1.4;
+constexpr double kBoxMarkFactor = 1.6;
+constexpr double kOutlineShare = 0.5;
+constexpr double kIconMarkFactor = 2.0;
+constexpr int kShapeReach = 2;
+constexpr int kShapeCell = 16;
 constexpr int kMinMarksPerLine = 2;
 
 // Bare Tesseract on UI faces (DejaVu Sans, Liberation Sans) at 1x / 2x:
@@ -61,14 +76,42 @@ constexpr int kSmallTextBelow = 14;
 // with a case or two where Tesseract's layout analysis drops a whole line
 // (a 10 px chat and 9 px grey text at exactly 2x: 0.83 and 0.71); scaling
 // to 28 px lines reads 0.997 of the 10 to 16 px cases, all 9 px cases and
-// 0.998 of the composites, no case below the bare run.
+// 0.998 of the composites, no case below the bare run. On the 28 screenshots
+// of real programs (bench_realscreens, every panel forced to one factor;
+// the table is in bench/README.md) lines of 10 to 13 px read 0.977 at 1.5x
+// and 2x, 0.935 at 2.5x, and 7 pt text (9 px lines) best from 3x (a 7 pt
+// form and table: 0.212 at 1x, 0.283 at 2x, 0.646 at 3x), which the rule
+// gives: 13 px lines 2x, 12 px 2.25x, 11 px 2.5x, 10 px 2.75x, 9 px and
+// less 3x. A fixed 1.5x read as many words but Tesseract's boxes of small
+// grey words came 2 px short of their ink; a fixed 2x lost a line of the
+// 10 px chat (0.83).
 constexpr int kTargetTextHeight = 28;
 constexpr double kMaxFactor = 3.0;
+// Text drawn without antialiasing (X's bitmap fonts, a 1-bit picture) is
+// scaled by whole factors only, so that every stroke stays as wide as the
+// others; at a fractional one some pixel columns become one pixel wide and
+// others two (xterm's `fixed`, light and reverse: 0.875 at 1.5x, 0.866 at
+// 1.75x, 0.884 at 2x, 0.857 at 2.5x, 0.875 at 3x).
+//
+// Glyph ink is bitmap text when fewer than this share of its pixels are
+// grey steps between the background and the ink: antialiased text shows a
+// third and more (0.34 to 0.71 on bench_realscreens' pictures), xterm's
+// `fixed` none.
+constexpr double kBitmapGreyShare = 0.05;
+// A pixel this close to the background is background; one under this share
+// of its glyph's strongest contrast is a grey step.
+constexpr int kFaintContrast = 16;
+constexpr double kSolidShare = 0.8;
+constexpr int kGreySampleMarks = 2000;
 constexpr double kFactorStep = 0.25;
-// The budget of one prepared panel: a full-HD picture scaled 2x (a dense
-// full-HD page at 2x takes 1.47x the time of 1x). Larger panels of small
-// text get the factor that fits, never below 1.
-constexpr qint64 kMaxScaledPixels = qint64(1920) * 1080 * 4;
+// The budget of one prepared panel: a full-HD picture scaled 1.5x, where
+// the pixels, and with them the memory and time of the recognisers, count.
+// A full-HD page of 12 px text read the same 3128 words at 1.5x as at 2x,
+// in 7.4 against 10.0 CPU seconds and 296 against 382 MB of memory summed
+// over the recognisers (bench_warm, fullhd12px). Larger panels of small text
+// get the factor that fits, never below 1; windows (a 600 x 400 panel at 3x
+// is 2.2 million pixels) keep their factor.
+constexpr qint64 kMaxScaledPixels = qint64(1920) * 1080 * 9 / 4;
 
 // Union-find over the pixels of the area.
 int findRoot(QVector<int>& parent, int i)
@@ -82,7 +125,7 @@ int findRoot(QVector<int>& parent, int i)
 
 } // namespace
 
-double scaleFactorFor(int textHeight, const QSize& panelSize)
+double scaleFactorFor(int textHeight, const QSize& panelSize, bool bitmap)
 {
     if (textHeight <= 0 || textHeight >= kSmallTextBelow)
         return 1.0;
@@ -90,19 +133,21 @@ double scaleFactorFor(int textHeight, const QSize& panelSize)
     const double pixels = double(panelSize.width()) * panelSize.height();
     if (pixels > 0)
         factor = std::min(factor, std::sqrt(double(kMaxScaledPixels) / pixels));
-    // Down to a whole step, so that the budget holds.
-    factor = std::floor(factor / kFactorStep + 1e-9) * kFactorStep;
+    // Down to a whole step, so that the budget holds; bitmap text to a
+    // whole factor where the budget leaves one over 1.
+    const double step = bitmap && factor >= 2.0 ? 1.0 : kFactorStep;
+    factor = std::floor(factor / step + 1e-9) * step;
     return std::max(1.0, factor);
 }
 
-int estimateTextHeight(const QImage& picture, const QRect& rect, const QColor& background)
+TextSample measureText(const QImage& picture, const QRect& rect, const QColor& background)
 {
     const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
                              ? picture
                              : picture.convertToFormat(QImage::Format_RGB32);
     const QRect area = rect.intersected(image.rect());
     if (area.isEmpty())
-        return 0;
+        return {};
     const int br = background.red();
     const int bg = background.green();
     const int bb = background.blue();
@@ -175,12 +220,105 @@ int estimateTextHeight(const QImage& picture, const QRect& rect, const QColor& b
             glyphHeights.append(b.bottom - b.top + 1);
     }
     if (glyphHeights.isEmpty())
-        return 0;
+        return {};
     std::nth_element(glyphHeights.begin(), glyphHeights.begin() + glyphHeights.size() / 2, glyphHeights.end());
-    const double tallest = kTallMarkFactor * glyphHeights.at(glyphHeights.size() / 2);
-    for (const Box& b : qAsConst(glyphs)) {
-        if (b.bottom - b.top + 1 > tallest)
+    const int medianMark = glyphHeights.at(glyphHeights.size() / 2);
+    auto isControl = [medianMark](const Box& b) {
+        const int bw = b.right - b.left + 1;
+        const int bh = b.bottom - b.top + 1;
+        if (qMax(bw, bh) > kSquareMarkRatio * qMin(bw, bh))
+            return false;
+        if (bh > kIconMarkFactor * medianMark)
+            return true;
+        return bh > kBoxMarkFactor * medianMark && b.pixels < kOutlineShare * bw * bh;
+    };
+    auto contrast = [&](QRgb p) {
+        return qMax(std::abs(qRed(p) - br), qMax(std::abs(qGreen(p) - bg), std::abs(qBlue(p) - bb)));
+    };
+    // Pixels of glyph boxes that differ from the background at all, and
+    // those of them that are grey steps (under most of their glyph's
+    // contrast): antialiased edges, which bitmap text lacks.
+    qint64 touched = 0;
+    qint64 greySteps = 0;
+    int sampled = 0;
+    // Strokes (marks no thicker than a pixel: ink of at most their width
+    // plus their height) with at most one pixel between them (boxes
+    // kShapeReach apart) make one shape for that test: at the ink threshold
+    // the antialiased outline of a radio button breaks into such arcs, each
+    // of them glyph-like. Glyphs are rarely strokes, so this stays cheap.
+    auto isStroke = [](const Box& b) { return b.pixels <= (b.right - b.left + 1) + (b.bottom - b.top + 1); };
+    QVector<int> shape(glyphs.size());
+    for (int i = 0; i < shape.size(); ++i)
+        shape[i] = i;
+    {
+        const int columns = w / kShapeCell + 1;
+        QVector<QVector<int>> cells(columns * (h / kShapeCell + 1));
+        for (int i = 0; i < glyphs.size(); ++i) {
+            const Box& a = glyphs.at(i);
+            if (!isStroke(a))
+                continue;
+            const int x0 = qMax(0, a.left - kShapeReach) / kShapeCell;
+            const int x1 = qMin(w - 1, a.right + kShapeReach) / kShapeCell;
+            const int y0 = qMax(0, a.top - kShapeReach) / kShapeCell;
+            const int y1 = qMin(h - 1, a.bottom + kShapeReach) / kShapeCell;
+            for (int cy = y0; cy <= y1; ++cy) {
+                for (int cx = x0; cx <= x1; ++cx) {
+                    QVector<int>& cell = cells[cy * columns + cx];
+                    for (int j : qAsConst(cell)) {
+                        const Box& b = glyphs.at(j);
+                        if (a.left - kShapeReach <= b.right && b.left <= a.right + kShapeReach
+                            && a.top - kShapeReach <= b.bottom && b.top <= a.bottom + kShapeReach) {
+                            const int ra = findRoot(shape, i);
+                            const int rb = findRoot(shape, j);
+                            if (ra != rb)
+                                shape[qMax(ra, rb)] = qMin(ra, rb);
+                        }
+                    }
+                    cell.append(i);
+                }
+            }
+        }
+    }
+    QHash<int, Box> shapes;
+    for (int i = 0; i < glyphs.size(); ++i) {
+        const Box& g = glyphs.at(i);
+        if (!isStroke(g))
             continue;
+        Box& b = shapes[findRoot(shape, i)];
+        b.left = qMin(b.left, g.left);
+        b.right = qMax(b.right, g.right);
+        b.top = qMin(b.top, g.top);
+        b.bottom = qMax(b.bottom, g.bottom);
+        b.pixels += g.pixels;
+    }
+    const double tallest = kTallMarkFactor * medianMark;
+    for (int i = 0; i < glyphs.size(); ++i) {
+        const Box& b = glyphs.at(i);
+        if (b.bottom - b.top + 1 > tallest || isControl(b)
+            || (isStroke(b) && isControl(shapes.value(findRoot(shape, i)))))
+            continue;
+        // The pixels of the first kGreySampleMarks glyphs (in no order of
+        // place) tell the two kinds apart.
+        if (sampled < kGreySampleMarks) {
+            ++sampled;
+            int strongest = 0;
+            for (int y = b.top; y <= b.bottom; ++y) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
+                for (int x = b.left; x <= b.right; ++x)
+                    strongest = qMax(strongest, contrast(line[x]));
+            }
+            for (int y = b.top; y <= b.bottom; ++y) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
+                for (int x = b.left; x <= b.right; ++x) {
+                    const int c = contrast(line[x]);
+                    if (c <= kFaintContrast)
+                        continue;
+                    ++touched;
+                    if (c < kSolidShare * strongest)
+                        ++greySteps;
+                }
+            }
+        }
         const int s0 = qMin(strips - 1, b.left * strips / w);
         const int s1 = qMin(strips - 1, b.right * strips / w);
         for (int s = s0; s <= s1; ++s) {
@@ -208,9 +346,17 @@ int estimateTextHeight(const QImage& picture, const QRect& rect, const QColor& b
         }
     }
     if (heights.isEmpty())
-        return 0;
+        return {};
     std::sort(heights.begin(), heights.end());
-    return heights.at(heights.size() * 3 / 4);
+    TextSample sample;
+    sample.height = heights.at(heights.size() * 3 / 4);
+    sample.bitmap = touched > 0 && greySteps < kBitmapGreyShare * touched;
+    return sample;
+}
+
+int estimateTextHeight(const QImage& picture, const QRect& rect, const QColor& background)
+{
+    return measureText(picture, rect, background).height;
 }
 
 } // namespace lumaread

@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QVector>
 
 namespace lumaread {
@@ -70,6 +71,33 @@ struct TextLines
         return i;
     }
 };
+
+// The word around offset as AT-SPI's word-start unit has it: from the
+// word's start to the next word's start, so with the spaces (or the line
+// break) after it, [start, end). The caret's Ctrl+Left/Right stop at the
+// same starts. Qt's own unit makes the spaces words of their own, and Orca,
+// which speaks the word a Ctrl+Right went over, then finds none on the
+// first press.
+QPair<int, int> wordAround(const QString& text, int offset)
+{
+    const int size = int(text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    auto wordStart = [&finder] { return finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem; };
+    finder.setPosition(offset);
+    int start = offset;
+    if (!finder.isAtBoundary() || !wordStart()) {
+        do {
+            start = finder.toPreviousBoundary();
+        } while (start > 0 && !wordStart());
+        start = qMax(0, start);
+    }
+    finder.setPosition(start);
+    int end = start;
+    do {
+        end = finder.toNextBoundary();
+    } while (end > 0 && end < size && !wordStart());
+    return {start, end < 0 ? size : end};
+}
 
 } // namespace
 
@@ -371,6 +399,50 @@ QString OcrTextLayerAccessible::attributes(int offset, int* startOffset, int* en
     *endOffset = characterCount();
     Q_UNUSED(offset);
     return QString();
+}
+
+QString OcrTextLayerAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                             int* startOffset, int* endOffset) const
+{
+    if (boundaryType != QAccessible::WordBoundary)
+        return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+    const QString full = layer()->getFullText();
+    if (offset < 0 || offset >= full.size()) {
+        *startOffset = *endOffset = qBound(0, offset, int(full.size()));
+        return QString();
+    }
+    const QPair<int, int> word = wordAround(full, offset);
+    *startOffset = word.first;
+    *endOffset = word.second;
+    return full.mid(word.first, word.second - word.first);
+}
+
+QString OcrTextLayerAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                                 int* startOffset, int* endOffset) const
+{
+    if (boundaryType != QAccessible::WordBoundary)
+        return QAccessibleTextInterface::textBeforeOffset(offset, boundaryType, startOffset, endOffset);
+    const QString full = layer()->getFullText();
+    const int at = qBound(0, offset, int(full.size()));
+    const int start = at < full.size() ? wordAround(full, at).first : int(full.size());
+    if (start == 0) {
+        *startOffset = *endOffset = 0;
+        return QString();
+    }
+    return textAtOffset(start - 1, boundaryType, startOffset, endOffset);
+}
+
+QString OcrTextLayerAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                                int* startOffset, int* endOffset) const
+{
+    if (boundaryType != QAccessible::WordBoundary)
+        return QAccessibleTextInterface::textAfterOffset(offset, boundaryType, startOffset, endOffset);
+    const QString full = layer()->getFullText();
+    if (offset < 0 || offset >= full.size()) {
+        *startOffset = *endOffset = int(full.size());
+        return QString();
+    }
+    return textAtOffset(wordAround(full, offset).second, boundaryType, startOffset, endOffset);
 }
 
 } // namespace lumaread

@@ -317,8 +317,8 @@ void TestRegionPlan::factorRuleAtItsEdges_data()
     QTest::newRow("14 px lines: as they are") << 14 << window << 1.0;
     QTest::newRow("16 px lines") << 16 << window << 1.0;
     QTest::newRow("40 px lines") << 40 << window << 1.0;
-    QTest::newRow("full HD of small text: 2x fits the budget") << 10 << QSize(1920, 1080) << 2.0;
-    QTest::newRow("larger: the step that fits") << 10 << QSize(2000, 1200) << 1.75;
+    QTest::newRow("full HD of small text: 1.5x fits the budget") << 10 << QSize(1920, 1080) << 1.5;
+    QTest::newRow("larger: the step that fits") << 10 << QSize(2000, 1200) << 1.25;
     QTest::newRow("4K of small text: never below 1") << 10 << QSize(3840, 2160) << 1.0;
     QTest::newRow("8K of small text: never below 1") << 10 << QSize(7680, 4320) << 1.0;
 }

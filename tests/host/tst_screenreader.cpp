@@ -7,7 +7,8 @@
 // picture alone, Shift+Right three times selects three characters, and the
 // second character's box lies right of the first and is narrower than the
 // line. And Orca, the screen reader, speaks all that: the text arriving,
-// the character after Right, the selection after Shift+Right. Skipped only
+// the character after Right, the word after Ctrl+Right, the selection after
+// Shift+Right. Skipped only
 // when a program of the session (or, for Orca's part, Orca) is not
 // installed.
 #include "common/atspisession.h"
@@ -176,10 +177,15 @@ void TestScreenReader::orcaSpeaksIt()
     // The next picture's text, when its recognition ends.
     QVERIFY2(said("next").contains(QStringLiteral("notification Text found, 2 lines.")), all.constData());
     QVERIFY2(said("next").contains(kSecondPage.first() + QLatin1Char('.')), all.constData());
-    // Right: the character the caret moved onto; Shift+Right: it, selected.
-    const QString second = kSecondPage.first().mid(1, 1);
-    QVERIFY2(said("right") == QStringList{second}, all.constData());
-    QVERIFY2(said("shiftRight").contains(second) && said("shiftRight").contains(QStringLiteral("selected")),
+    // Right: the character the caret moved onto; Ctrl+Right: the word it
+    // went over, to the next word's start; Shift+Right: the character
+    // there, selected.
+    const QString line = kSecondPage.first();
+    QVERIFY2(said("right") == QStringList{line.mid(1, 1)}, all.constData());
+    const QString word = line.section(QLatin1Char(' '), 0, 0);
+    QVERIFY2(said("ctrlRight").contains(word), all.constData());
+    const QString next = line.mid(word.size() + 1, 1);
+    QVERIFY2(said("shiftRight").contains(next) && said("shiftRight").contains(QStringLiteral("selected")),
              all.constData());
 }
 

@@ -3,8 +3,8 @@
 Started by tst_screenreader inside an AtSpiSession, with a folder of two
 pictures: starts Orca (its speech going only to the log; no speech server
 is started), then the viewer on the first picture, and presses Tab (to the
-text layer), Page Down (the next picture, whose text arrives later), Right
-and Shift+Right. Writes, as one JSON object on standard output, what Orca
+text layer), Page Down (the next picture, whose text arrives later), Right,
+Ctrl+Right and Shift+Right. Writes, as one JSON object on standard output, what Orca
 spoke after each key.
 Usage: helper VIEWER PICTURE WORKDIR
 
@@ -95,6 +95,20 @@ def key(name):
     subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
 
 
+def chord(modifier, name, seconds, until):
+    """Presses name with modifier held until Orca has spoken: Orca judges
+    a caret move by the keys as it last saw them, and a modifier let go
+    before the move's event reaches it (xdotool's chords last a few
+    milliseconds; a hand holds longer) reads as a plain arrow."""
+    mark = len(spoken())
+    subprocess.run(["xdotool", "keydown", modifier], check=True)
+    try:
+        subprocess.run(["xdotool", "key", name], check=True)
+        return after(mark, seconds, until)
+    finally:
+        subprocess.run(["xdotool", "keyup", modifier], check=True)
+
+
 out = {}
 orca = subprocess.Popen([sys.executable, __file__, "--orca", prefs, log], env=env,
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -140,9 +154,8 @@ try:
     key("Right")
     out["right"] = after(mark, 10, lambda lines: lines)
 
-    mark = len(spoken())
-    key("shift+Right")
-    out["shiftRight"] = after(mark, 10, lambda lines: "selected" in lines)
+    out["ctrlRight"] = chord("ctrl", "Right", 10, lambda lines: [s for s in lines if "control" not in s])
+    out["shiftRight"] = chord("shift", "Right", 10, lambda lines: "selected" in lines)
 finally:
     for p in (process, orca):
         if p is None:

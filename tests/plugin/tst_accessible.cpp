@@ -57,6 +57,8 @@ private slots:
     void selectionIsTheSelectedText_data();
     void selectionIsTheSelectedText();
     void positionsOfTheText();
+    void wordsAsScreenReadersCountThem_data();
+    void wordsAsScreenReadersCountThem();
     void arrivalToldToTheUserAtThePicture_data();
     void arrivalToldToTheUserAtThePicture();
 };
@@ -211,6 +213,49 @@ void TestAccessible::positionsOfTheText()
              qPrintable(QString::number(at)));
     QCOMPARE(text->offsetAtPoint(w.mapToGlobal(QPoint(280, 260))), -1);
     QCOMPARE(text->characterRect(int(kRepeatedText.size())), QRect());
+}
+
+void TestAccessible::wordsAsScreenReadersCountThem_data()
+{
+    // In "the cat and the dog\nthe end": a word runs to the next one's
+    // start, where Ctrl+Right puts the caret; Orca speaks the word passed.
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<int>("atStart");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("in the first word") << 1 << "the " << 0 << "" << "cat ";
+    QTest::newRow("on the space after it") << 3 << "the " << 0 << "" << "cat ";
+    QTest::newRow("at a word's start") << 4 << "cat " << 4 << "the " << "and ";
+    QTest::newRow("before the line break") << 18 << "dog\n" << 16 << "the " << "the ";
+    QTest::newRow("in the last word") << 25 << "end" << 24 << "the " << "";
+}
+
+void TestAccessible::wordsAsScreenReadersCountThem()
+{
+    QFETCH(int, offset);
+    QFETCH(QString, at);
+    QFETCH(int, atStart);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    LayerFixture f;
+    QVERIFY(f.exposed);
+    QVERIFY(f.attach(layertest::drawWords(repeatedWords(), kRepeatedSize),
+                     testsupport::tsvForWords(repeatedWords(), kRepeatedSize)));
+    QAccessibleTextInterface* text = accessibleOf(f.layer)->textInterface();
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textAtOffset(offset, QAccessible::WordBoundary, &start, &end), at);
+    QCOMPARE(start, atStart);
+    QCOMPARE(end, atStart + int(at.size()));
+    QCOMPARE(text->textBeforeOffset(offset, QAccessible::WordBoundary, &start, &end), before);
+    QCOMPARE(text->text(start, end), before);
+    QCOMPARE(text->textAfterOffset(offset, QAccessible::WordBoundary, &start, &end), after);
+    QCOMPARE(text->text(start, end), after);
+    // Lines stay Qt's.
+    QCOMPARE(text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end),
+             kRepeatedText.section(QLatin1Char('\n'), offset < 20 ? 0 : 1, offset < 20 ? 0 : 1)
+                 + (offset < 20 ? QStringLiteral("\n") : QString()));
 }
 
 void TestAccessible::arrivalToldToTheUserAtThePicture_data()
