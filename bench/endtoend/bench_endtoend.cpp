@@ -4,11 +4,18 @@
 // per picture the bare run is the floor and the module's time over it is the
 // cost of loading the picture, writing its copy, the worker hand-over and
 // reading the result; with the picture split into regions recognised side by
-// side the module is to finish in a fraction of it.
+// side the module is to finish in a fraction of it. Beside it, the region
+// plan's own CPU time on the page (`_plan_cpu_ms`, the worker thread's time
+// in planPicture, median of the repetitions); `--plan-only` measures only
+// that.
 #include "benchsupport.h"
 #include "reportrecorder.h"
 #include "samples.h"
 #include "session.h"
+
+#include "engine/ocrengine_tesseract.h"
+#include "engine/recognizercount.h"
+#include "engine/regionplan.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,8 +24,33 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+double threadCpuMs()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The plan's CPU time on picture, as the engine makes it (the recognisers'
+// piece budget of this machine): median of reps runs after one warm-up.
+Samples planCpuMs(const QImage& picture, int reps)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int budget = lumaread::recognizercount::pieceBudget(lumaread::OcrEngine_Tesseract::maxChildren());
+    lumaread::planPicture(image, budget);
+    Samples samples;
+    for (int i = 0; i < reps; ++i) {
+        const double t0 = threadCpuMs();
+        const lumaread::PicturePlan plan = lumaread::planPicture(image, budget);
+        samples.add(threadCpuMs() - t0);
+        Q_UNUSED(plan)
+    }
+    return samples;
+}
 
 int recognisedWords(const QString& tsvPath)
 {
@@ -96,7 +128,12 @@ int main(int argc, char** argv)
         return run.exitCode == 0 ? run.wallMs : qQNaN();
     };
 
+    const bool planOnly = args.contains(QStringLiteral("--plan-only"));
     for (const bench::SpeedPage& page : pages) {
+        printFigure(QStringLiteral("endtoend_") + page.name + QStringLiteral("_plan_cpu_ms"),
+                    planCpuMs(page.picture, qMax(reps, 5)), QStringLiteral("ms"));
+        if (planOnly)
+            continue;
         const QString source = tmp + QLatin1Char('/') + page.name + QStringLiteral(".png");
         bench::savePng(page.picture, source);
         if (!keepDir.isEmpty())

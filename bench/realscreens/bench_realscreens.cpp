@@ -10,12 +10,14 @@
 // the words found anywhere, with the time of each.
 //
 //   bench_realscreens [--pictures DIR | --keep DIR] [--only PREFIX] [--details]
-//                     [--pieces NAME[,NAME]]
+//                     [--pieces NAME[,NAME]] [--save-pieces DIR]
 //
 // --pictures reads pictures taken before (DIR/manifest.txt) instead of
 // taking new ones; --keep takes them into DIR and leaves them there.
 // --details prints the words each side missed or added; --pieces prints the
-// pieces the layer hands to Tesseract for the named pictures.
+// pieces the layer hands to Tesseract for the named pictures, and
+// --save-pieces writes them there as PNG files (NAME-pieceN.png), as
+// Tesseract reads them.
 #include "benchsupport.h"
 #include "freshattach.h"
 #include "reportrecorder.h"
@@ -162,10 +164,11 @@ private:
 // The pieces the layer hands to Tesseract for picture, as the engine plans
 // and prepares them: panel, piece rectangle in picture pixels, the size
 // Tesseract reads.
-QString piecesOf(const QString& path)
+QString piecesOf(const QString& path, const QString& saveAs)
 {
     const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
     QStringList out;
+    int saved = 0;
     const PicturePlan plan = planPicture(picture, OcrEngine_Tesseract::maxChildren());
     for (const Panel& panel : plan.panels) {
         out.append(QStringLiteral("panel %1,%2 %3x%4 %5 %9 text %6 px x%7, %8 covered")
@@ -180,6 +183,8 @@ QString piecesOf(const QString& path)
                        .arg(panel.background.name()));
         for (const Piece& piece : panel.pieces) {
             const PreparedPiece prepared = preparePiece(picture, panel, piece);
+            if (!saveAs.isEmpty())
+                prepared.image.save(saveAs + QStringLiteral("-piece%1.png").arg(++saved));
             out.append(QStringLiteral("  piece %1,%2 %3x%4 -> %5x%6%7")
                            .arg(piece.rect.x())
                            .arg(piece.rect.y())
@@ -212,6 +217,7 @@ int main(int argc, char** argv)
     const QString only = session.stringOption(QStringLiteral("--only"));
     const QStringList piecesFor =
         session.stringOption(QStringLiteral("--pieces")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString savePiecesDir = session.stringOption(QStringLiteral("--save-pieces"));
     const QString& tmp = session.tmp();
 
     QString dir = session.stringOption(QStringLiteral("--pictures"));
@@ -298,7 +304,8 @@ int main(int argc, char** argv)
             printNote(QStringLiteral("  bare:   ") + mistakes(picture.reference, readings[1].words));
         }
         if (piecesFor.contains(picture.name))
-            printNote(QStringLiteral("  pieces of %1:\n#   %2").arg(picture.name, piecesOf(picture.path)));
+            printNote(QStringLiteral("  pieces of %1:\n#   %2").arg(picture.name, piecesOf(picture.path, savePiecesDir.isEmpty() ? QString()
+                                                                  : savePiecesDir + QLatin1Char('/') + picture.name)));
     }
 
     for (auto it = totals.cbegin(); it != totals.cend(); ++it) {

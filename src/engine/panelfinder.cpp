@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 namespace lumaread {
 
@@ -53,11 +54,14 @@ constexpr int kMinBarPixels = 1000;
 constexpr int kBandInkContrast = 48;
 // Background greys below this are dark (light text on them).
 constexpr int kDarkBelow = 128;
+// The largest window of a picture of windows covers at least one
+// twentieth of it.
+constexpr qint64 kWindowShareDivisor = 20;
 // Pixels in a sample of every second row and column decide background
 // colours: the same answers at a quarter of the reads.
 constexpr int kSampleStep = 2;
 
-int findRoot(QVector<int>& parent, int i)
+int findRoot(std::vector<int>& parent, int i)
 {
     while (parent[i] != i) {
         parent[i] = parent[parent[i]];
@@ -66,8 +70,11 @@ int findRoot(QVector<int>& parent, int i)
     return i;
 }
 
-bool near(QRgb a, QRgb b, int tolerance)
+inline bool near(QRgb a, QRgb b, int tolerance)
 {
+    // Most neighbours of a screenshot are the same colour.
+    if (((a ^ b) & 0xffffffu) == 0)
+        return true;
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
            && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
@@ -120,44 +127,75 @@ void readingOrder(QList<int>& order, const QList<QRect>& rects)
     });
 }
 
-// The most frequent colour of the pixels of rect that belong to the given
-// regions: the colour of a panel's background, not of the first pixel its
-// region starts with (a menu bar's gradient, a window's edge).
-QRgb regionColour(const QImage& image, const QVector<int>& labels, const QSet<int>& regions, const QRect& rect)
+// The most frequent colour of the pixels that forEach(visit) hands to visit;
+// white when it hands none. Colours binned at 5 bits per channel find the
+// mode cheaply; the exact colour is the most frequent one inside that bin
+// (of its 512, the lowest on a tie).
+template<typename ForEach>
+QRgb modeColour(ForEach forEach)
 {
-    // Colours binned at 5 bits per channel find the mode cheaply; the exact
-    // colour is the most frequent one inside that bin.
     auto binOf = [](QRgb p) { return ((qRed(p) >> 3) << 10) | ((qGreen(p) >> 3) << 5) | (qBlue(p) >> 3); };
-    const int only = regions.size() == 1 ? *regions.cbegin() : -1;
-    auto inRegions = [&](int label) { return only >= 0 ? label == only : regions.contains(label); };
-    QVector<int> bins(1 << 15);
-    for (int y = rect.top(); y <= rect.bottom(); y += kSampleStep) {
+    std::vector<int> bins(1 << 15);
+    forEach([&](QRgb p) { ++bins[binOf(p)]; });
+    const auto top = std::max_element(bins.cbegin(), bins.cend());
+    if (*top == 0)
+        return 0xffffffffu;
+    const int mode = int(top - bins.cbegin());
+    std::vector<int> counts(512);
+    forEach([&](QRgb p) {
+        if (binOf(p) == mode)
+            ++counts[((qRed(p) & 7) << 6) | ((qGreen(p) & 7) << 3) | (qBlue(p) & 7)];
+    });
+    const int low = int(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
+    return qRgb(((mode >> 10) << 3) | (low >> 6), (((mode >> 5) & 31) << 3) | ((low >> 3) & 7),
+                ((mode & 31) << 3) | (low & 7));
+}
+
+// Rows of pixels of one colour region: [x0, x1] of row y.
+struct Run
+{
+    int x0;
+    int x1;
+    int y;
+};
+
+// The most frequent colour of the pixels of the given runs that lie in
+// rect's sample (every kSampleStep rows and columns from its top left
+// corner): the colour of a panel's background, not of the first pixel its
+// region starts with (a menu bar's gradient, a window's edge).
+QRgb regionColour(const QImage& image, const std::vector<const std::vector<Run>*>& runs, const QRect& rect)
+{
+    return modeColour([&](auto visit) {
+        for (const std::vector<Run>* list : runs) {
+            for (const Run& run : *list) {
+                if ((run.y - rect.top()) % kSampleStep != 0)
+                    continue;
+                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(run.y));
+                const int first = run.x0 + (((rect.left() - run.x0) % kSampleStep) + kSampleStep) % kSampleStep;
+                for (int x = first; x <= run.x1; x += kSampleStep)
+                    visit(line[x]);
+            }
+        }
+    });
+}
+
+// Whether panel shows pixels of ink outside the parts it covers.
+bool hasInk(const QImage& image, const FoundPanel& panel)
+{
+    const int background = qGray(panel.background.rgb());
+    for (int y = panel.rect.top(); y <= panel.rect.bottom(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const int* row = labels.constData() + y * image.width();
-        for (int x = rect.left(); x <= rect.right(); x += kSampleStep) {
-            if (inRegions(row[x]))
-                ++bins[binOf(line[x])];
+        for (int x = panel.rect.left(); x <= panel.rect.right(); ++x) {
+            if (std::abs(qGray(line[x]) - background) <= kBandInkContrast)
+                continue;
+            bool covered = false;
+            for (const QRect& c : panel.covered)
+                covered = covered || c.contains(x, y);
+            if (!covered)
+                return true;
         }
     }
-    const int mode = int(std::max_element(bins.cbegin(), bins.cend()) - bins.cbegin());
-    QHash<QRgb, int> counts;
-    for (int y = rect.top(); y <= rect.bottom(); y += kSampleStep) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const int* row = labels.constData() + y * image.width();
-        for (int x = rect.left(); x <= rect.right(); x += kSampleStep) {
-            if (binOf(line[x]) == mode && inRegions(row[x]))
-                ++counts[line[x] | 0xff000000u];
-        }
-    }
-    QRgb best = 0xffffffffu;
-    int bestCount = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount || (it.value() == bestCount && it.key() < best)) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    }
-    return best;
+    return false;
 }
 
 } // namespace
@@ -167,7 +205,16 @@ bool showsWindows(const QImage& picture)
     const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
                              ? picture
                              : picture.convertToFormat(QImage::Format_RGB32);
-    return findPanels(image).size() >= 2;
+    // Windows are large: of a camera's photo of a page, the panels found
+    // were 44 scraps of paper between its lines, the largest 2.5 % of the
+    // picture, and taken for windows it was read neither turned nor evened
+    // out (bench_photos camera_12mp). The windows of the desktops measured
+    // are 5 to 25 % of theirs each.
+    const QList<FoundPanel> panels = findPanels(image);
+    qint64 largest = 0;
+    for (const FoundPanel& p : panels)
+        largest = qMax(largest, qint64(p.rect.width()) * p.rect.height());
+    return panels.size() >= 2 && largest * kWindowShareDivisor >= qint64(image.width()) * image.height();
 }
 
 bool isDarkBackground(const QColor& background)
@@ -177,107 +224,124 @@ bool isDarkBackground(const QColor& background)
 
 QColor backgroundOf(const QImage& image, const QRect& rect)
 {
-    // Colours binned at 5 bits per channel find the mode cheaply; the exact
-    // colour is the most frequent one inside that bin.
-    QVector<int> bins(1 << 15);
-    auto binOf = [](QRgb p) { return ((qRed(p) >> 3) << 10) | ((qGreen(p) >> 3) << 5) | (qBlue(p) >> 3); };
     const QRect area = rect.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); y += kSampleStep) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); x += kSampleStep)
-            ++bins[binOf(line[x])];
-    }
-    const int mode = int(std::max_element(bins.cbegin(), bins.cend()) - bins.cbegin());
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); y += kSampleStep) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); x += kSampleStep) {
-            if (binOf(line[x]) == mode)
-                ++counts[line[x] | 0xff000000u];
+    return QColor(modeColour([&](auto visit) {
+        for (int y = area.top(); y <= area.bottom(); y += kSampleStep) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = area.left(); x <= area.right(); x += kSampleStep)
+                visit(line[x]);
         }
-    }
-    QRgb best = 0xffffffffu;
-    int bestCount = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount || (it.value() == bestCount && it.key() < best)) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    }
-    return QColor(best);
+    }));
 }
 
 QList<FoundPanel> findPanels(const QImage& image)
 {
     const int w = image.width();
     const int h = image.height();
-    const QList<FoundPanel> whole = {
-        FoundPanel{image.rect(), backgroundOf(image, image.rect()),
-                   isDarkBackground(backgroundOf(image, image.rect())), {}, {}}};
+    const QColor background = backgroundOf(image, image.rect());
+    const QList<FoundPanel> whole = {FoundPanel{image.rect(), background, isDarkBackground(background), {}, {}}};
     if (w < 2 * kMinPanelExtent && h < 2 * kMinPanelExtent)
         return whole;
 
-    // Regions of joined pixels: union-find over left and upper neighbours,
-    // each pixel's root the first pixel of its region in scan order.
-    QVector<int> parent(w * h);
+    // Regions of joined pixels, found on runs: a run is a row's stretch of
+    // pixels each joined to its left neighbour, and runs of neighbouring
+    // rows are one region where a pixel of one is joined to the pixel above
+    // it in the other. The same regions as a union-find over every pixel
+    // and its left and upper neighbours, at a fraction of the look-ups (a
+    // full-HD page is two million pixels and some ten thousand runs). A
+    // region's root is its first run, whose first pixel, the region's first
+    // in scan order, labels it.
+    std::vector<int> runX0;
+    std::vector<int> runX1;
+    std::vector<int> runY;
+    std::vector<int> rowRuns(h + 1);
+    std::vector<int> parent; // of runs
+    runX0.reserve(4 * h);
+    runX1.reserve(4 * h);
+    runY.reserve(4 * h);
+    parent.reserve(4 * h);
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const QRgb* above = y > 0 ? reinterpret_cast<const QRgb*>(image.constScanLine(y - 1)) : nullptr;
+        rowRuns[y] = int(runX0.size());
+        for (int x = 0; x < w;) {
+            const int x0 = x;
+            while (x + 1 < w && near(line[x + 1], line[x], kJoinStep))
+                ++x;
+            parent.push_back(int(runX0.size()));
+            runX0.push_back(x0);
+            runX1.push_back(x);
+            runY.push_back(y);
+            ++x;
+        }
+        if (y == 0)
+            continue;
+        const QRgb* above = reinterpret_cast<const QRgb*>(image.constScanLine(y - 1));
+        int a = rowRuns[y - 1];
+        int b = rowRuns[y];
+        int lastA = -1;
+        int lastB = -1;
         for (int x = 0; x < w; ++x) {
-            const int i = y * w + x;
-            parent[i] = i;
-            if (x > 0 && near(line[x], line[x - 1], kJoinStep))
-                parent[i] = findRoot(parent, i - 1);
-            if (above && near(line[x], above[x], kJoinStep)) {
-                const int a = findRoot(parent, i);
-                const int b = findRoot(parent, i - w);
-                if (a != b) {
-                    parent[qMax(a, b)] = qMin(a, b);
-                }
-            }
+            while (runX1[a] < x)
+                ++a;
+            while (runX1[b] < x)
+                ++b;
+            if ((a == lastA && b == lastB) || !near(line[x], above[x], kJoinStep))
+                continue;
+            lastA = a;
+            lastB = b;
+            const int ra = findRoot(parent, a);
+            const int rb = findRoot(parent, b);
+            if (ra != rb)
+                parent[qMax(ra, rb)] = qMin(ra, rb);
         }
     }
-    // Per region: its colour (the root's), size, flatness and bounds; only
-    // regions big enough to be panels or bars are kept.
+    rowRuns[h] = int(runX0.size());
+    const int runs = int(runX0.size());
+    // Per region: its colour (its first pixel's), size, flatness and
+    // bounds; only regions big enough to be panels or bars are kept. Every
+    // pixel is labelled with its region's first pixel.
     QVector<Region> regions;
     const int minPixels = qMin(kMinBarPixels, int(kMinPanelArea * kMinBackgroundShare));
+    std::vector<std::vector<Run>> regionRuns; // by slot
+    QHash<int, int> slotOfLabel;
     {
-        // Sizes by root first, then the slot of each kept region in place
-        // of its root's size: a look-up per pixel, no hashing (a full-HD
-        // picture is two million of them).
-        QVector<int> slotOf(w * h);
-        for (int i = 0; i < w * h; ++i) {
-            parent[i] = findRoot(parent, i);
-            ++slotOf[parent[i]];
+        std::vector<int> slotOf(runs);
+        for (int r = 0; r < runs; ++r) {
+            parent[r] = findRoot(parent, r);
+            slotOf[parent[r]] += runX1[r] - runX0[r] + 1;
         }
-        for (int i = 0; i < w * h; ++i) {
-            if (parent.at(i) != i)
+        for (int r = 0; r < runs; ++r) {
+            if (parent[r] != r)
                 continue;
-            if (slotOf.at(i) < minPixels) {
-                slotOf[i] = -1;
+            if (slotOf[r] < minPixels) {
+                slotOf[r] = -1;
                 continue;
             }
-            Region r;
-            r.label = i;
-            r.colour = reinterpret_cast<const QRgb*>(image.constScanLine(i / w))[i % w];
-            slotOf[i] = regions.size();
-            regions.append(r);
+            Region region;
+            region.label = runY[r] * w + runX0[r];
+            region.colour = reinterpret_cast<const QRgb*>(image.constScanLine(runY[r]))[runX0[r]];
+            slotOf[r] = regions.size();
+            slotOfLabel.insert(region.label, regions.size());
+            regions.append(region);
         }
-        for (int y = 0; y < h; ++y) {
+        regionRuns.resize(regions.size());
+        for (int r = 0; r < runs; ++r) {
+            const int y = runY[r];
+            const int x0 = runX0[r];
+            const int x1 = runX1[r];
+            const int slot = slotOf[parent[r]];
+            if (slot < 0)
+                continue;
+            regionRuns[slot].push_back(Run{x0, x1, y});
+            Region& region = regions[slot];
             const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            const int* labels = parent.constData() + y * w;
-            for (int x = 0; x < w; ++x) {
-                const int slot = slotOf.at(labels[x]);
-                if (slot < 0)
-                    continue;
-                Region& r = regions[slot];
-                ++r.pixels;
-                r.flat += near(line[x], r.colour, kFlatTolerance) ? 1 : 0;
-                r.left = qMin(r.left, x);
-                r.right = qMax(r.right, x);
-                r.top = qMin(r.top, y);
-                r.bottom = qMax(r.bottom, y);
-            }
+            region.pixels += x1 - x0 + 1;
+            for (int x = x0; x <= x1; ++x)
+                region.flat += near(line[x], region.colour, kFlatTolerance) ? 1 : 0;
+            region.left = qMin(region.left, x0);
+            region.right = qMax(region.right, x1);
+            region.top = qMin(region.top, y);
+            region.bottom = qMax(region.bottom, y);
         }
     }
     struct Candidate
@@ -288,6 +352,7 @@ QList<FoundPanel> findPanels(const QImage& image)
         int parent = -1; // the candidate it lies in
         bool absorbed = false;
         QSet<int> labels; // its regions: one, or those it was joined from
+        QRect found;      // its rectangle before its edges grew
     };
     QList<Candidate> candidates;
     for (const Region& r : qAsConst(regions)) {
@@ -304,23 +369,84 @@ QList<FoundPanel> findPanels(const QImage& image)
             rect.setRight(w - 1);
         if (rect.bottom() >= h - 1 - kSnapToPicture)
             rect.setBottom(h - 1);
-        candidates.append({r, rect, isDarkBackground(QColor(r.colour)), -1, false, {r.label}});
+        candidates.append({r, rect, isDarkBackground(QColor(r.colour)), -1, false, {r.label}, rect});
     }
     // Bars: rows of a flat colour of their own inside a panel, too low to be
     // panels (a selected row, a coloured header, a button).
     auto withBars = [&](QList<FoundPanel> panels, const QList<int>& panelLabels) {
+        // The cells of a selected row of a table with a grid are regions of
+        // their own, each too short to be a bar: cells of one colour side
+        // by side, their tops and bottoms level and no more than a grid
+        // line apart, make one bar.
+        struct BarPart
+        {
+            QRect rect;
+            QRgb colour;
+        };
+        QList<BarPart> parts;
         for (const Region& r : qAsConst(regions)) {
             const QRect rect = r.rect();
             if (panelLabels.contains(r.label) || rect.height() < kMinBarHeight || rect.height() >= kMinPanelExtent
-                || rect.width() < kBarAspect * rect.height() || r.pixels < kBarSolidShare * rect.width() * rect.height()
-                || r.flat < kFlatShare * r.pixels)
+                || r.pixels < kBarSolidShare * rect.width() * rect.height() || r.flat < kFlatShare * r.pixels)
                 continue;
+            parts.append({rect, r.colour});
+        }
+        std::sort(parts.begin(), parts.end(), [](const BarPart& a, const BarPart& b) {
+            return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.rect.left() < b.rect.left();
+        });
+        struct Bar
+        {
+            QRect rect;
+            QRgb colour;
+            QList<QRect> cells;
+        };
+        QList<Bar> joined;
+        for (const BarPart& part : qAsConst(parts)) {
+            bool merged = false;
+            for (Bar& j : joined) {
+                if (near(j.colour, part.colour, kFlatTolerance) && std::abs(j.rect.top() - part.rect.top()) <= 1
+                    && std::abs(j.rect.bottom() - part.rect.bottom()) <= 1 && part.rect.left() > j.rect.right()
+                    && part.rect.left() - j.rect.right() <= kSnapToPicture) {
+                    j.rect |= part.rect;
+                    j.cells.append(part.rect);
+                    merged = true;
+                    break;
+                }
+            }
+            if (!merged)
+                joined.append({part.rect, part.colour, {part.rect}});
+        }
+        for (const Bar& bar : qAsConst(joined)) {
+            const QRect rect = bar.rect;
+            if (rect.width() < kBarAspect * rect.height())
+                continue;
+            // The bar belongs to the smallest panel around it that shows it
+            // (a list, not the window around the list).
+            FoundPanel* holder = nullptr;
             for (FoundPanel& panel : panels) {
-                if (!panel.rect.contains(rect))
+                bool covered = false;
+                for (const QRect& c : qAsConst(panel.covered))
+                    covered = covered || c.intersects(rect);
+                if (!panel.rect.contains(rect) || covered)
                     continue;
-                if (std::abs(qGray(panel.background.rgb()) - qGray(r.colour)) >= kBarContrast)
-                    panel.bars.append(rect);
-                break;
+                if (!holder || qint64(panel.rect.width()) * panel.rect.height()
+                                   < qint64(holder->rect.width()) * holder->rect.height())
+                    holder = &panel;
+            }
+            if (!holder || std::abs(qGray(holder->background.rgb()) - qGray(bar.colour)) < kBarContrast)
+                continue;
+            // In a light panel only cells that are bars on their own: a
+            // whole row of a gridded table made light let Tesseract read the
+            // table column by column (bench_realscreens qt_table_light
+            // 0.986 with its last cell made light, 0.338 with the row); in a
+            // dark one the row (qt_table_dark 0.972, 1.000).
+            if (holder->dark) {
+                holder->bars.append(rect);
+                continue;
+            }
+            for (const QRect& cell : bar.cells) {
+                if (cell.width() >= kBarAspect * cell.height())
+                    holder->bars.append(cell);
             }
         }
         return panels;
@@ -329,7 +455,10 @@ QList<FoundPanel> findPanels(const QImage& image)
         return withBars(whole, {});
     // Parts of one background that a strip across it cuts apart (a list's
     // selected row, a rule across a page) are one panel again: same colour,
-    // side by side along the strip, less than a panel's extent apart.
+    // one above the other with the same sides, less than a panel's extent
+    // apart. Parts side by side stay apart: what runs down between them is
+    // the frames of two windows that touch, or a rule between two columns
+    // of a page, each read in its own order.
     for (bool joined = true; joined;) {
         joined = false;
         for (int i = 0; i < candidates.size() && !joined; ++i) {
@@ -341,10 +470,7 @@ QList<FoundPanel> findPanels(const QImage& image)
                 const bool stacked = std::abs(a.left() - b.left()) <= kSnapToPicture
                                      && std::abs(a.right() - b.right()) <= kSnapToPicture
                                      && qMax(a.top(), b.top()) - qMin(a.bottom(), b.bottom()) <= kMinPanelExtent;
-                const bool sideBySide = std::abs(a.top() - b.top()) <= kSnapToPicture
-                                        && std::abs(a.bottom() - b.bottom()) <= kSnapToPicture
-                                        && qMax(a.left(), b.left()) - qMin(a.right(), b.right()) <= kMinPanelExtent;
-                if (!stacked && !sideBySide)
+                if (!stacked)
                     continue;
                 Candidate& into = candidates[i];
                 into.rect = a | b;
@@ -354,8 +480,37 @@ QList<FoundPanel> findPanels(const QImage& image)
             }
         }
     }
+    // A part too small to be a panel of its own (a list's rows above its
+    // selected row) joins the panel it was cut from, the same way: read
+    // with the window around the list, the rows above the bar came before
+    // the message beside the list and those under it after.
+    {
+        QSet<int> taken;
+        for (const Candidate& c : qAsConst(candidates))
+            taken += c.labels;
+        for (const Region& r : qAsConst(regions)) {
+            const QRect b = r.rect();
+            if (taken.contains(r.label) || r.flat < kFlatShare * r.pixels
+                || r.pixels < kMinBackgroundShare * b.width() * b.height())
+                continue;
+            for (Candidate& c : candidates) {
+                const QRect& a = c.rect;
+                if (!near(c.region.colour, r.colour, kFlatTolerance) || std::abs(a.left() - b.left()) > kSnapToPicture
+                    || std::abs(a.right() - b.right()) > kSnapToPicture
+                    || qMax(a.top(), b.top()) - qMin(a.bottom(), b.bottom()) > kMinPanelExtent)
+                    continue;
+                c.rect |= b;
+                c.labels += r.label;
+                taken += r.label;
+                break;
+            }
+        }
+    }
     for (Candidate& c : candidates) {
-        c.region.colour = regionColour(image, parent, c.labels, c.rect);
+        std::vector<const std::vector<Run>*> runLists;
+        for (int label : qAsConst(c.labels))
+            runLists.push_back(&regionRuns[slotOfLabel.value(label)]);
+        c.region.colour = regionColour(image, runLists, c.rect);
         c.dark = isDarkBackground(QColor(c.region.colour));
     }
     // Larger first, so that a panel's container is decided before it.
@@ -364,10 +519,15 @@ QList<FoundPanel> findPanels(const QImage& image)
         const qint64 ab = qint64(b.rect.width()) * b.rect.height();
         return aa != ab ? aa > ab : a.region.label < b.region.label;
     });
-    // A panel inside a panel of its own polarity is part of it (a table in
-    // a window, a post on a forum page); one of the other polarity is a
-    // panel of its own (a dark code block in a page, a light window on a
-    // dark desktop), which its container leaves out.
+    // A panel inside a panel of its own background colour is part of it (a
+    // post on a forum page, a frame around part of a window); one of
+    // another colour is a panel of its own, which its container leaves
+    // out: a dark code block in a page, a light window on a dark desktop,
+    // and a window's list and the view beside it (white in a grey window),
+    // read each in its own order: as parts of their window Tesseract read
+    // the list's rows and the view's lines interleaved (bench_realscreens
+    // qt_mail_light 0.833, as panels 0.900) and a form's labels apart from
+    // their fields (qt_form_light 0.857, 0.976).
     for (int i = 0; i < candidates.size(); ++i) {
         int container = -1;
         for (int j = 0; j < i; ++j) {
@@ -376,7 +536,7 @@ QList<FoundPanel> findPanels(const QImage& image)
             container = j; // the smallest so far, as they come larger first
         }
         candidates[i].parent = container;
-        if (container >= 0 && candidates.at(container).dark == candidates.at(i).dark)
+        if (container >= 0 && candidates.at(container).region.colour == candidates.at(i).region.colour)
             candidates[i].absorbed = true;
     }
     QList<int> kept;
@@ -392,18 +552,43 @@ QList<FoundPanel> findPanels(const QImage& image)
                                     candidates.at(kept.first()).dark, {}, {}}},
                         candidateLabels);
 
+    // Every pixel labelled with its region's first pixel (-1: a region too
+    // small to be a panel or a bar).
+    std::vector<int> labels(size_t(w) * h, -1);
+    for (const std::vector<Run>& list : regionRuns) {
+        if (list.empty())
+            continue;
+        const int label = list.front().y * w + list.front().x0;
+        for (const Run& run : list)
+            std::fill(labels.begin() + run.y * w + run.x0, labels.begin() + run.y * w + run.x1 + 1, label);
+    }
+
     // Edges grown over the strips next to them that belong to no panel and
     // are of the panel's polarity: a window's title bar, a tool bar, a row
-    // of tabs, which are no panels of their own.
+    // of tabs, which are no panels of their own. A strip of the desktop
+    // behind (a gradient or a photo: a large region that reaches past the
+    // panel's sides) is not the panel's: grown over, a window over a
+    // gradient took the terminal beside it for its own (bench_realscreens
+    // desktop_gradient).
     QSet<int> panelLabels;
     for (const Candidate& c : qAsConst(candidates))
         panelLabels += c.labels;
+    QHash<int, QRect> regionRects;
+    for (const Region& r : qAsConst(regions))
+        regionRects.insert(r.label, r.rect());
     auto joinsPanel = [&](const Candidate& c, int x, int y) {
         const QRgb p = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
-        return !panelLabels.contains(parent.at(y * w + x)) && isDarkBackground(QColor(p)) == c.dark;
+        const int label = labels[y * w + x];
+        if (panelLabels.contains(label) || isDarkBackground(QColor(p)) != c.dark)
+            return false;
+        const auto region = regionRects.constFind(label);
+        return region == regionRects.cend()
+               || c.rect.adjusted(-kMinPanelExtent, -kMinPanelExtent, kMinPanelExtent, kMinPanelExtent)
+                      .contains(region.value());
     };
     for (int i : qAsConst(kept)) {
         Candidate& c = candidates[i];
+        c.found = c.rect;
         for (int side = 0; side < 4; ++side) {
             for (int step = 0; step < kMinPanelExtent; ++step) {
                 const bool horizontal = side < 2;
@@ -455,13 +640,17 @@ QList<FoundPanel> findPanels(const QImage& image)
                 continue; // this one lies in front of its container
             // Windows that overlap: the overlap belongs to the one whose
             // background shows there, the one in front.
+            // The strips a panel grew over (its title bar, its menu bar)
+            // count as its own: a window's menu bar over a terminal went to
+            // the terminal.
             int mine = 0;
             int theirs = 0;
             for (int y = overlap.top(); y <= overlap.bottom(); y += kSampleStep) {
                 for (int x = overlap.left(); x <= overlap.right(); x += kSampleStep) {
-                    const int label = parent.at(y * w + x);
-                    mine += c.labels.contains(label) ? 1 : 0;
-                    theirs += other.labels.contains(label) ? 1 : 0;
+                    const int label = labels[y * w + x];
+                    const bool inPanel = panelLabels.contains(label);
+                    mine += c.labels.contains(label) || (!inPanel && !c.found.contains(x, y)) ? 1 : 0;
+                    theirs += other.labels.contains(label) || (!inPanel && !other.found.contains(x, y)) ? 1 : 0;
                 }
             }
             if (theirs > mine)
@@ -514,7 +703,11 @@ QList<FoundPanel> findPanels(const QImage& image)
                 if (covered.intersects(band))
                     part.covered.append(covered.intersected(band));
             }
-            drafts.append(part);
+            // A band with no ink of its own (the part of a window that its
+            // list and view fill) is left out: it would stand in the reading
+            // order of the panels it covers.
+            if (hasInk(image, part))
+                drafts.append(part);
         }
     }
 

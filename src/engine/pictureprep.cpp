@@ -248,8 +248,9 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
     const QRect rect = piece.rect.intersected(picture.rect());
     if (rect.isEmpty())
         return prepared;
+    // A picture with a selection bar is prepared: the bar is made light.
     const bool untouched = rect == picture.rect() && panel.factor == 1.0 && !panel.dark
-                           && panel.covered.isEmpty();
+                           && panel.covered.isEmpty() && panel.bars.isEmpty();
     if (untouched) {
         prepared.image = picture;
         prepared.isPicture = true;
@@ -273,11 +274,13 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
         const int g = 255 - qGray(background);
         background = qRgb(g, g, g);
     }
-    // The bars of a dark panel only: in a light one Tesseract's layout
-    // analysis takes a bar made light for the gap between columns it is,
-    // and a list's rows came out column by column (bench_realscreens
-    // gtk_list 0.800 as it is, 0.286 with its bar made light).
-    for (const QRect& bar : panel.dark ? panel.bars : QList<QRect>()) {
+    // The bars of light panels too: Tesseract lost the white-on-blue
+    // selected row of a light list or table as it is; made light, its
+    // columns may come out as blocks of their own, which the rows' join
+    // puts back into lines (bench_realscreens gtk_list words found 0.829 as
+    // it is, 0.914 with its bar made light; qt_table_light 0.958 and 0.986
+    // in order, qt_tree_light 0.800 and 0.911).
+    for (const QRect& bar : panel.bars) {
         const QRect inside = bar.intersected(rect);
         if (!inside.isEmpty())
             onPageGrey(image, inside.translated(-rect.topLeft()), qGray(background));

@@ -52,7 +52,14 @@ Panel planPanel(const QImage& image, const FoundPanel& found, int maxParts)
     const qint64 scaledPixels = qint64(std::llround(panel.rect.width() * panel.factor))
                                 * qint64(std::llround(panel.rect.height() * panel.factor));
     const int parts = piecesWorthFor(scaledPixels, maxParts);
-    for (Piece piece : slicePanel(pixels, qGray(panel.background.rgb()), panel.textHeight, parts)) {
+    QList<Piece> pieces = slicePanel(pixels, qGray(panel.background.rgb()), panel.textHeight, parts);
+    if (!panel.dark && !panel.bars.isEmpty()) {
+        QList<QRect> bars;
+        for (const QRect& bar : qAsConst(panel.bars))
+            bars << bar.translated(-panel.rect.topLeft());
+        pieces = cutAroundBars(pieces, pixels, qGray(panel.background.rgb()), bars, panel.textHeight);
+    }
+    for (Piece piece : qAsConst(pieces)) {
         piece.rect.translate(panel.rect.topLeft());
         panel.pieces.append(piece);
     }

@@ -26,10 +26,19 @@ constexpr qint64 kPixelsPerPiece = 400000;
 // on the whole page.
 constexpr int kMinLinesPerBand = 4;
 // A column gutter is a blank strip the whole height of the panel, at least
-// this many line heights wide (word gaps are a third of one), between
-// columns of at least this share of the panel's width.
-constexpr int kGutterLineHeights = 3;
+// this many times as wide as the usual space between the words of its text
+// and at least a line height wide, between columns of at least this share
+// of the panel's width. A fixed 3 line heights joined the 32 px gutters of
+// a news page of 11 px text into lines across two columns (its words are
+// 4 px apart): gutters are wide for their text, not in pixels, and a wide
+// space between words (justified text, a double space) is no gutter.
+constexpr int kGutterWordSpaces = 4;
 constexpr double kMinColumnShare = 0.2;
+// Gaps inside a line narrower than this share of the line height lie
+// between letters, wider ones between words.
+constexpr double kLetterGapShare = 0.2;
+// The word spacing is measured on up to this many lines.
+constexpr int kSpacingLines = 24;
 // A cut in a gap up to this many times the column's usual line gap lies
 // inside a run of text, which the merge may join up again.
 constexpr double kFlowGapFactor = 1.5;
@@ -53,14 +62,31 @@ QVector<bool> inkRowsOf(const QImage& image, int x0, int x1, int backgroundGrey)
 QVector<bool> inkColumnsOf(const QImage& image, int backgroundGrey)
 {
     QVector<bool> columns(image.width());
+    bool* ink = columns.data();
+    const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (!columns.at(x) && std::abs(qGray(line[x]) - backgroundGrey) > kInkContrast)
-                columns[x] = true;
-        }
+        for (int x = 0; x < width; ++x)
+            ink[x] = ink[x] || std::abs(qGray(line[x]) - backgroundGrey) > kInkContrast;
     }
     return columns;
+}
+
+// Runs [begin, end) of true values.
+QList<QPair<int, int>> runsOf(const QVector<bool>& values)
+{
+    QList<QPair<int, int>> runs;
+    for (int i = 0; i < values.size();) {
+        if (!values.at(i)) {
+            ++i;
+            continue;
+        }
+        const int begin = i;
+        while (i < values.size() && values.at(i))
+            ++i;
+        runs.append({begin, i});
+    }
+    return runs;
 }
 
 // Runs [begin, end) of false between true values: the interior gaps.
@@ -84,6 +110,40 @@ QList<QPair<int, int>> interiorGaps(const QVector<bool>& ink)
         gaps.append({begin, i});
     }
     return gaps;
+}
+
+// The usual space between the words of image's lines of text (lineHeight
+// high), in pixels: the median of the gaps inside its lines that are wider
+// than gaps between letters; a third of a line height when it shows none.
+int wordSpacingOf(const QImage& image, int backgroundGrey, int lineHeight)
+{
+    QVector<int> spaces;
+    QList<QPair<int, int>> lines;
+    for (const auto& run : runsOf(inkRowsOf(image, 0, image.width(), backgroundGrey))) {
+        if (2 * (run.second - run.first) >= lineHeight)
+            lines.append(run); // not a rule, a row of dots
+    }
+    // Some lines from all over the panel tell the spacing as well as all.
+    const int step = qMax(1, int(lines.size()) / kSpacingLines);
+    for (int i = 0; i < lines.size(); i += step) {
+        const auto& line = lines.at(i);
+        QVector<bool> columns(image.width());
+        bool* ink = columns.data();
+        const int width = image.width();
+        for (int y = line.first; y < line.second; ++y) {
+            const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < width; ++x)
+                ink[x] = ink[x] || std::abs(qGray(pixels[x]) - backgroundGrey) > kInkContrast;
+        }
+        for (const auto& gap : interiorGaps(columns)) {
+            if (gap.second - gap.first > kLetterGapShare * lineHeight)
+                spaces.append(gap.second - gap.first);
+        }
+    }
+    if (spaces.isEmpty())
+        return qMax(1, lineHeight / 3);
+    std::nth_element(spaces.begin(), spaces.begin() + spaces.size() / 2, spaces.end());
+    return spaces.at(spaces.size() / 2);
 }
 
 // Bands of one column [x0, x1) of image, cut at gaps between lines.
@@ -142,6 +202,47 @@ QList<Piece> bandsOf(const QImage& image, int x0, int x1, int backgroundGrey, in
 
 } // namespace
 
+QList<Piece> cutAroundBars(const QList<Piece>& pieces, const QImage& image, int backgroundGrey,
+                           const QList<QRect>& bars, int lineHeight)
+{
+    // Read with the rows around it, a selected row made light let Tesseract
+    // take a list's columns for blocks of their own, and its header came
+    // after the rows (bench_realscreens gtk_list 0.800, cut at its bar
+    // 0.914; the desktops with that list 0.942 and 0.971).
+    const QVector<bool> ink = inkRowsOf(image, 0, image.width(), backgroundGrey);
+    QList<int> cuts;
+    for (const QRect& bar : bars) {
+        for (int d = 1; d <= qMax(1, lineHeight); ++d) {
+            if (bar.top() - d > 0 && !ink.at(bar.top() - d)) {
+                cuts << bar.top() - d + 1;
+                break;
+            }
+        }
+        for (int d = 1; d <= qMax(1, lineHeight); ++d) {
+            if (bar.bottom() + d < image.height() - 1 && !ink.at(bar.bottom() + d)) {
+                cuts << bar.bottom() + d;
+                break;
+            }
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    QList<Piece> out;
+    for (const Piece& piece : pieces) {
+        int top = piece.rect.top();
+        bool flows = piece.continuesFlow;
+        for (int c : qAsConst(cuts)) {
+            if (c <= piece.rect.top() || c > piece.rect.bottom())
+                continue;
+            out.append(Piece{QRect(piece.rect.left(), top, piece.rect.width(), c - top), flows});
+            flows = false; // a bar's row is a run of its own
+            top = c;
+        }
+        out.append(Piece{QRect(piece.rect.left(), top, piece.rect.width(), piece.rect.bottom() + 1 - top), flows});
+    }
+    return out;
+}
+
 int piecesWorthFor(qint64 pixels, int maxParts)
 {
     // All three bounds as qint64: Qt 6's qBound has mixed-type overloads that
@@ -159,8 +260,12 @@ QList<Piece> slicePanel(const QImage& image, int backgroundGrey, int lineHeight,
     // Columns, at gutters that run the whole height.
     QList<QPair<int, int>> columns;
     int left = 0;
-    for (const auto& gap : interiorGaps(inkColumnsOf(image, backgroundGrey))) {
-        if (gap.second - gap.first < kGutterLineHeights * lineHeight)
+    const QList<QPair<int, int>> blank = interiorGaps(inkColumnsOf(image, backgroundGrey));
+    const int minGutter = blank.isEmpty()
+                              ? 0
+                              : qMax(lineHeight, kGutterWordSpaces * wordSpacingOf(image, backgroundGrey, lineHeight));
+    for (const auto& gap : blank) {
+        if (gap.second - gap.first < minGutter)
             continue;
         const int middle = (gap.first + gap.second) / 2;
         columns.append({left, middle});

@@ -30,6 +30,13 @@ struct Piece
 // panel image's pixels.
 QList<Piece> slicePanel(const QImage& panel, int backgroundGrey, int lineHeight, int parts);
 
+// pieces of panel (as slicePanel takes it) cut again above and below each of
+// bars (rows of another colour, a selected row; in the panel's pixels), at
+// the nearest blank rows within lineHeight of the bar, so that the bar's row
+// is read on its own. Pieces are in reading order.
+QList<Piece> cutAroundBars(const QList<Piece>& pieces, const QImage& panel, int backgroundGrey,
+                           const QList<QRect>& bars, int lineHeight);
+
 // How many pieces a panel of this many pixels (as prepared: scaled) is
 // worth, when up to maxParts children may run at once.
 int piecesWorthFor(qint64 pixels, int maxParts);

@@ -159,6 +159,7 @@ Screenshot chatPanel(const QString& name, ScreenshotKind kind, const QFont& font
         const QRect bubble(QPoint(mine ? width - gap - size.width() : gap, y), size);
         paintText(shot, bubble, mine ? QColor(QRgb(0xd9fdd3)) : QColor(QRgb(0xffffff)), text, font,
                   theme.ink, padding, 1.4);
+        shot.panels.append(bubble);
         y += size.height() + gap;
     }
     return shot;

@@ -3,6 +3,7 @@
 // panel for single-background pictures, the scale factor at the edges of its
 // rule, and boxes of prepared panels mapped back to the picture's pixels.
 
+#include "common/photos.h"
 #include "common/screenshots.h"
 #include "common/testsupport.h"
 #include "engine/panelfinder.h"
@@ -10,6 +11,7 @@
 #include "engine/regionplan.h"
 #include "engine/textscale.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -188,10 +190,15 @@ private slots:
     void otherPanelsInsideTheCropAreMasked();
     void noPieceCutsALineOfTextOnADesktop_data();
     void noPieceCutsALineOfTextOnADesktop();
+    void aWindowsMenuBarOverAnotherWindowIsItsOwn();
     void pieceEdgesNeverCutInk_data();
     void pieceEdgesNeverCutInk();
     void selectionBarSurvivesPreparation_data();
     void selectionBarSurvivesPreparation();
+    void guttersAreWideForTheirText_data();
+    void guttersAreWideForTheirText();
+    void touchingWindowsAreTwoPanels_data();
+    void touchingWindowsAreTwoPanels();
     void aLineOnePixelAboveACutReadsRight();
     void desktopsOfWindowsAreScreenshots_data();
     void desktopsOfWindowsAreScreenshots();
@@ -207,6 +214,9 @@ void TestRegionPlan::findsThePanelsOfCompositeLayouts_data()
     QTest::newRow("white terminal on black, 1 bit")
         << QStringLiteral("composite_terminal_on_black_1bit");
     QTest::newRow("dark terminal on a light desktop") << QStringLiteral("composite_dark_terminal");
+    // Panels of the same polarity and another colour inside another: each
+    // message bubble is read on its own, in order.
+    QTest::newRow("chat bubbles, light on light") << QStringLiteral("small_10px_chat_liberationserif");
 }
 
 void TestRegionPlan::findsThePanelsOfCompositeLayouts()
@@ -225,7 +235,9 @@ void TestRegionPlan::findsThePanelsOfCompositeLayouts()
         bool surrounds = false;
         for (const QRect& other : shot.panels)
             surrounds = surrounds || (other != drawn && drawn.contains(other));
-        if (surrounds)
+        // A drawn panel under 48 px high or wide (a one-line bubble, a
+        // button) is read with the panel around it.
+        if (surrounds || drawn.height() < 48 || drawn.width() < 48)
             continue;
         bool matched = false;
         for (const Panel& panel : plan.panels) {
@@ -275,7 +287,6 @@ void TestRegionPlan::singleBackgroundPicturesAreOnePanel_data()
     QTest::newRow("13 px black on white") << shot("small_13px_black_on_white_liberationserif") << false << true;
     QTest::newRow("10 px light on dark") << shot("small_10px_light_on_dark_dejavusansmono") << true << true;
     QTest::newRow("16 px white on blue") << shot("small_16px_white_on_blue_carlito") << true << false;
-    QTest::newRow("chat bubbles, light on light") << shot("small_10px_chat_liberationserif") << false << true;
     QTest::newRow("36 px grey on white") << shot("large_36px_grey_on_white_liberationserif") << false << false;
     QTest::newRow("dense full-HD page") << shot("page_fullhd_dense") << false << false;
 
@@ -531,6 +542,63 @@ void TestRegionPlan::noPieceCutsALineOfTextOnADesktop()
     }
 }
 
+void TestRegionPlan::aWindowsMenuBarOverAnotherWindowIsItsOwn()
+{
+    // A window whose menu bar (its own colour, under a rule) lies over the
+    // bottom of a terminal on a gradient: the menu bar went to the terminal,
+    // read as its last line, and the window grew over the gradient beside
+    // it.
+    QImage desktop(1280, 800, QImage::Format_RGB32);
+    QPainter painter(&desktop);
+    QLinearGradient gradient(0, 0, 0, 800);
+    gradient.setColorAt(0, QColor(32, 64, 106));
+    gradient.setColorAt(1, QColor(154, 184, 216));
+    painter.fillRect(desktop.rect(), gradient);
+    const QFont mono = testsupport::testFont(QStringLiteral("DejaVu Sans Mono"), 13);
+    const QFont sans = testsupport::testFont(QStringLiteral("DejaVu Sans"), 13);
+    const QRect terminal(24, 20, 646, 244);
+    const QImage text = testsupport::drawTextPicture(
+        {QStringLiteral("Release notes for version 4.2.1 of the storage service"),
+         QStringLiteral("Uploads larger than four gigabytes are split into parts.")},
+        mono, nullptr, Qt::white, Qt::black, 4, 1.5, terminal.size());
+    painter.drawImage(terminal.topLeft(), text.copy(QRect(QPoint(0, 0), terminal.size())));
+    const QRect window(300, terminal.bottom() + 1 - 20, 364, 400);
+    const QColor grey(239, 239, 239);
+    painter.fillRect(window, grey);
+    QList<testsupport::DrawnWord> menu;
+    const QImage menuBar = testsupport::drawTextPicture({QStringLiteral("File Edit View Tools Help")}, sans, &menu,
+                                                        grey, Qt::black, 3, 1.2, QSize(window.width(), 20));
+    painter.drawImage(window.topLeft(), menuBar.copy(0, 0, window.width(), 20));
+    painter.fillRect(QRect(window.left(), window.top() + 20, window.width(), 1), QColor(214, 214, 214));
+    const QImage body = testsupport::drawTextPicture(
+        {QStringLiteral("Shipping address"), QStringLiteral("Name: Ada Lovelace"),
+         QStringLiteral("Street: 12 Harbour Lane"), QStringLiteral("Ready: 3 orders waiting")},
+        sans, nullptr, grey, Qt::black, 10, 1.8, QSize(window.width(), window.height() - 21));
+    painter.drawImage(window.topLeft() + QPoint(0, 21), body.copy(0, 0, window.width(), window.height() - 21));
+    painter.end();
+
+    const PicturePlan plan = planPicture(desktop, 8);
+    const QString found = describe(plan);
+    for (testsupport::DrawnWord word : menu) {
+        word.box.translate(window.topLeft());
+        int holders = 0;
+        for (const Panel& panel : plan.panels) {
+            if (!panel.rect.intersects(word.box) || coveredIn(panel, word.box))
+                continue;
+            ++holders;
+            QVERIFY2(window.contains(panel.rect),
+                     qPrintable(QStringLiteral("\"%1\" read with the panel %2,%3 %4x%5 of %6")
+                                    .arg(word.text)
+                                    .arg(panel.rect.x())
+                                    .arg(panel.rect.y())
+                                    .arg(panel.rect.width())
+                                    .arg(panel.rect.height())
+                                    .arg(found)));
+        }
+        QVERIFY2(holders == 1, qPrintable(word.text + QStringLiteral(" in ") + found));
+    }
+}
+
 void TestRegionPlan::pieceEdgesNeverCutInk_data()
 {
     QTest::addColumn<QImage>("picture");
@@ -597,22 +665,37 @@ void TestRegionPlan::pieceEdgesNeverCutInk()
 
 void TestRegionPlan::selectionBarSurvivesPreparation_data()
 {
+    QTest::addColumn<QColor>("page");
+    QTest::addColumn<QColor>("ink");
     QTest::addColumn<QColor>("bar");
-    // Dark lists whose selected row is a coloured bar of white text.
-    QTest::newRow("blue bar") << QColor(42, 130, 218);
-    QTest::newRow("green bar") << QColor(46, 160, 67);
-    QTest::newRow("red bar") << QColor(200, 40, 40);
+    QTest::addColumn<bool>("grid");
+    // Lists whose selected row is a coloured bar of white text, dark and
+    // light: in a light list Tesseract lost the row as it is.
+    const QColor dark(45, 45, 48);
+    const QColor light(225, 225, 225);
+    QTest::newRow("dark list, blue bar") << dark << light << QColor(42, 130, 218) << false;
+    QTest::newRow("dark list, green bar") << dark << light << QColor(46, 160, 67) << false;
+    QTest::newRow("dark list, red bar") << dark << light << QColor(200, 40, 40) << false;
+    QTest::newRow("light list, blue bar") << QColor(Qt::white) << QColor(Qt::black) << QColor(53, 132, 228) << false;
+    QTest::newRow("light grey list, dark blue bar") << QColor(239, 239, 239) << QColor(30, 30, 30)
+                                                    << QColor(48, 96, 160) << false;
+    // A dark table with a grid: the selected row's cells, each too short to
+    // be a bar, are one.
+    QTest::newRow("dark gridded table, blue bar") << dark << light << QColor(42, 130, 218) << true;
 }
 
 void TestRegionPlan::selectionBarSurvivesPreparation()
 {
+    QFETCH(QColor, page);
+    QFETCH(QColor, ink);
     QFETCH(QColor, bar);
+    QFETCH(bool, grid);
     const QFont font = testsupport::testFont(QStringLiteral("DejaVu Sans"), 15);
-    const QStringList rows = {QStringLiteral("Inbox"), QStringLiteral("Drafts"), QStringLiteral("Sent messages"),
-                              QStringLiteral("Archive"), QStringLiteral("Receipts")};
+    const QString selected = grid ? QStringLiteral("Sent") : QStringLiteral("Sent messages");
+    const QStringList rows = {QStringLiteral("Inbox"), QStringLiteral("Drafts"), selected, QStringLiteral("Archive"),
+                              QStringLiteral("Receipts")};
     QList<testsupport::DrawnWord> words;
-    QImage list = testsupport::drawTextPicture(rows, font, &words, QColor(45, 45, 48), QColor(225, 225, 225), 20,
-                                               1.8, QSize(420, 0));
+    QImage list = testsupport::drawTextPicture(rows, font, &words, page, ink, 20, 1.8, QSize(420, 0));
     // The third row selected: its bar, and its words drawn again in white.
     QRect row;
     for (const testsupport::DrawnWord& w : words) {
@@ -628,12 +711,25 @@ void TestRegionPlan::selectionBarSurvivesPreparation()
         const QImage white = testsupport::drawTextPicture(rows, font, nullptr, bar, Qt::white, 20, 1.8,
                                                           QSize(420, list.height()));
         painter.drawImage(barRect.topLeft(), white.copy(barRect));
+        // Grid lines down the whole table, cells 80 px wide: under three
+        // times the bar's height.
+        for (int x = 0; grid && x < list.width(); x += 80)
+            painter.fillRect(QRect(x, 0, 1, list.height()), QColor(90, 90, 94));
     }
     const PicturePlan plan = planPicture(list, 1);
     QCOMPARE(plan.panels.size(), 1);
     const Panel& panel = plan.panels.first();
-    QVERIFY(panel.dark);
-    const PreparedPiece prepared = preparePiece(list, panel, panel.pieces.first());
+    QCOMPARE(panel.dark, qGray(page.rgb()) < 128);
+    // The piece that holds the selected row (in a light list the bar is
+    // read as a piece of its own).
+    const Piece* holder = nullptr;
+    for (const Piece& piece : panel.pieces) {
+        if (piece.rect.contains(barRect.intersected(list.rect())))
+            holder = &piece;
+    }
+    QVERIFY2(holder, qPrintable(describe(plan)));
+    const PreparedPiece prepared = preparePiece(list, panel, *holder);
+    QVERIFY(!prepared.isPicture);
     // Grey, the bar on the page's own grey: a light row of dark text, as
     // the rest.
     const QTransform toPrepared = prepared.toPicture.inverted();
@@ -642,8 +738,8 @@ void TestRegionPlan::selectionBarSurvivesPreparation()
     QCOMPARE(qRed(barPixel), qGreen(barPixel));
     QCOMPARE(qGreen(barPixel), qBlue(barPixel));
     QVERIFY2(qGray(barPixel) >= 128, qPrintable(QString::number(qGray(barPixel))));
-    const QRect ink = inkBox(prepared.image, preparedRow.adjusted(-2, -2, 2, 2), qGray(barPixel));
-    QVERIFY(!ink.isEmpty());
+    const QRect rowInk = inkBox(prepared.image, preparedRow.adjusted(-2, -2, 2, 2), qGray(barPixel));
+    QVERIFY(!rowInk.isEmpty());
 
     // Tesseract reads the selected row with the others.
     QTemporaryDir dir;
@@ -654,7 +750,150 @@ void TestRegionPlan::selectionBarSurvivesPreparation()
     file.close();
     const testsupport::ProgramRun run = testsupport::runProgram(testsupport::realTesseract(), {path, QStringLiteral("-")});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains(QStringLiteral("Sent messages")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(selected), qPrintable(run.out));
+}
+
+void TestRegionPlan::touchingWindowsAreTwoPanels_data()
+{
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<int>("titleBar");
+    // Two windows of one background side by side, their frames touching:
+    // taken for one background cut by a rule, they were one panel, and
+    // Tesseract read their lines across both.
+    QTest::newRow("1 px frames") << 1 << 0;
+    QTest::newRow("1 px frames, title bars") << 1 << 24;
+    QTest::newRow("4 px frames, title bars") << 4 << 24;
+}
+
+void TestRegionPlan::touchingWindowsAreTwoPanels()
+{
+    QFETCH(int, frame);
+    QFETCH(int, titleBar);
+    QImage desktop(1280, 600, QImage::Format_RGB32);
+    desktop.fill(QColor(59, 110, 165));
+    const QFont font = testsupport::testFont(QStringLiteral("DejaVu Sans"), 15);
+    const QList<QStringList> texts = {
+        {QStringLiteral("Harbour master notes"), QStringLiteral("The north pier closes at dusk."),
+         QStringLiteral("Pilots board at the outer buoy."), QStringLiteral("Fuel is sold until noon.")},
+        {QStringLiteral("Ferry timetable"), QStringLiteral("Morning crossings leave at seven."),
+         QStringLiteral("The late boat waits for the train."), QStringLiteral("Bicycles travel free.")}};
+    QList<QRect> windows;
+    QList<testsupport::DrawnWord> words;
+    QPainter painter(&desktop);
+    for (int i = 0; i < 2; ++i) {
+        const QRect window(60 + i * 520, 80, 520, 420);
+        windows.append(window);
+        painter.fillRect(window, QColor(120, 120, 120));
+        const QRect title(window.left() + frame, window.top() + frame, window.width() - 2 * frame, titleBar);
+        if (titleBar > 0)
+            painter.fillRect(title, QColor(210, 210, 210));
+        const QRect content = QRect(QPoint(title.left(), title.bottom() + 1),
+                                    QPoint(window.right() - frame, window.bottom() - frame));
+        QList<testsupport::DrawnWord> drawn;
+        const QImage text = testsupport::drawTextPicture(texts.at(i), font, &drawn, Qt::white, Qt::black, 14, 1.6,
+                                                         content.size());
+        painter.drawImage(content.topLeft(), text.copy(QRect(QPoint(0, 0), content.size())));
+        for (testsupport::DrawnWord w : drawn) {
+            w.box.translate(content.topLeft());
+            words.append(w);
+        }
+    }
+    painter.end();
+    const PicturePlan plan = planPicture(desktop, 8);
+    const QString found = describe(plan);
+    QCOMPARE(plan.panels.size(), 2);
+    // Each window's words in its own panel, the left window's first.
+    for (const testsupport::DrawnWord& word : words) {
+        const int window = windows.at(0).contains(word.box) ? 0 : 1;
+        QVERIFY2(plan.panels.at(window).rect.contains(word.box), qPrintable(word.text + QStringLiteral(" in ") + found));
+        QVERIFY2(!plan.panels.at(1 - window).rect.intersects(word.box),
+                 qPrintable(word.text + QStringLiteral(" in ") + found));
+    }
+}
+
+void TestRegionPlan::guttersAreWideForTheirText_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<int>("gutter");
+    QTest::addColumn<bool>("wideSpace");
+    QTest::addColumn<int>("columns");
+    // Gutters under 3 line heights but many word spaces wide: a news page
+    // of 11 px text had its columns joined into lines across them.
+    QTest::newRow("11 px text, 24 px gutter") << QStringLiteral("DejaVu Sans") << 11 << 24 << false << 2;
+    QTest::newRow("13 px text, 30 px gutter") << QStringLiteral("Liberation Serif") << 13 << 30 << false << 2;
+    QTest::newRow("16 px text, 40 px gutter") << QStringLiteral("DejaVu Sans") << 16 << 40 << false << 2;
+    // A space twice as wide as the others in the same place on every line
+    // (a double space in monospaced text) splits no line.
+    QTest::newRow("11 px monospaced, double spaces") << QStringLiteral("DejaVu Sans Mono") << 11 << 0 << true << 1;
+    QTest::newRow("12 px monospaced, double spaces") << QStringLiteral("DejaVu Sans Mono") << 12 << 0 << true << 1;
+}
+
+void TestRegionPlan::guttersAreWideForTheirText()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(int, gutter);
+    QFETCH(bool, wideSpace);
+    QFETCH(int, columns);
+    const QFont font = testsupport::testFont(family, pixelSize);
+    const int columnWidth = 560;
+    const int lineCount = 36;
+    QStringList left = testsupport::fittingLines(3, font, columnWidth, lineCount);
+    QStringList right = testsupport::fittingLines(4, font, columnWidth, lineCount);
+    int split = 0; // where the gutter or the wide space begins
+    QImage page;
+    if (wideSpace) {
+        // Each line: words of the same number of letters, a double space,
+        // more words: the double space lies at the same place on every line.
+        QStringList lines;
+        for (int i = 0; i < lineCount; ++i)
+            lines.append(QStringLiteral("%1 %2  %3 %4")
+                             .arg(left.at(i).left(9).leftJustified(9, QLatin1Char('x')),
+                                  right.at(i).left(9).leftJustified(9, QLatin1Char('x')),
+                                  left.at(i).mid(10, 12).leftJustified(12, QLatin1Char('x')),
+                                  right.at(i).mid(10, 12).leftJustified(12, QLatin1Char('x'))));
+        page = testsupport::drawTextPicture(lines, font, nullptr, Qt::white, Qt::black, 40, 1.5);
+        split = 40 + QFontMetrics(font).horizontalAdvance(lines.first().left(19));
+    } else {
+        const QImage a = testsupport::drawTextPicture(left, font, nullptr, Qt::white, Qt::black, 0, 1.5);
+        const QImage b = testsupport::drawTextPicture(right, font, nullptr, Qt::white, Qt::black, 0, 1.5);
+        const int inkRight = inkBox(a, a.rect(), 255).right();
+        page = QImage(40 + inkRight + 1 + gutter + b.width() + 40, 80 + qMax(a.height(), b.height()),
+                      QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.drawImage(40, 40, a.copy(0, 0, inkRight + 1, a.height()));
+        painter.drawImage(40 + inkRight + 1 + gutter, 40, b);
+        split = 40 + inkRight + 1;
+    }
+    const PicturePlan plan = planPicture(page, 8);
+    const QString found = describe(plan);
+    QCOMPARE(plan.panels.size(), 1);
+    const Panel& panel = plan.panels.first();
+    QVERIFY2(panel.pieces.size() > 1, qPrintable(found));
+    // Two columns: every piece on one side of the gutter, both sides read;
+    // one: every piece across the whole width, cut only between lines.
+    QSet<bool> sides;
+    for (const Piece& piece : panel.pieces) {
+        const bool leftSide = piece.rect.right() < split + qMax(1, gutter);
+        if (columns == 2) {
+            QVERIFY2(piece.rect.right() < split + gutter || piece.rect.left() >= split,
+                     qPrintable(QStringLiteral("piece %1,%2 %3x%4 across the gutter at %5 of %6")
+                                    .arg(piece.rect.x())
+                                    .arg(piece.rect.y())
+                                    .arg(piece.rect.width())
+                                    .arg(piece.rect.height())
+                                    .arg(split)
+                                    .arg(found)));
+            sides.insert(leftSide);
+        } else {
+            QCOMPARE(piece.rect.left(), 0);
+            QCOMPARE(piece.rect.width(), page.width());
+        }
+    }
+    if (columns == 2)
+        QCOMPARE(sides.size(), 2);
 }
 
 void TestRegionPlan::aLineOnePixelAboveACutReadsRight()
@@ -705,6 +944,23 @@ void TestRegionPlan::desktopsOfWindowsAreScreenshots_data()
     QTest::newRow("windows over a gradient") << drawDesktop(Backdrop::Gradient, 18).image << true;
     QTest::newRow("windows over a photo") << drawDesktop(Backdrop::Photo, 18).image << true;
     QTest::newRow("one page") << testsupport::screenshotCase(QStringLiteral("page_fullhd_dense")).image << false;
+    // A camera's photo of a page on a desk, as a JPEG: its paper between the
+    // lines came apart into scraps of flat colour, taken for windows, and
+    // the photo was read neither straightened nor evened out.
+    QList<testsupport::DrawnWord> words;
+    const QImage page = testsupport::drawPhotoPage(8, QStringLiteral("Liberation Serif"), 44, QSize(2200, 2800), &words);
+    testsupport::PhotoLook look;
+    look.canvas = QSize(4000, 3000);
+    look.tilt = 3;
+    look.surround = QColor(120, 92, 64);
+    look.lightFalloff = 0.3;
+    look.noise = 4;
+    look.blur = 1;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    testsupport::photographPage(page, words, look).image.save(&buffer, "JPG", 90);
+    QTest::newRow("a camera's photo of a page") << QImage::fromData(jpeg, "JPG") << false;
 }
 
 void TestRegionPlan::desktopsOfWindowsAreScreenshots()

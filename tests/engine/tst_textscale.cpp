@@ -305,11 +305,16 @@ void TestTextScale::sevenPointWidgetTextReadsAfterTheRule()
     // text seem 14 px high) loses some ("Shei", "vara", "witha", "Callect").
     QFETCH(QImage, picture);
     QFETCH(QStringList, words);
+    // A group box of its own colour is a panel of its own: every panel is
+    // scaled by the rule and read piece by piece.
     const PicturePlan plan = planPicture(picture, 1);
-    QCOMPARE(plan.panels.size(), 1);
-    const Panel& panel = plan.panels.first();
-    QCOMPARE(panel.factor, 3.0);
-    const QString scaled = textReadOf(preparePiece(picture, panel, panel.pieces.first()).image);
+    QVERIFY(!plan.panels.isEmpty());
+    QString scaled;
+    for (const Panel& panel : plan.panels) {
+        QCOMPARE(panel.factor, 3.0);
+        for (const Piece& piece : panel.pieces)
+            scaled += textReadOf(preparePiece(picture, panel, piece).image) + QLatin1Char(' ');
+    }
     QVERIFY2(wordsFound(words, scaled) == words.size(), qPrintable(scaled));
     const QString asItIs = textReadOf(picture);
     QVERIFY2(wordsFound(words, asItIs) < words.size(), qPrintable(asItIs));
