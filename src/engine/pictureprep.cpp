@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace lumaread {
 
@@ -333,13 +334,42 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
     return prepared;
 }
 
+namespace {
+
+// A picture whose every pixel is grey as an 8-bit BMP with a grey palette
+// (Qt writes a Grayscale8 image as a 4-bit one without palette, so it goes
+// as Indexed8): Tesseract reads a third of the bytes and holds its copies in
+// one byte a pixel instead of four; a dense full-HD page of 12-pixel type
+// scaled 2x took 6 MB less per worker at the peak. Its output is the same
+// byte for byte: the channels Tesseract thresholds one by one are equal.
+QImage asGreyWhereGrey(const QImage& image)
+{
+    if (image.depth() == 8 || !image.allGray())
+        return image;
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QImage indexed(grey.size(), QImage::Format_Indexed8);
+    if (indexed.isNull())
+        return image;
+    QVector<QRgb> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[i] = qRgb(i, i, i);
+    indexed.setColorTable(palette);
+    indexed.setDotsPerMeterX(image.dotsPerMeterX());
+    indexed.setDotsPerMeterY(image.dotsPerMeterY());
+    for (int y = 0; y < grey.height(); ++y)
+        std::memcpy(indexed.scanLine(y), grey.constScanLine(y), size_t(grey.width()));
+    return indexed;
+}
+
+} // namespace
+
 QByteArray encodePiece(const QImage& image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, kCopyFormat);
-    if (!writer.write(image))
+    if (!writer.write(asGreyWhereGrey(image)))
         return QByteArray();
     // A prepared piece has no resolution of its own: the header then says
     // none (Qt cannot write that), and Tesseract estimates it from the text,

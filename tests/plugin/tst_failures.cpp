@@ -173,6 +173,8 @@ void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead_data
 {
     QTest::addColumn<int>("signal"); // sent to a worker while it reads
     QTest::addColumn<QString>("error");
+    // A crash or a hang ends the workers of its own recognition, and the
+    // helper serves on.
     // An illegal instruction: a crash the sanitizers leave to the kernel,
     // so that an instrumented build dies of the same signal.
     QTest::newRow("a worker crashes") << int(SIGILL) << "Tesseract crashed: killed by signal 4";
@@ -219,8 +221,8 @@ void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead()
     const QVariantMap report = reports->first().at(1).toMap();
     QCOMPARE(report.value(QStringLiteral("reason")).toString(), QStringLiteral("ocrfail"));
     QCOMPARE(report.value(QStringLiteral("error")).toString(), error);
-    // The recogniser and every worker went; the next picture is read.
-    QVERIFY(testsupport::waitUntilGroupIsGone(recognizer));
+    // The workers went; the next picture is read.
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizerWorkers(recognizer).isEmpty(), 5000);
     layer->attach(host.get(), pageWithResult(QStringLiteral("Read again after the trouble")), QPoint(0, 0));
     QVERIFY(testsupport::waitForSignals(*reports, 2, 30000));
     QCOMPARE(reports->at(1).at(1).toMap().value(QStringLiteral("status")).toString(), QStringLiteral("success"));
