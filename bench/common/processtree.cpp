@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMultiHash>
+#include <QSet>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -139,14 +140,21 @@ void ProcessTreeSampler::sample()
 {
     qint64 rss = 0;
     qint64 pss = 0;
-    for (qint64 pid : descendants()) {
+    const QHash<qint64, Stat> stats = allStats();
+    QSet<qint64> parents;
+    for (const Stat& st : stats)
+        parents.insert(st.parent);
+    int leaves = 0;
+    for (qint64 pid : descendantsOf(stats)) {
         if (leftOut.contains(pid))
             continue;
         rss += statusField(pid, "status", "VmRSS:");
         pss += statusField(pid, "smaps_rollup", "Pss:");
+        leaves += parents.contains(pid) ? 0 : 1;
     }
     rssPeak = qMax(rssPeak, rss);
     pssPeak = qMax(pssPeak, pss);
+    leavesPeak = qMax(leavesPeak, leaves);
 }
 
 void ProcessTreeSampler::start(bool onlyNew)
@@ -155,6 +163,7 @@ void ProcessTreeSampler::start(bool onlyNew)
     leftOut = onlyNew ? descendants() : QList<qint64>();
     rssPeak = 0;
     pssPeak = 0;
+    leavesPeak = 0;
     samplerCpu = 0;
     running = true;
     worker = std::thread([this] {

@@ -45,6 +45,11 @@ public:
     void stop();
     qint64 peakRssKb() const { return rssPeak; }
     qint64 peakPssKb() const { return pssPeak; }
+    // The most descendants at once that had no children of their own: the
+    // processes that read (a warm recogniser's workers, or the tesseract
+    // runs below their keepers), the waiting recogniser itself before its
+    // first worker.
+    int peakLeaves() const { return leavesPeak; }
     double samplerCpuSeconds() const { return samplerCpu; }
 
 private:
@@ -55,6 +60,7 @@ private:
     QList<qint64> leftOut;
     qint64 rssPeak = 0;
     qint64 pssPeak = 0;
+    int leavesPeak = 0;
     double samplerCpu = 0;
 };
 

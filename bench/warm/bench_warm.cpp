@@ -18,6 +18,10 @@
 
 #include "common/screenshots.h"
 #include "common/testsupport.h"
+#include "engine/ocrengine_tesseract.h"
+#include "engine/pictureprep.h"
+#include "engine/recognizercount.h"
+#include "engine/workfolder.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -35,8 +39,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -120,9 +126,75 @@ public:
         return ms;
     }
 
+    // Reads each piece as the warm recogniser's workers do (the BMP the
+    // module sends); returns the summed wall milliseconds, the thread's CPU
+    // and each piece's milliseconds.
+    double readPieces(const QList<QImage>& pieces, double* cpu, QList<double>* eachMs)
+    {
+        const double cpu0 = threadCpu();
+        double total = 0;
+        eachMs->clear();
+        for (const QImage& piece : pieces) {
+            const QByteArray bmp = lumaread::encodePiece(piece);
+            QElapsedTimer timer;
+            timer.start();
+            Pix* pix = pixReadMem(reinterpret_cast<const l_uint8*>(bmp.constData()), size_t(bmp.size()));
+            api.ProcessPage(pix, 0, "piece", nullptr, 0, nullptr);
+            std::unique_ptr<char[]> text(api.GetTSVText(0));
+            pixDestroy(&pix);
+            api.Clear();
+            api.ClearAdaptiveClassifier();
+            const double ms = timer.nsecsElapsed() / 1e6;
+            eachMs->append(ms);
+            total += ms;
+        }
+        *cpu = threadCpu() - cpu0;
+        return total;
+    }
+
 private:
     tesseract::TessBaseAPI api;
 };
+
+// The pieces the module hands its recognisers for a picture: the engine's
+// own plan and preparation, caught where they would be read.
+class PieceCatcher : public lumaread::OcrEngine_Tesseract
+{
+public:
+    QList<QImage> pieces;
+
+protected:
+    lumaread::RecognizerResult readPieces(const lumaread::RecognizerJob& run) override
+    {
+        pieces = run.pieces;
+        return lumaread::RecognizerResult::failed(QStringLiteral("caught"));
+    }
+};
+
+QList<QImage> modulePieces(const QImage& picture)
+{
+    PieceCatcher catcher;
+    QString error;
+    const std::unique_ptr<lumaread::WorkFolder> folder = lumaread::WorkFolder::create(&error);
+    lumaread::OcrJob job;
+    job.picture = picture;
+    job.languages = QStringList{QStringLiteral("eng")};
+    job.folder = folder.get();
+    catcher.recognize(job);
+    return catcher.pieces;
+}
+
+// How long pieces that take eachMs take on recognizers side by side, handed
+// out largest first to whichever is free first, as the module hands them.
+double scheduledMs(const QList<QImage>& pieces, const QList<double>& eachMs, int recognizers)
+{
+    std::vector<double> busyUntil(size_t(qMax(1, recognizers)), 0.0);
+    for (const int i : lumaread::Recognizer::largestFirst(pieces)) {
+        auto first = std::min_element(busyUntil.begin(), busyUntil.end());
+        *first += eachMs.value(i);
+    }
+    return *std::max_element(busyUntil.begin(), busyUntil.end());
+}
 
 // One child run of this program per CPU set, each under taskset.
 int runMasks(const QStringList& args, const QStringList& masks)
@@ -180,7 +252,7 @@ int main(int argc, char** argv)
 
     bench::Session session(argc, argv, QStringLiteral("warm-") + mask);
     const QStringList& args = session.args();
-    const int reps = session.reps(5);
+    const int reps = session.reps(3);
     const QString& tmp = session.tmp();
     const QString chosenModule = session.stringOption(QStringLiteral("--module"));
     const QString moduleDir = chosenModule.isEmpty() ? bench::moduleDir() : chosenModule;
@@ -195,12 +267,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load the English model in-process\n");
         return 2;
     }
-    // On every CPU set but all, the pages the ceilings name.
+    // On every CPU set but all, the pages the ceilings name: on two
+    // CPUs the small and the full-HD pages, on four and eight the label and
+    // the dense page. The floors and the bare run use one thread whatever
+    // the set: measured on all CPUs only, and elsewhere the bare run once
+    // (for the words and the ratios), so that the whole benchmark stays
+    // within a few minutes.
+    const bool allCpus = mask == QLatin1String("all");
+    const bool twoCpus = mask == QLatin1String("0-1");
     QList<Page> list = pages(args);
-    if (mask != QLatin1String("all")) {
+    if (!allCpus) {
         QList<Page> kept;
         for (const Page& p : list) {
-            if (p.small || p.name.startsWith(QLatin1String("fullhd")) || p.name.startsWith(QLatin1String("dark")))
+            const bool fullHd = p.name.startsWith(QLatin1String("fullhd")) || p.name.startsWith(QLatin1String("dark"))
+                                || p.name.startsWith(QLatin1String("twocolumn"));
+            if (twoCpus ? (p.small || fullHd)
+                        : (p.name.startsWith(QLatin1String("label")) || p.name == QLatin1String("fullhd_1920x1080")))
                 kept.append(p);
         }
         list = kept;
@@ -228,6 +310,7 @@ int main(int argc, char** argv)
         double cpu = 0;    // every process, this one's own threads included
         qint64 rssKb = 0;  // peak, summed over the descendants
         qint64 pssKb = 0;
+        int readers = 0; // most processes that read at once
         QString text;
     };
     auto moduleRun = [&](const Page& page, const QString& source) -> Measured {
@@ -254,6 +337,7 @@ int main(int argc, char** argv)
         m.cpu = bench::descendantsCpuBetween(a, b) + (b.self - a.self) - sampler.samplerCpuSeconds();
         m.rssKb = sampler.peakRssKb();
         m.pssKb = sampler.peakPssKb();
+        m.readers = sampler.peakLeaves();
         QMetaObject::invokeMethod(layer, "getFullText", Qt::DirectConnection, Q_RETURN_ARG(QString, m.text));
         return m;
     };
@@ -293,23 +377,29 @@ int main(int argc, char** argv)
                        QStringLiteral("(the first recognition of the process; later pages are warm)"));
         firstRecognition = false;
         QStringList bareWords;
-        bareRun(source, &bareWords);
+        const Measured firstBare = bareRun(source, &bareWords);
+        // The floor over the very pieces the module reads (same plan, same
+        // preparation), in this process on one thread.
+        const QList<QImage> pieces = modulePieces(QImage(source));
+        const int recognizers = lumaread::recognizercount::count();
         Samples module, moduleCpu, moduleRss, modulePss, bare, bareCpu, bareRss, floorMs, floorCpu, pairRatio, cpuRatio;
+        Samples piecesMs, piecesCpu, piecesScheduled, piecesCpuRatio;
         QString moduleText = first.text;
         QByteArray floorTsv;
+        int readers = 0;
         for (int i = 0; i < pageReps; ++i) {
             Measured m;
-            Measured b;
-            if (i % 2 == 0) {
+            Measured b = firstBare;
+            if (!allCpus) {
+                m = moduleRun(page, source);
+            } else if (i % 2 == 0) {
                 m = moduleRun(page, source);
                 b = bareRun(source, nullptr);
             } else {
                 b = bareRun(source, nullptr);
                 m = moduleRun(page, source);
             }
-            double fc = 0;
-            floorMs.add(floor.read(pngBytes, &fc, &floorTsv));
-            floorCpu.add(fc);
+            readers = qMax(readers, m.readers);
             module.add(m.wallMs);
             moduleCpu.add(m.cpu);
             moduleRss.add(m.rssKb / 1024.0);
@@ -321,19 +411,47 @@ int main(int argc, char** argv)
             cpuRatio.add(m.cpu / b.cpu);
             if (!m.text.isEmpty())
                 moduleText = m.text;
+            if (!allCpus)
+                continue;
+            double fc = 0;
+            floorMs.add(floor.read(pngBytes, &fc, &floorTsv));
+            floorCpu.add(fc);
+            QList<double> eachMs;
+            double pc = 0;
+            piecesMs.add(floor.readPieces(pieces, &pc, &eachMs));
+            piecesCpu.add(pc);
+            piecesScheduled.add(scheduledMs(pieces, eachMs, recognizers));
+            piecesCpuRatio.add(m.cpu / pc);
         }
-        printFigure(prefix + QStringLiteral("_module"), module, QStringLiteral("ms"),
-                    ratioText(module.median() / floorMs.median(), prefix + QStringLiteral("_floor")) + QLatin1Char(' ')
-                        + ratioText(module.median() / bare.median(), prefix + QStringLiteral("_bare_omp1")));
-        printFigure(prefix + QStringLiteral("_floor"), floorMs, QStringLiteral("ms"),
-                    QStringLiteral("(in-process, model loaded once, one thread, whole picture)"));
+        QString moduleRatios = ratioText(module.median() / bare.median(), prefix + QStringLiteral("_bare_omp1"));
+        if (allCpus)
+            moduleRatios = ratioText(module.median() / floorMs.median(), prefix + QStringLiteral("_floor"))
+                           + QLatin1Char(' ') + moduleRatios + QLatin1Char(' ')
+                           + ratioText(module.median() / piecesScheduled.median(),
+                                       prefix + QStringLiteral("_floor_pieces_scheduled"));
+        printFigure(prefix + QStringLiteral("_module"), module, QStringLiteral("ms"), moduleRatios);
+        printCount(prefix + QStringLiteral("_module_readers_peak"), readers, QStringLiteral("n"),
+                   QStringLiteral("(most of the module's processes reading at once; %1 piece(s))").arg(pieces.size()));
+        if (allCpus) {
+            printFigure(prefix + QStringLiteral("_floor"), floorMs, QStringLiteral("ms"),
+                        QStringLiteral("(in-process, model loaded once, one thread, whole picture)"));
+            printFigure(prefix + QStringLiteral("_floor_pieces"), piecesMs, QStringLiteral("ms"),
+                        QStringLiteral("(in-process, one thread, the module's %1 piece(s) summed)").arg(pieces.size()));
+            printFigure(prefix + QStringLiteral("_floor_pieces_scheduled"), piecesScheduled, QStringLiteral("ms"),
+                        QStringLiteral("(each piece's in-process time, laid largest first over %1 recogniser(s))")
+                            .arg(recognizers));
+            printFigure(prefix + QStringLiteral("_floor_pieces_cpu"), piecesCpu, QStringLiteral("s"));
+            printFigure(prefix + QStringLiteral("_pieces_cpu_ratio"), piecesCpuRatio, QStringLiteral("x"),
+                        QStringLiteral("(module CPU/floor_pieces CPU per repetition)"));
+            printFigure(prefix + QStringLiteral("_floor_cpu"), floorCpu, QStringLiteral("s"));
+        }
         printFigure(prefix + QStringLiteral("_bare_omp1"), bare, QStringLiteral("ms"));
         printFigure(prefix + QStringLiteral("_pair_ratio"), pairRatio, QStringLiteral("x"),
-                    QStringLiteral("(module/bare_omp1 per repetition)"));
+                    allCpus ? QStringLiteral("(module/bare_omp1 per repetition)")
+                            : QStringLiteral("(module per repetition/the one bare_omp1 run)"));
         printFigure(prefix + QStringLiteral("_module_cpu"), moduleCpu, QStringLiteral("s"),
                     QStringLiteral("(all processes: this one, recognisers, workers)"));
         printFigure(prefix + QStringLiteral("_bare_cpu"), bareCpu, QStringLiteral("s"));
-        printFigure(prefix + QStringLiteral("_floor_cpu"), floorCpu, QStringLiteral("s"));
         printFigure(prefix + QStringLiteral("_cpu_ratio"), cpuRatio, QStringLiteral("x"),
                     QStringLiteral("(module/bare per repetition)"));
         printFigure(prefix + QStringLiteral("_module_rss"), moduleRss, QStringLiteral("MB"),
@@ -356,7 +474,7 @@ int main(int argc, char** argv)
                    QStringLiteral("drawn=%1 bare=%2 floor=%3 distance_vs_bare=%4")
                        .arg(page.drawnWords)
                        .arg(bareWords.size())
-                       .arg(tsvWords(floorTsv).size())
+                       .arg(allCpus ? QString::number(tsvWords(floorTsv).size()) : QStringLiteral("-"))
                        .arg(vsBare.distance));
         std::fflush(stdout);
     }

@@ -247,6 +247,12 @@ qint64 startWithSocket(const QString& program, const QStringList& arguments,
         pid = ::fork();
         if (pid == 0) {
             prepareChild();
+#ifdef Q_OS_LINUX
+            // Not ended with the thread that started it: the helper serves
+            // every thread of the process, and leaves when its socket
+            // closes, which the end of this process closes too.
+            ::prctl(PR_SET_PDEATHSIG, 0);
+#endif
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(socketFd, 0);
             ::dup2(socketFd, 1);

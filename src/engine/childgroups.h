@@ -90,7 +90,9 @@ void endGroup(qint64 group, bool leaderEnded = false);
 // Starts program with arguments in a process group of its own (noted as
 // running), with socketFd as its standard input and output, its error output
 // discarded, and this process's environment plus extraEnvironment
-// ("NAME=value" entries). Returns the child's process id; 0, with the reason
+// ("NAME=value" entries). Unlike prepareChild's children it outlives the
+// thread that started it (it serves the whole process): it is to leave by
+// itself when its socket closes. Returns the child's process id; 0, with the reason
 // in error, when it could not be started (also when the program cannot be
 // executed). The caller ends it with endGroup() and reaps it with reap().
 qint64 startWithSocket(const QString& program, const QStringList& arguments,

@@ -33,9 +33,13 @@ public:
 protected:
     QMap<QString, QString> config;
 
+    // Reads the pieces of one recognition, exactly as planned and prepared:
+    // with the warm recogniser, or the program where it cannot run. The
+    // in-process floor of bench_warm reads the same pieces in its place.
+    virtual RecognizerResult readPieces(const RecognizerJob& run);
+
 private:
     int timeLimitMs() const;
-    RecognizerResult readPieces(const RecognizerJob& run);
 
     std::unique_ptr<WarmRecognizer> warm; // kept warm between recognitions
     QString warmPath;

@@ -60,6 +60,12 @@ constexpr qint64 kWindowShareDivisor = 20;
 // Pixels in a sample of every second row and column decide background
 // colours: the same answers at a quarter of the reads.
 constexpr int kSampleStep = 2;
+// A panel is a window's or a page's of a screenshot when its background
+// colour itself is at least this share of its pixels within kFlatTolerance
+// of it: 0.81 to 1.00 on the panels of bench_realscreens' 28 pictures; 0.09
+// to 0.12 on those the finder sees in bench_photos' camera photo, 0.20 on a
+// page under even light with noise of 2 grey levels on a desk.
+constexpr double kExactlyFlatShare = 0.5;
 
 int findRoot(std::vector<int>& parent, int i)
 {
@@ -214,7 +220,33 @@ bool showsWindows(const QImage& picture)
     qint64 largest = 0;
     for (const FoundPanel& p : panels)
         largest = qMax(largest, qint64(p.rect.width()) * p.rect.height());
-    return panels.size() >= 2 && largest * kWindowShareDivisor >= qint64(image.width()) * image.height();
+    if (panels.size() < 2 || largest * kWindowShareDivisor < qint64(image.width()) * image.height())
+        return false;
+    // And a window's background is one colour exactly; a photo's paper and
+    // desk, however even, are grain and noise around their colour, of which
+    // the finder still makes panels within its tolerance.
+    int exactlyFlat = 0;
+    for (const FoundPanel& panel : panels) {
+        const QRgb colour = panel.background.rgb() & 0xFFFFFFu;
+        int flat = 0;
+        int exact = 0;
+        for (int y = panel.rect.top(); y <= panel.rect.bottom(); y += kSampleStep) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = panel.rect.left(); x <= panel.rect.right(); x += kSampleStep) {
+                if (!near(line[x], colour, kFlatTolerance))
+                    continue;
+                const bool covered = std::any_of(panel.covered.cbegin(), panel.covered.cend(),
+                                                 [x, y](const QRect& c) { return c.contains(x, y); });
+                if (covered)
+                    continue;
+                ++flat;
+                exact += (line[x] & 0xFFFFFFu) == colour ? 1 : 0;
+            }
+        }
+        if (flat > 0 && exact >= kExactlyFlatShare * flat && ++exactlyFlat >= 2)
+            return true;
+    }
+    return false;
 }
 
 bool isDarkBackground(const QColor& background)

@@ -29,8 +29,10 @@ struct FoundPanel
 // such panels or one only.
 QList<FoundPanel> findPanels(const QImage& picture);
 
-// Whether picture (any format) shows two or more panels of flat colour, as
-// a screenshot of windows does and a photo or a scan of a page does not.
+// Whether picture (any format) shows two or more panels, the largest a
+// twentieth of it or more, two of them of one colour exactly (not grain and
+// noise around it), as a screenshot of windows does and a photo or a scan of
+// a page does not.
 bool showsWindows(const QImage& picture);
 
 // Whether a background of this colour carries light text.

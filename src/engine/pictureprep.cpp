@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace lumaread {
 
@@ -311,9 +312,19 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
     // A piece scaled up says the screen's resolution times its factor. With
     // none, Tesseract estimated one from the text and its layout analysis
     // kept 4 of the 15 cells of a 7 pt table scaled 3x (bench_realscreens
-    // qt_table_7pt 0.634; told 288 DPI, 0.803). A piece at the screen's own
-    // size says none (see encodePiece).
-    const int dpm = panel.factor > 1.0 ? qRound(kScreenDotsPerMeter * panel.factor) : kNoResolution;
+    // qt_table_7pt 0.634; told 288 DPI, 0.803). A band of a light picture
+    // that is one panel without bars, cut only to be read side by side,
+    // says the picture's own resolution, as the picture read whole does:
+    // with none, Tesseract estimated 204 DPI from the upper half of a page
+    // cut in two and read its last two lines first, as blocks of their own
+    // (bench_photos exif_8_upright and turned_270: 0.754, told the
+    // picture's 96 DPI 1.000). Any other piece at the screen's own size
+    // says none (see encodePiece).
+    const bool bandOfPicture =
+        panel.rect == picture.rect() && !panel.dark && panel.covered.isEmpty() && panel.bars.isEmpty();
+    const int dpm = panel.factor > 1.0 ? qRound(kScreenDotsPerMeter * panel.factor)
+                    : bandOfPicture    ? qMax(kNoResolution, picture.dotsPerMeterX())
+                                       : kNoResolution;
     framed.setDotsPerMeterX(dpm);
     framed.setDotsPerMeterY(dpm);
     prepared.image = framed;
@@ -323,13 +334,42 @@ PreparedPiece preparePiece(const QImage& picture, const Panel& panel, const Piec
     return prepared;
 }
 
+namespace {
+
+// A picture whose every pixel is grey as an 8-bit BMP with a grey palette
+// (Qt writes a Grayscale8 image as a 4-bit one without palette, so it goes
+// as Indexed8): Tesseract reads a third of the bytes and holds its copies in
+// one byte a pixel instead of four; a dense full-HD page of 12-pixel type
+// scaled 2x took 6 MB less per worker at the peak. Its output is the same
+// byte for byte: the channels Tesseract thresholds one by one are equal.
+QImage asGreyWhereGrey(const QImage& image)
+{
+    if (image.depth() == 8 || !image.allGray())
+        return image;
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QImage indexed(grey.size(), QImage::Format_Indexed8);
+    if (indexed.isNull())
+        return image;
+    QVector<QRgb> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[i] = qRgb(i, i, i);
+    indexed.setColorTable(palette);
+    indexed.setDotsPerMeterX(image.dotsPerMeterX());
+    indexed.setDotsPerMeterY(image.dotsPerMeterY());
+    for (int y = 0; y < grey.height(); ++y)
+        std::memcpy(indexed.scanLine(y), grey.constScanLine(y), size_t(grey.width()));
+    return indexed;
+}
+
+} // namespace
+
 QByteArray encodePiece(const QImage& image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, kCopyFormat);
-    if (!writer.write(image))
+    if (!writer.write(asGreyWhereGrey(image)))
         return QByteArray();
     // A prepared piece has no resolution of its own: the header then says
     // none (Qt cannot write that), and Tesseract estimates it from the text,

@@ -91,11 +91,12 @@ constexpr int kNoResolution = 1;
 // A screen's 96 DPI, which a piece scaled up by F carries F times.
 constexpr int kScreenDotsPerMeter = 3780;
 
-// The piece as the copy Tesseract reads (a 24-bit BMP: Leptonica reads it
-// as fast as a PNG, and Qt writes it about ten times as fast). A prepared
-// piece's copy at the screen's size carries no resolution, as screenshots
-// carry none: Tesseract then estimates it from the text; a piece scaled up
-// carries the one preparePiece gave it. Empty when it cannot be encoded.
+// The piece as the copy Tesseract reads (a 24-bit BMP, an 8-bit grey one
+// where every pixel is grey: Leptonica reads it as fast as a PNG, and Qt
+// writes it about ten times as fast). A prepared piece's copy at the
+// screen's size carries no resolution, as screenshots carry none: Tesseract
+// then estimates it from the text; a piece scaled up carries the one
+// preparePiece gave it. Empty when it cannot be encoded.
 QByteArray encodePiece(const QImage& image);
 
 } // namespace lumaread

@@ -2,18 +2,30 @@
 
 #include <cstdint>
 
-// The frames between the module and lumaread-recognizer, over one stream
-// socket (the helper's standard input and output). Numbers are 32-bit,
-// in the byte order of the machine (both ends run on it).
+// The frames between the module and lumaread-recognizer. Numbers are
+// 32-bit, in the byte order of the machine (both ends run on it).
 //
+// The control socket (the helper's standard input and output), one per
+// helper and shared by every recognition of the process:
 //   helper -> module, once, after loading the languages:
-//     reply frame with id 0: status Ok, or Failed with the reason as text
+//     reply frame with id 0: status Ok; or Failed with the reason as text,
+//     a NUL, and the language folder Tesseract looked in
+//   module -> helper, a connection for one recognition: one byte that
+//     carries one end of a new stream socket pair (SCM_RIGHTS)
+//
+// Each connection, for the pieces of one recognition:
 //   module -> helper, a piece to read:
 //     u32 id (1 and up), u32 length, length bytes of a picture file (BMP)
 //   helper -> module, the answer for one piece, in any order:
 //     u32 id, u32 status, u32 length, length bytes (TSV, or the reason)
+//   A piece frame with id 0 (and no bytes) asks whether the helper still
+//   serves: it answers at once, id 0 and status Ok, without a worker.
+//   The module closes its end when the recognition is over, read, failed or
+//   cancelled: the helper then drops the connection's waiting pieces and
+//   ends the workers reading its pieces; other connections go on.
 //
-// The helper reads up to --workers pieces at once, in the order they come.
+// The helper reads up to --workers pieces at once, of all connections
+// together, in the order they come.
 namespace lumaread::recognizerprotocol {
 
 enum Status : std::uint32_t {

@@ -5,6 +5,12 @@
 #include "engine/recognizerprotocol.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +18,8 @@
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -102,119 +110,352 @@ bool receive(int fd, QByteArray* in)
     }
 }
 
+// Hands the helper one end of a new connection; returns our end, or -1
+// when the helper no longer takes any.
+int openConnection(int control)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return -1;
+    char byte = 1;
+    iovec io{&byte, 1};
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = space;
+    message.msg_controllen = sizeof space;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &pair[1], sizeof(int));
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(control, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    ::close(pair[1]);
+    if (sent != 1) {
+        ::close(pair[0]);
+        return -1;
+    }
+    return pair[0];
+}
+
+// Whether the helper behind control still serves: asked over a connection
+// of its own, it answers at once, without a worker, unless it hangs.
+constexpr int kProbeMs = 500;
+bool stillServes(int connection)
+{
+    QByteArray ask;
+    appendU32(&ask, 0);
+    appendU32(&ask, 0);
+    if (::send(connection, ask.constData(), size_t(ask.size()), MSG_NOSIGNAL) != ask.size())
+        return false;
+    const QDeadlineTimer deadline(kProbeMs);
+    QByteArray in;
+    Answer answer;
+    for (;;) {
+        short revents = 0;
+        if (waitFor(connection, POLLIN, nullptr, deadline, &revents) != Wait::Ready)
+            return false;
+        const bool open = receive(connection, &in);
+        const Parse parse = takeAnswer(&in, &answer);
+        if (parse == Parse::Complete)
+            return answer.id == 0 && answer.status == recognizerprotocol::Ok;
+        if (!open || parse == Parse::Bad)
+            return false;
+    }
+}
+
+// What tells whether a language folder changed: its inode and its
+// modification time (a file added, removed or renamed in it).
+QString folderStamp(const QString& folder)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return QStringLiteral("-");
+    return QStringLiteral("%1/%2.%3")
+        .arg(quint64(info.st_ino))
+        .arg(qint64(info.st_mtim.tv_sec))
+        .arg(qint64(info.st_mtim.tv_nsec));
+}
+
+} // namespace
+
+// One running helper, shared by every recogniser of the process that reads
+// the same languages with the same count of workers.
+struct WarmHelper
+{
+    QString path;
+    QStringList languages;
+    int workers = 0;
+    qint64 pid = 0; // 0 once ended
+    int control = -1;
+    int jobs = 0;       // connections open
+    QElapsedTimer idle; // since the last job ended
+};
+
+namespace {
+
+// Languages a helper could not load, and the folder it looked in then.
+struct Refusal
+{
+    QString path;
+    QStringList languages;
+    QByteArray prefix; // TESSDATA_PREFIX as the helper saw it
+    QString folder;
+    QString stamp;
+    QString error;
+};
+
+// Every helper of the process, under one lock: starting, connecting and
+// ending happen under it; reading the pieces of a job does not.
+struct Pool
+{
+    QMutex mutex;
+    int users = 0; // WarmRecognizer objects
+    std::vector<std::shared_ptr<WarmHelper>> helpers;
+    std::vector<Refusal> refusals;
+};
+
+Pool& pool()
+{
+    static Pool thePool;
+    return thePool;
+}
+
+void endHelper(WarmHelper& helper)
+{
+    if (helper.control >= 0) {
+        ::close(helper.control);
+        helper.control = -1;
+    }
+    if (helper.pid > 0) {
+        // The group first, while the leader is not yet reaped: its number
+        // cannot have gone to another group.
+        childgroups::endGroup(helper.pid);
+        childgroups::reap(helper.pid);
+        helper.pid = 0;
+    }
+}
+
+// Ends and forgets the helpers that have ended by themselves or idled too
+// long, and, when keep is given, every other idle one: one waiting helper
+// at most holds memory. Under the pool's lock.
+void sweep(Pool& p, const WarmHelper* keep)
+{
+    for (auto it = p.helpers.begin(); it != p.helpers.end();) {
+        WarmHelper& h = **it;
+        bool ended = h.pid == 0;
+        if (!ended) {
+            siginfo_t info;
+            info.si_pid = 0;
+            ended = ::waitid(P_PID, id_t(h.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+        }
+        const bool idle = h.jobs == 0;
+        if (ended || (idle && h.idle.hasExpired(WarmRecognizer::kIdleMs)) || (idle && keep && &h != keep)) {
+            endHelper(h);
+            it = p.helpers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+const QByteArray kPrefixVariable("TESSDATA_PREFIX");
+
 } // namespace
 
 WarmRecognizer::WarmRecognizer(const QString& helperPath)
     : helperPath(helperPath)
 {
+    QMutexLocker lock(&pool().mutex);
+    ++pool().users;
 }
 
 WarmRecognizer::~WarmRecognizer()
 {
-    endHelper();
+    Pool& p = pool();
+    QMutexLocker lock(&p.mutex);
+    if (--p.users > 0)
+        return;
+    // The last recogniser of the process: nothing will use a helper again.
+    for (const std::shared_ptr<WarmHelper>& h : p.helpers)
+        endHelper(*h);
+    p.helpers.clear();
 }
 
-void WarmRecognizer::endHelper()
+qint64 WarmRecognizer::helperProcessId() const
 {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (pid > 0) {
-        // The group first, while the leader is not yet reaped: its number
-        // cannot have gone to another group.
-        childgroups::endGroup(pid);
-        childgroups::reap(pid);
-        pid = 0;
-    }
+    QMutexLocker lock(&pool().mutex);
+    return helper ? helper->pid : 0;
 }
 
-WarmRecognizer::Start WarmRecognizer::ensureHelper(const RecognizerJob& job, qint64 deadlineMs, QString* error)
-{
-    if (pid > 0) {
-        siginfo_t info;
-        info.si_pid = 0;
-        const bool ended = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
-        if (ended || helperLanguages != job.languages || helperWorkers != job.parallel
-            || idle.hasExpired(kIdleMs))
-            endHelper();
-    }
-    if (pid > 0)
-        return Start::Ready;
+namespace {
 
+enum class Start { Ready, Unavailable, Failed, Cancelled };
+
+// Starts a helper for the job and waits until it has loaded the languages.
+// Under the pool's lock.
+Start startHelper(WarmHelper* h, const RecognizerJob& job, const QDeadlineTimer& deadline, QString* error,
+                  QString* folder)
+{
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        *error = QStringLiteral("cannot start %1: %2").arg(helperPath, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("cannot start %1: %2").arg(h->path, QString::fromLocal8Bit(std::strerror(errno)));
         return Start::Unavailable;
     }
     const QStringList arguments{QStringLiteral("--languages"), job.languages.join(QLatin1Char('+')),
-                                QStringLiteral("--workers"), QString::number(job.parallel),
-                                QStringLiteral("--idle-ms"), QString::number(kIdleMs + kHelperSlackMs)};
+                                QStringLiteral("--workers"), QString::number(h->workers),
+                                QStringLiteral("--idle-ms"), QString::number(WarmRecognizer::kIdleMs + kHelperSlackMs)};
     // One OpenMP thread per worker, as for the program's runs.
-    pid = childgroups::startWithSocket(helperPath, arguments, {QStringLiteral("OMP_THREAD_LIMIT=1")}, pair[1],
-                                       error);
+    h->pid = childgroups::startWithSocket(h->path, arguments, {QStringLiteral("OMP_THREAD_LIMIT=1")}, pair[1],
+                                          error);
     ::close(pair[1]);
-    if (pid == 0) {
+    if (h->pid == 0) {
         ::close(pair[0]);
         return Start::Unavailable;
     }
-    fd = pair[0];
-    helperLanguages = job.languages;
-    helperWorkers = job.parallel;
+    h->control = pair[0];
 
     // The helper says whether it loaded the languages.
-    const QDeadlineTimer deadline(deadlineMs);
     QByteArray in;
     Answer hello;
     for (;;) {
         short revents = 0;
-        const Wait w = waitFor(fd, POLLIN, job.cancelled, deadline, &revents);
+        const Wait w = waitFor(h->control, POLLIN, job.cancelled, deadline, &revents);
         if (w == Wait::Cancelled || w == Wait::TimedOut) {
-            endHelper();
+            endHelper(*h);
             return w == Wait::Cancelled ? Start::Cancelled : Start::Failed;
         }
-        const bool open = w == Wait::Ready && receive(fd, &in);
+        const bool open = w == Wait::Ready && receive(h->control, &in);
         const Parse parse = takeAnswer(&in, &hello);
         if (parse == Parse::Complete)
             break;
         if (!open || parse == Parse::Bad) {
-            endHelper();
-            *error = QStringLiteral("%1 ended before it was ready").arg(helperPath);
+            endHelper(*h);
+            *error = QStringLiteral("%1 ended before it was ready").arg(h->path);
             return Start::Unavailable;
         }
     }
     if (hello.id != 0 || hello.status != recognizerprotocol::Ok) {
-        *error = QString::fromUtf8(hello.payload);
-        endHelper();
+        const int nul = hello.payload.indexOf('\0');
+        *error = QString::fromUtf8(hello.payload.left(nul < 0 ? hello.payload.size() : nul));
+        if (nul >= 0)
+            *folder = QString::fromLocal8Bit(hello.payload.mid(nul + 1));
+        endHelper(*h);
         return Start::Unavailable;
     }
-    idle.start();
     return Start::Ready;
 }
+
+} // namespace
 
 RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
 {
     const QDeadlineTimer deadline(qMax(0, job.timeLimitMs));
     const QString timedOut = QStringLiteral("Tesseract did not finish within %1 s").arg(job.timeLimitMs / 1000.0);
-    QString error;
-    switch (ensureHelper(job, deadline.remainingTime(), &error)) {
-    case Start::Ready:
-        break;
-    case Start::Unavailable:
-        return {RecognizerResult::Unavailable, {}, error};
-    case Start::Cancelled:
-        return {RecognizerResult::Cancelled, {}, QString()};
-    case Start::Failed:
-        return RecognizerResult::failed(timedOut);
+    const int workers = qMax(1, job.parallel);
+
+    // A helper for the job's languages, and a connection to it.
+    Pool& p = pool();
+    std::shared_ptr<WarmHelper> used;
+    int fd = -1;
+    {
+        QMutexLocker lock(&p.mutex);
+        const QByteArray prefix = qgetenv(kPrefixVariable.constData());
+        for (auto it = p.refusals.begin(); it != p.refusals.end(); ++it) {
+            if (it->path != helperPath || it->languages != job.languages || it->prefix != prefix)
+                continue;
+            if (folderStamp(it->folder) == it->stamp)
+                return {RecognizerResult::Unavailable, {}, it->error};
+            p.refusals.erase(it); // the folder changed: perhaps they are there now
+            break;
+        }
+        // A connection the helper does not take (it has just left) costs
+        // one more start.
+        for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+            used.reset();
+            sweep(p, nullptr);
+            for (const std::shared_ptr<WarmHelper>& h : p.helpers) {
+                if (h->path == helperPath && h->languages == job.languages && h->workers == workers)
+                    used = h;
+            }
+            if (!used) {
+                auto h = std::make_shared<WarmHelper>();
+                h->path = helperPath;
+                h->languages = job.languages;
+                h->workers = workers;
+                QString error;
+                QString folder;
+                switch (startHelper(h.get(), job, deadline, &error, &folder)) {
+                case Start::Ready:
+                    break;
+                case Start::Unavailable:
+                    if (!folder.isEmpty())
+                        p.refusals.push_back({helperPath, job.languages, prefix, folder, folderStamp(folder), error});
+                    return {RecognizerResult::Unavailable, {}, error};
+                case Start::Cancelled:
+                    return {RecognizerResult::Cancelled, {}, QString()};
+                case Start::Failed:
+                    return RecognizerResult::failed(timedOut);
+                }
+                h->idle.start();
+                p.helpers.push_back(h);
+                used = h;
+                // Another layer's helper for other languages that waits idle
+                // goes now rather than after its idle time.
+                sweep(p, h.get());
+            }
+            fd = openConnection(used->control);
+            if (fd < 0) {
+                endHelper(*used);
+                sweep(p, nullptr);
+            }
+        }
+        if (fd < 0)
+            return {RecognizerResult::Unavailable, {}, QStringLiteral("%1 takes no pieces").arg(helperPath)};
+        ++used->jobs;
+        helper = used;
     }
+    // Our connection ends with the job, however it ends: the helper then
+    // ends whatever of ours it still reads. How the helper fares after:
+    enum class After {
+        Serves, // it goes on serving
+        Probe,  // the time limit passed: it goes unless it still answers
+                // (a hung worker of ours is ended with our connection; a
+                // hung helper is ended, and what it read for others with it)
+        Ends,   // it died, or said what we cannot read
+    };
+    auto finish = [&](After after) {
+        ::close(fd);
+        bool endIt = after == After::Ends;
+        if (after == After::Probe) {
+            int probe = -1;
+            {
+                QMutexLocker lock(&p.mutex);
+                if (used->pid > 0)
+                    probe = openConnection(used->control);
+            }
+            endIt = probe < 0 || !stillServes(probe);
+            if (probe >= 0)
+                ::close(probe);
+        }
+        QMutexLocker lock(&p.mutex);
+        --used->jobs;
+        used->idle.start();
+        if (endIt)
+            endHelper(*used);
+    };
 
     const int n = job.pieces.size();
     RecognizerResult result{RecognizerResult::Read, {}, QString()};
     for (int i = 0; i < n; ++i)
         result.tsv.append(QByteArray());
     const QList<int> order = largestFirst(job.pieces);
-    auto fail = [this](RecognizerResult::Kind kind, const QString& why) {
-        endHelper();
+    auto fail = [&finish](RecognizerResult::Kind kind, const QString& why, After after) {
+        finish(after);
         return RecognizerResult{kind, {}, why};
     };
 
@@ -226,12 +467,14 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
     int answered = 0;
     while (answered < n) {
         // Each recogniser of the helper gets a piece as soon as it is free:
-        // one waits in the helper for every one being read.
-        while (outstanding < qMax(1, job.parallel) && next < n) {
+        // one waits in the helper for every one being read. A piece is
+        // encoded once the one before has gone, so that the largest starts
+        // being read while the others are encoded.
+        if (outstanding < workers && next < n && outSent == out.size()) {
             const int i = order.at(next++);
             const QByteArray picture = encodePiece(job.pieces.at(i));
             if (picture.isEmpty())
-                return fail(RecognizerResult::Failed, QStringLiteral("cannot encode the piece"));
+                return fail(RecognizerResult::Failed, QStringLiteral("cannot encode the piece"), After::Serves);
             out.remove(0, outSent);
             outSent = 0;
             appendU32(&out, quint32(i + 1));
@@ -243,9 +486,9 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
         const bool sending = outSent < out.size();
         const Wait w = waitFor(fd, short(POLLIN | (sending ? POLLOUT : 0)), job.cancelled, deadline, &revents);
         if (w == Wait::Cancelled)
-            return fail(RecognizerResult::Cancelled, QString());
+            return fail(RecognizerResult::Cancelled, QString(), After::Serves);
         if (w == Wait::TimedOut)
-            return fail(RecognizerResult::Failed, timedOut);
+            return fail(RecognizerResult::Failed, timedOut, After::Probe);
         bool open = w == Wait::Ready;
         if (open && (revents & POLLOUT) && sending) {
             const ssize_t put = ::send(fd, out.constData() + outSent, size_t(out.size() - outSent),
@@ -262,22 +505,24 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
         while ((parse = takeAnswer(&in, &answer)) == Parse::Complete) {
             const int i = int(answer.id) - 1;
             if (i < 0 || i >= n)
-                return fail(RecognizerResult::Failed, QStringLiteral("the recogniser answered a piece it was not given"));
+                return fail(RecognizerResult::Failed, QStringLiteral("the recogniser answered a piece it was not given"),
+                            After::Ends);
             if (answer.status == recognizerprotocol::Crashed)
                 return fail(RecognizerResult::Failed,
-                            QStringLiteral("Tesseract crashed: %1").arg(QString::fromUtf8(answer.payload)));
+                            QStringLiteral("Tesseract crashed: %1").arg(QString::fromUtf8(answer.payload)),
+                            After::Serves);
             if (answer.status != recognizerprotocol::Ok)
-                return fail(RecognizerResult::Failed, QString::fromUtf8(answer.payload));
+                return fail(RecognizerResult::Failed, QString::fromUtf8(answer.payload), After::Serves);
             result.tsv[i] = answer.payload;
             --outstanding;
             ++answered;
         }
         if (parse == Parse::Bad)
-            return fail(RecognizerResult::Failed, QStringLiteral("the recogniser's answer could not be read"));
+            return fail(RecognizerResult::Failed, QStringLiteral("the recogniser's answer could not be read"), After::Ends);
         if (!open && answered < n)
-            return fail(RecognizerResult::Failed, QStringLiteral("Tesseract crashed: the recogniser ended"));
+            return fail(RecognizerResult::Failed, QStringLiteral("Tesseract crashed: the recogniser ended"), After::Ends);
     }
-    idle.start();
+    finish(After::Serves);
     return result;
 }
 

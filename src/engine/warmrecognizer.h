@@ -2,19 +2,29 @@
 
 #include "engine/recognizer.h"
 
-#include <QElapsedTimer>
+#include <memory>
 
 namespace lumaread {
+
+struct WarmHelper;
 
 // Reads pieces with lumaread-recognizer, a helper program of ours linked
 // against libtesseract that loads the languages once and then reads piece
 // after piece, several side by side in worker processes forked from the
-// loaded model (src/recognizer/). The helper is started on first need, kept
-// for kIdleMs after its last piece, and ended (with its whole process group)
-// on a failure, the time limit, a cancel, other languages or another
-// parallel count, and when this object goes. A helper that dies is started
-// again for the next job. When it cannot be started or cannot load the
-// languages, read() says Unavailable and the caller reads with the program.
+// loaded model (src/recognizer/). One helper serves the whole process: the
+// recognisers of every layer (each engine has one) share it, each
+// recognition over a connection of its own, so that two layers load the
+// model once. The helper is started on first need, kept for kIdleMs after
+// the last piece of any layer, and ended (with its whole process group)
+// when it hangs (it does not answer when a recognition's time limit has
+// passed) or gives an answer that cannot be read, when a recognition needs
+// other languages and it waits idle, and when the last recogniser goes. A
+// cancel, the time limit, or a piece that failed, crashed or hung its
+// worker, ends only the pieces of its own recognition. A helper that dies is started again
+// for the next job. When it cannot be started or cannot load the
+// languages, read() says Unavailable and the caller reads with the
+// program; languages it could not load are remembered until the language
+// folder changes, so that the next recognition does not start it again.
 class WarmRecognizer : public Recognizer
 {
 public:
@@ -32,20 +42,13 @@ public:
 
     RecognizerResult read(const RecognizerJob& job) override;
 
-    // The helper's process id (also its process group); 0 when none runs.
-    qint64 helperProcessId() const { return pid; }
+    // The process id (also the process group) of the helper this
+    // recogniser's last job used, while it runs; 0 when none runs.
+    qint64 helperProcessId() const;
 
 private:
-    enum class Start { Ready, Unavailable, Failed, Cancelled };
-    Start ensureHelper(const RecognizerJob& job, qint64 deadlineMs, QString* error);
-    void endHelper();
-
     QString helperPath;
-    qint64 pid = 0;
-    int fd = -1;
-    QStringList helperLanguages;
-    int helperWorkers = 0;
-    QElapsedTimer idle; // since the helper's last answer
+    std::shared_ptr<WarmHelper> helper; // the last job's
 };
 
 } // namespace lumaread

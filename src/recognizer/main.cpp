@@ -11,6 +11,7 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +106,9 @@ bool readPiece(int fd, Piece* piece)
     Piece piece;
     while (readPiece(fd, &piece)) {
         Pix* pix = pixReadMem(piece.bytes.data(), piece.bytes.size());
+        // The file's bytes are not needed once Tesseract has its picture:
+        // a worker holds one copy of the piece, not two.
+        std::vector<unsigned char>().swap(piece.bytes);
         if (!pix) {
             if (!writeAnswer(fd, piece.id, recognizerprotocol::Failed, std::string("cannot read the picture")))
                 break;
@@ -140,11 +145,20 @@ struct Worker
 {
     pid_t pid = -1;
     int fd = -1;
-    std::uint32_t busyWith = 0; // the piece it reads; 0 when free
+    int client = -1;            // the connection whose piece it reads; -1 when free
+    std::uint32_t busyWith = 0; // that piece's id
 };
 
-// Forks a worker from the loaded model; false when it cannot.
-bool forkWorker(tesseract::TessBaseAPI& api, std::vector<Worker>& workers)
+// A piece that waits for a free worker, with the connection it came over.
+struct Waiting
+{
+    int client = -1;
+    Piece piece;
+};
+
+// Forks a worker from the loaded model; false when it cannot. The worker
+// keeps none of our descriptors but its own socket.
+bool forkWorker(tesseract::TessBaseAPI& api, std::vector<Worker>& workers, const std::vector<int>& clients)
 {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
@@ -166,21 +180,57 @@ bool forkWorker(tesseract::TessBaseAPI& api, std::vector<Worker>& workers)
         ::close(1);
         for (const Worker& w : workers)
             ::close(w.fd);
+        for (const int c : clients)
+            ::close(c);
         serve(api, pair[1]);
     }
     ::close(pair[1]);
-    workers.push_back({pid, pair[0], 0});
+    workers.push_back({pid, pair[0], -1, 0});
     return true;
+}
+
+void endWorker(Worker& w)
+{
+    ::kill(w.pid, SIGKILL);
+    ::close(w.fd);
+    ::waitpid(w.pid, nullptr, 0);
+    w.fd = -1;
 }
 
 void endWorkers(std::vector<Worker>& workers)
 {
-    for (Worker& w : workers) {
-        ::kill(w.pid, SIGKILL);
-        ::close(w.fd);
-        ::waitpid(w.pid, nullptr, 0);
-    }
+    for (Worker& w : workers)
+        endWorker(w);
     workers.clear();
+}
+
+// Takes the connection the module sent over the control socket (one byte
+// that carries the descriptor). -1 when the message held none; *closed
+// when the control socket has closed: the module is gone.
+int receiveConnection(int control, bool* closed)
+{
+    char byte = 0;
+    iovec io{&byte, 1};
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = space;
+    message.msg_controllen = sizeof space;
+    ssize_t got;
+    do {
+        got = ::recvmsg(control, &message, MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        *closed = true;
+        return -1;
+    }
+    int fd = -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+    }
+    return fd;
 }
 
 std::string argument(int argc, char** argv, const char* name, const char* fallback)
@@ -208,6 +258,18 @@ std::vector<std::string> splitLanguages(const std::string& languages)
     return codes;
 }
 
+// The answer to a start whose languages could not be loaded: the reason,
+// and the folder Tesseract looked in, so that the module can tell when
+// that folder changes.
+void refuse(int fd, tesseract::TessBaseAPI& api, const std::string& why)
+{
+    const char* folder = api.GetDatapath();
+    std::string payload = why;
+    payload += '\0';
+    payload += folder ? folder : "";
+    writeAnswer(fd, 0, recognizerprotocol::Failed, payload);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -228,7 +290,7 @@ int main(int argc, char** argv)
     char tsvConfig[] = "tsv";
     char* configs[] = {tsvConfig};
     if (api.Init(nullptr, languages.c_str(), tesseract::OEM_DEFAULT, configs, 1, &names, &values, false) != 0) {
-        writeAnswer(out, 0, recognizerprotocol::Failed, "Failed loading language '" + languages + "'");
+        refuse(out, api, "Failed loading language '" + languages + "'");
         return 1;
     }
     // Tesseract goes on without a language it cannot load; the module does
@@ -240,7 +302,7 @@ int main(int argc, char** argv)
         for (const std::string& l : loaded)
             found = found || l == code;
         if (!found) {
-            writeAnswer(out, 0, recognizerprotocol::Failed, "Failed loading language '" + code + "'");
+            refuse(out, api, "Failed loading language '" + code + "'");
             return 1;
         }
     }
@@ -249,57 +311,87 @@ int main(int argc, char** argv)
         return 1;
 
     std::vector<Worker> workers;
-    std::deque<Piece> waiting;
+    std::vector<int> clients;
+    std::deque<Waiting> waiting;
+    // A connection that closed (its recognition ended, was cancelled or
+    // failed): its waiting pieces are dropped and the workers reading its
+    // pieces are ended, so that it costs nothing more; the other
+    // connections go on.
+    auto endClient = [&](int fd) {
+        for (auto it = waiting.begin(); it != waiting.end();)
+            it = it->client == fd ? waiting.erase(it) : it + 1;
+        for (Worker& w : workers) {
+            if (w.fd >= 0 && w.client == fd)
+                endWorker(w);
+        }
+        ::close(fd);
+        clients.erase(std::remove(clients.begin(), clients.end(), fd), clients.end());
+    };
+    auto dropEnded = [&workers] {
+        workers.erase(std::remove_if(workers.begin(), workers.end(), [](const Worker& w) { return w.fd < 0; }),
+                      workers.end());
+    };
     for (;;) {
         // Hand waiting pieces to free workers, forking more up to the limit.
         while (!waiting.empty()) {
             Worker* free = nullptr;
             for (Worker& w : workers) {
-                if (w.busyWith == 0) {
+                if (w.client < 0) {
                     free = &w;
                     break;
                 }
             }
-            if (!free && int(workers.size()) < maxWorkers && forkWorker(api, workers))
+            if (!free && int(workers.size()) < maxWorkers && forkWorker(api, workers, clients))
                 free = &workers.back();
             if (!free)
                 break;
-            const Piece piece = std::move(waiting.front());
+            const Waiting next = std::move(waiting.front());
             waiting.pop_front();
-            const std::uint32_t head[2] = {piece.id, std::uint32_t(piece.bytes.size())};
-            free->busyWith = piece.id;
-            if (!writeFull(free->fd, head, sizeof head) || !writeFull(free->fd, piece.bytes.data(), piece.bytes.size()))
+            const std::uint32_t head[2] = {next.piece.id, std::uint32_t(next.piece.bytes.size())};
+            free->client = next.client;
+            free->busyWith = next.piece.id;
+            if (!writeFull(free->fd, head, sizeof head)
+                || !writeFull(free->fd, next.piece.bytes.data(), next.piece.bytes.size()))
                 break; // the worker died: its end of the socket tells below, and answers the piece
         }
 
         bool busy = !waiting.empty();
         std::vector<pollfd> fds{{in, POLLIN, 0}};
+        for (const int c : clients)
+            fds.push_back({c, POLLIN, 0});
         for (const Worker& w : workers) {
             fds.push_back({w.fd, POLLIN, 0});
-            busy = busy || w.busyWith != 0;
+            busy = busy || w.client >= 0;
         }
         // Workers cost memory while they wait and a fork to make again:
         // they go soon after the last piece, the loaded model only after
-        // the idle time.
+        // the idle time with no connection open.
         const int ready = ::poll(fds.data(), fds.size(), busy ? -1 : workers.empty() ? idleMs : kWorkerIdleMs);
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready == 0 && !workers.empty()) {
-            endWorkers(workers);
+        if (ready < 0)
+            break;
+        if (ready == 0) {
+            if (!workers.empty())
+                endWorkers(workers);
+            else if (clients.empty())
+                break; // idle for long enough
             continue;
         }
-        if (ready <= 0)
-            break; // idle for long enough, or poll failed
         if (fds[0].revents) {
-            Piece piece;
-            if (!readPiece(in, &piece))
-                break; // the module closed its end
-            waiting.push_back(std::move(piece));
+            bool closed = false;
+            const int fd = receiveConnection(in, &closed);
+            if (closed)
+                break; // the module is gone
+            if (fd >= 0)
+                clients.push_back(fd);
         }
-        for (size_t i = 1; i < fds.size(); ++i) {
-            if (!fds[i].revents)
+        std::vector<int> closedClients;
+        const size_t clientCount = fds.size() - 1 - workers.size();
+        for (size_t i = 0; i < workers.size(); ++i) {
+            if (!fds[1 + clientCount + i].revents)
                 continue;
-            Worker& w = workers[i - 1];
+            Worker& w = workers[i];
             std::uint32_t head[3];
             std::vector<char> payload;
             bool ok = readFull(w.fd, head, sizeof head) && head[2] <= recognizerprotocol::kMaxFrameBytes;
@@ -308,9 +400,11 @@ int main(int argc, char** argv)
                 ok = readFull(w.fd, payload.data(), payload.size());
             }
             if (ok) {
+                const int client = w.client;
+                w.client = -1;
                 w.busyWith = 0;
-                if (!writeAnswer(out, head[0], Status(head[1]), payload.data(), payload.size()))
-                    return 0;
+                if (client >= 0 && !writeAnswer(client, head[0], Status(head[1]), payload.data(), payload.size()))
+                    closedClients.push_back(client);
                 continue;
             }
             // The worker died: its piece is answered, and a new worker
@@ -318,23 +412,36 @@ int main(int argc, char** argv)
             int status = 0;
             ::close(w.fd);
             ::waitpid(w.pid, &status, 0);
-            const std::uint32_t lost = w.busyWith;
             w.fd = -1;
-            if (lost != 0) {
+            if (w.client >= 0) {
                 const std::string how = WIFSIGNALED(status)
                                             ? std::string("killed by signal ") + std::to_string(WTERMSIG(status))
                                             : std::string("exited with code ") + std::to_string(WEXITSTATUS(status));
-                if (!writeAnswer(out, lost, recognizerprotocol::Crashed, how))
-                    return 0;
+                if (!writeAnswer(w.client, w.busyWith, recognizerprotocol::Crashed, how))
+                    closedClients.push_back(w.client);
             }
         }
-        std::vector<Worker> alive;
-        for (const Worker& w : workers) {
-            if (w.fd >= 0)
-                alive.push_back(w);
+        dropEnded();
+        for (size_t i = 0; i < clientCount; ++i) {
+            const pollfd& p = fds[1 + i];
+            if (!p.revents)
+                continue;
+            Piece piece;
+            if (!(p.revents & POLLIN) || !readPiece(p.fd, &piece))
+                closedClients.push_back(p.fd); // its end, or a frame we cannot read
+            else if (piece.id == 0 && !writeAnswer(p.fd, 0, recognizerprotocol::Ok, std::string()))
+                closedClients.push_back(p.fd); // asked whether we still serve; we do
+            else if (piece.id != 0)
+                waiting.push_back({p.fd, std::move(piece)});
         }
-        workers.swap(alive);
+        std::sort(closedClients.begin(), closedClients.end());
+        closedClients.erase(std::unique(closedClients.begin(), closedClients.end()), closedClients.end());
+        for (const int fd : closedClients)
+            endClient(fd);
+        dropEnded();
     }
     endWorkers(workers);
+    for (const int c : clients)
+        ::close(c);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "model/ocrlevel.h"
 #include "model/ocrresultnode.h"
 #include "engine/pageorientation.h"
+#include "engine/panelfinder.h"
 #include "engine/pictureprep.h"
 #include "engine/workfolder.h"
 
@@ -38,11 +39,11 @@ struct DrawnPage
     QList<DrawnWord> words;
 };
 
-DrawnPage drawnPage(int variant = 1, int pixelSize = 26, const QSize& size = QSize(760, 420))
+DrawnPage drawnPage(int variant = 1, int pixelSize = 26, const QSize& size = QSize(760, 420),
+                    const QString& family = QStringLiteral("Liberation Serif"))
 {
     DrawnPage page;
-    page.image = testsupport::drawPhotoPage(variant, QStringLiteral("Liberation Serif"), pixelSize, size,
-                                            &page.words);
+    page.image = testsupport::drawPhotoPage(variant, family, pixelSize, size, &page.words);
     return page;
 }
 
@@ -72,6 +73,22 @@ PhotoLook underALamp(double tilt)
     return look;
 }
 
+// What the engine reads of picture in English with the real Tesseract.
+OcrOutcome recognised(const QImage& picture)
+{
+    QString error;
+    const std::unique_ptr<WorkFolder> folder = WorkFolder::create(&error);
+    if (!folder)
+        return OcrOutcome::failed(error);
+    OcrEngine_Tesseract engine;
+    engine.setConfig({{QStringLiteral("tesseract_path"), testsupport::realTesseract()}});
+    OcrJob job;
+    job.picture = picture;
+    job.languages = kEnglish;
+    job.folder = folder.get();
+    return engine.recognize(job);
+}
+
 // The largest distance of two boxes' edges.
 int edgeDistance(const QRect& a, const QRect& b)
 {
@@ -95,8 +112,12 @@ private slots:
     void preparedPixelsGoBackToTheirPlaceInThePicture();
     void cameraSizedPhotosAreReducedByTheirTextHeight_data();
     void cameraSizedPhotosAreReducedByTheirTextHeight();
+    void photosOfPagesShowNoWindows_data();
+    void photosOfPagesShowNoWindows();
     void boxesOfATurnedOrTiltedPageLandOnItsWords_data();
     void boxesOfATurnedOrTiltedPageLandOnItsWords();
+    void aPageReadInBandsKeepsItsWordsInOrder_data();
+    void aPageReadInBandsKeepsItsWordsInOrder();
 };
 
 void TestPhotos::photosArePreparedAsTheyNeed_data()
@@ -283,6 +304,53 @@ void TestPhotos::cameraSizedPhotosAreReducedByTheirTextHeight()
     QVERIFY(std::abs(back.width() - 4000) < 2 && std::abs(back.height() - 3000) < 2);
 }
 
+void TestPhotos::photosOfPagesShowNoWindows_data()
+{
+    QTest::addColumn<PhotoLook>("look");
+    QTest::addColumn<QSize>("pageSize");
+    QTest::addColumn<int>("pixelSize");
+    // A phone's 12 MP photo of a page on a desk: the finder made 45 panels
+    // of its paper and its desk, within its tolerance of a flat colour, and
+    // the photo was read as a screenshot cut into them instead of turned,
+    // evened out and reduced (bench_photos camera_12mp 0.140).
+    PhotoLook camera;
+    camera.canvas = QSize(4000, 3000);
+    camera.tilt = 3;
+    camera.surround = QColor(120, 92, 64);
+    camera.lightFalloff = 0.3;
+    camera.noise = 4;
+    QTest::newRow("camera-sized, on a desk") << camera << QSize(2200, 2800) << 44;
+    PhotoLook desk;
+    desk.corners = QPolygonF({QPointF(0.03, 0.02), QPointF(0.97, 0), QPointF(1, 1), QPointF(0, 0.98)});
+    desk.surround = QColor(120, 92, 64);
+    desk.lightFalloff = 0.2;
+    desk.noise = 3;
+    desk.canvas = QSize(1160, 860);
+    QTest::newRow("keystone, on a desk") << desk << QSize(1000, 700) << 22;
+    QTest::newRow("under a lamp") << underALamp(3) << QSize(760, 420) << 26;
+    // In even light with little noise, the desk around the page is one large
+    // near-flat panel and the page another: still no windows.
+    PhotoLook onADesk;
+    onADesk.canvas = QSize(1400, 1000);
+    onADesk.tilt = 4;
+    onADesk.surround = QColor(120, 92, 64);
+    onADesk.noise = 2;
+    QTest::newRow("small on a desk, tilted 4") << onADesk << QSize(760, 420) << 26;
+}
+
+void TestPhotos::photosOfPagesShowNoWindows()
+{
+    // Windows of a screenshot have backgrounds of one colour exactly (the
+    // other side of this rule: tst_regionplan's desktopsOfWindowsAreScreenshots).
+    QFETCH(PhotoLook, look);
+    QFETCH(QSize, pageSize);
+    QFETCH(int, pixelSize);
+    const DrawnPage page = drawnPage(2, pixelSize, pageSize);
+    const Photo photo = testsupport::photographPage(page.image, page.words, look);
+    QVERIFY(!preparePicture(photo.image, kEnglish).isPicture);
+    QVERIFY(!showsWindows(photo.image));
+}
+
 void TestPhotos::boxesOfATurnedOrTiltedPageLandOnItsWords_data()
 {
     QTest::addColumn<PhotoLook>("look");
@@ -302,19 +370,8 @@ void TestPhotos::boxesOfATurnedOrTiltedPageLandOnItsWords()
     QFETCH(PhotoLook, look);
     const DrawnPage page = drawnPage(3, 26, QSize(760, 360));
     const Photo photo = testsupport::photographPage(page.image, page.words, look);
-
-    QString error;
-    const std::unique_ptr<WorkFolder> folder = WorkFolder::create(&error);
-    QVERIFY2(folder, qPrintable(error));
-    OcrEngine_Tesseract engine;
-    engine.setConfig({{QStringLiteral("tesseract_path"), testsupport::realTesseract()}});
-    OcrJob job;
-    job.picture = photo.image;
-    job.languages = QStringList{QStringLiteral("eng")};
-    job.folder = folder.get();
-    const OcrOutcome outcome = engine.recognize(job);
-    QVERIFY2(outcome.kind == OcrOutcome::Words,
-             qPrintable(QStringLiteral("outcome %1: %2").arg(int(outcome.kind)).arg(outcome.error)));
+    const OcrOutcome outcome = recognised(photo.image);
+    QVERIFY2(outcome.kind == OcrOutcome::Words, qPrintable(outcome.error));
 
     // Every word read, in reading order, is the drawn word, its box the
     // axis-aligned box of the drawn word's ink box as the look turned it.
@@ -331,6 +388,33 @@ void TestPhotos::boxesOfATurnedOrTiltedPageLandOnItsWords()
                                                .arg(drawn.box.x()).arg(drawn.box.y())
                                                .arg(drawn.box.width()).arg(drawn.box.height())));
     }
+}
+
+void TestPhotos::aPageReadInBandsKeepsItsWordsInOrder_data()
+{
+    QTest::addColumn<PhotoLook>("look");
+    // A page of 1100 x 800 pixels is read in two bands side by side. A band
+    // told no resolution was read at one Tesseract estimated from its text
+    // (204 DPI), and its last two lines came first, as blocks of their own
+    // (bench_photos exif_8_upright and turned_270: 0.754).
+    QTest::newRow("upright") << PhotoLook();
+    QTest::newRow("turned 270") << turnedBy(270);
+}
+
+void TestPhotos::aPageReadInBandsKeepsItsWordsInOrder()
+{
+    QFETCH(PhotoLook, look);
+    const DrawnPage page = drawnPage(3, 24, QSize(1100, 800), QStringLiteral("Carlito"));
+    const Photo photo = testsupport::photographPage(page.image, page.words, look);
+    const OcrOutcome outcome = recognised(photo.image);
+    QVERIFY2(outcome.kind == OcrOutcome::Words, qPrintable(outcome.error));
+    QStringList read;
+    for (const OcrResultNode* word : itemsAtLevel(outcome.tree.get(), OcrLevel::Word))
+        read.append(word->text);
+    QStringList drawn;
+    for (const DrawnWord& word : photo.words)
+        drawn.append(word.text);
+    QCOMPARE(read.join(QLatin1Char(' ')), drawn.join(QLatin1Char(' ')));
 }
 
 QTEST_MAIN(TestPhotos)

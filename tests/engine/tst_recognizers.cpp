@@ -10,17 +10,23 @@
 #include "engine/iocrengine.h"
 #include "engine/ocrengine_tesseract.h"
 #include "model/ocrlevel.h"
+#include "engine/pictureprep.h"
 #include "engine/programrecognizer.h"
 #include "engine/recognizercount.h"
 #include "engine/warmrecognizer.h"
 #include "engine/workfolder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
 #include <csignal>
 #include <thread>
 
@@ -52,6 +58,70 @@ RecognizerJob jobOf(const QList<QImage>& pieces, WorkFolder* folder, int paralle
     return job;
 }
 
+// The words of an engine's result, in reading order.
+QStringList wordsOf(const OcrOutcome& outcome)
+{
+    QStringList read;
+    for (const OcrResultNode* word : itemsAtLevel(outcome.tree.get(), OcrLevel::Word))
+        read.append(word->text);
+    return read;
+}
+
+QStringList textOf(const QList<testsupport::DrawnWord>& drawn)
+{
+    QStringList words;
+    for (const testsupport::DrawnWord& w : drawn)
+        words.append(w.text);
+    return words;
+}
+
+// Whether read are the drawn words, word for word, with at most one in 50
+// misread (Tesseract takes an "l" for a "J" now and then on a large page):
+// the words of another page would not stand in their places.
+bool readAsDrawn(const QStringList& read, const QStringList& drawn)
+{
+    if (read.size() != drawn.size() || drawn.isEmpty()) {
+        qWarning() << read.size() << "words read of" << drawn.size();
+        return false;
+    }
+    int same = 0;
+    for (int i = 0; i < read.size(); ++i)
+        same += read.at(i) == drawn.at(i) ? 1 : 0;
+    if (same * 50 < drawn.size() * 49) {
+        qWarning() << same << "of" << drawn.size() << "words read as drawn";
+        return false;
+    }
+    return true;
+}
+
+// The folder the installed Tesseract reads its languages from, as its
+// program says it.
+QString installedLanguageFolder()
+{
+    QProcess tesseract;
+    tesseract.start(testsupport::realTesseract(), {QStringLiteral("--list-langs")});
+    tesseract.waitForFinished(10000);
+    const QString said = QString::fromLocal8Bit(tesseract.readAllStandardOutput() + tesseract.readAllStandardError());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\"([^\"]+)\"")).match(said);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// A stand-in for the helper that notes each start in starts, then is the
+// helper (the same process, so that its group and answers are the helper's).
+QString countingHelper(const QString& folder, const QString& starts)
+{
+    const QString path = folder + QStringLiteral("/counting-recognizer");
+    const QByteArray body = "echo start >> '" + QFile::encodeName(starts) + "'\nexec '"
+                            + QFile::encodeName(helperProgram()) + "' \"$@\"\n";
+    return testsupport::writeScript(path, body) ? path : QString();
+}
+
+int linesIn(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
+
 int wordRows(const QByteArray& tsv)
 {
     int n = 0;
@@ -76,10 +146,16 @@ private slots:
     void warmHelperGivesTheProgramsTsv_data();
     void warmHelperGivesTheProgramsTsv();
     void warmHelperStaysWarmBetweenJobs();
+    void greyPiecesGoAsEightBitsAndReadTheSame_data();
+    void greyPiecesGoAsEightBitsAndReadTheSame();
     void troubleMidPieceEndsEverythingAndTheNextJobIsRead_data();
     void troubleMidPieceEndsEverythingAndTheNextJobIsRead();
     void engineReadsWithTheProgramWhereTheHelperCannotRun_data();
     void engineReadsWithTheProgramWhereTheHelperCannotRun();
+    void languagesTheHelperCannotLoadCostOneStart_data();
+    void languagesTheHelperCannotLoadCostOneStart();
+    void twoEnginesShareOneHelper_data();
+    void twoEnginesShareOneHelper();
 
     void countFollowsTheCpusWeMayUse_data();
     void countFollowsTheCpusWeMayUse();
@@ -170,21 +246,73 @@ void TestRecognizers::warmHelperStaysWarmBetweenJobs()
     QVERIFY(testsupport::waitUntilGroupIsGone(helper));
 }
 
+void TestRecognizers::greyPiecesGoAsEightBitsAndReadTheSame_data()
+{
+    QTest::addColumn<QImage>("piece");
+    QTest::addColumn<int>("bitsPerPixel");
+    QTest::newRow("grey text on white") << densePage(2, QSize(900, 300), 14) << 8;
+    QImage grey = testsupport::drawTextPicture({QStringLiteral("Mid grey text on light grey")},
+                                               testsupport::testFont(QStringLiteral("Liberation Sans"), 18), nullptr,
+                                               QColor(200, 200, 200), QColor(90, 90, 90));
+    QTest::newRow("grey on grey") << grey << 8;
+    QImage coloured = testsupport::drawTextPicture({QStringLiteral("Dark blue text on pale yellow")},
+                                                   testsupport::testFont(QStringLiteral("Liberation Sans"), 18),
+                                                   nullptr, QColor(250, 245, 200), QColor(20, 30, 120));
+    QTest::newRow("colour stays colour") << coloured << 24;
+}
+
+void TestRecognizers::greyPiecesGoAsEightBitsAndReadTheSame()
+{
+    QFETCH(QImage, piece);
+    QFETCH(int, bitsPerPixel);
+    piece = piece.convertToFormat(QImage::Format_RGB32);
+    const QByteArray encoded = encodePiece(piece);
+    QVERIFY(encoded.startsWith("BM") && encoded.size() > 30);
+    quint16 bits = 0;
+    std::memcpy(&bits, encoded.constData() + 28, sizeof bits);
+    QCOMPARE(int(bits), bitsPerPixel);
+    // Tesseract reads the 8-bit copy exactly as the 24-bit one.
+    QByteArray full;
+    QBuffer buffer(&full);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(QImageWriter(&buffer, "BMP").write(piece));
+    QTemporaryDir dir;
+    QByteArray tsv[2];
+    const QByteArray copies[2] = {encoded, full};
+    for (int i = 0; i < 2; ++i) {
+        const QString path = dir.filePath(QStringLiteral("piece-%1.bmp").arg(i));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(copies[i]) == copies[i].size());
+        file.close();
+        const testsupport::ProgramRun run = testsupport::runProgram(
+            testsupport::realTesseract(), {path, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("3"),
+                                           QStringLiteral("tsv")});
+        QCOMPARE(run.exitCode, 0);
+        tsv[i] = run.out.toUtf8();
+    }
+    QVERIFY(wordRows(tsv[1]) >= 4);
+    QCOMPARE(tsv[0], tsv[1]);
+}
+
 void TestRecognizers::troubleMidPieceEndsEverythingAndTheNextJobIsRead_data()
 {
     QTest::addColumn<QString>("trouble");
     QTest::addColumn<int>("timeLimitMs");
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("error");
+    // Whether the helper serves on: a worker's crash or hang and a cancel
+    // end the pieces of their own job only; the helper's death or hang
+    // ends the helper.
+    QTest::addColumn<bool>("helperStays");
     QTest::newRow("a worker is killed") << "kill worker" << 60000 << int(RecognizerResult::Failed)
-                                        << "^Tesseract crashed: killed by signal 9$";
+                                        << "^Tesseract crashed: killed by signal 9$" << true;
     QTest::newRow("the helper is killed") << "kill helper" << 60000 << int(RecognizerResult::Failed)
-                                          << "^Tesseract crashed";
+                                          << "^Tesseract crashed" << false;
     QTest::newRow("a worker hangs") << "stop worker" << 3000 << int(RecognizerResult::Failed)
-                                    << "^Tesseract did not finish within 3 s$";
+                                    << "^Tesseract did not finish within 3 s$" << true;
     QTest::newRow("the helper hangs") << "stop helper" << 3000 << int(RecognizerResult::Failed)
-                                      << "^Tesseract did not finish within 3 s$";
-    QTest::newRow("the job is cancelled") << "cancel" << 60000 << int(RecognizerResult::Cancelled) << "^$";
+                                      << "^Tesseract did not finish within 3 s$" << false;
+    QTest::newRow("the job is cancelled") << "cancel" << 60000 << int(RecognizerResult::Cancelled) << "^$" << true;
 }
 
 void TestRecognizers::troubleMidPieceEndsEverythingAndTheNextJobIsRead()
@@ -193,6 +321,7 @@ void TestRecognizers::troubleMidPieceEndsEverythingAndTheNextJobIsRead()
     QFETCH(int, timeLimitMs);
     QFETCH(int, expected);
     QFETCH(QString, error);
+    QFETCH(bool, helperStays);
 
     WarmRecognizer warm(helperProgram());
     // Warm first, so that the trouble strikes a helper that has served.
@@ -239,15 +368,22 @@ void TestRecognizers::troubleMidPieceEndsEverythingAndTheNextJobIsRead()
     QVERIFY2(QRegularExpression(error).match(result.error).hasMatch(), qPrintable(result.error));
     // A hang is ended at the time limit, with a moment to end the processes.
     QVERIFY2(tookMs < timeLimitMs + 1000, qPrintable(QString::number(tookMs)));
-    // The helper and every worker went with the job.
-    QCOMPARE(warm.helperProcessId(), 0);
-    QVERIFY(testsupport::waitUntilGroupIsGone(helper));
+    if (helperStays) {
+        // Every worker that read a piece of the job went with it; the
+        // helper waits for the next job.
+        QCOMPARE(warm.helperProcessId(), helper);
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizerWorkers(helper).isEmpty(), 3000);
+    } else {
+        // The helper and every worker went with the job.
+        QCOMPARE(warm.helperProcessId(), 0);
+        QVERIFY(testsupport::waitUntilGroupIsGone(helper));
+    }
 
-    // The next picture is read by a new helper.
+    // The next picture is read (by a new helper where the old one went).
     const RecognizerResult next = warm.read(jobOf({densePage(3, QSize(500, 150), 16)}, folder.get(), 2));
     QVERIFY2(next.kind == RecognizerResult::Read, qPrintable(next.error));
     QVERIFY(wordRows(next.tsv.first()) > 5);
-    QVERIFY(warm.helperProcessId() != helper);
+    QCOMPARE(warm.helperProcessId() == helper, helperStays);
 }
 
 void TestRecognizers::engineReadsWithTheProgramWhereTheHelperCannotRun_data()
@@ -291,6 +427,159 @@ void TestRecognizers::engineReadsWithTheProgramWhereTheHelperCannotRun()
     for (const testsupport::DrawnWord& w : drawn)
         expected.append(w.text);
     QCOMPARE(read, expected);
+}
+
+void TestRecognizers::languagesTheHelperCannotLoadCostOneStart_data()
+{
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<bool>("installedBetween"); // the missing language comes between the recognitions
+    QTest::addColumn<int>("starts");
+    QTest::newRow("installed languages") << QStringList{"eng"} << false << 1;
+    // The helper is not started again for the second: it cannot load them.
+    QTest::newRow("a language not installed") << QStringList{"eng", "deu"} << false << 1;
+    // The language folder changed: the helper may load them now.
+    QTest::newRow("installed between the two") << QStringList{"eng", "deu"} << true << 2;
+}
+
+void TestRecognizers::languagesTheHelperCannotLoadCostOneStart()
+{
+    QFETCH(QStringList, languages);
+    QFETCH(bool, installedBetween);
+    QFETCH(int, starts);
+    const QString installed = installedLanguageFolder();
+    QVERIFY2(QFileInfo::exists(installed + QStringLiteral("/eng.traineddata")), qPrintable(installed));
+    // A language folder of our own that holds English (and Tesseract's
+    // configs) alone; the helper and the program both read it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString languageFolder = dir.filePath(QStringLiteral("tessdata"));
+    QVERIFY(QDir().mkpath(languageFolder));
+    QVERIFY(QFile::link(installed + QStringLiteral("/eng.traineddata"), languageFolder + QStringLiteral("/eng.traineddata")));
+    QVERIFY(QFile::link(installed + QStringLiteral("/configs"), languageFolder + QStringLiteral("/configs")));
+    const QByteArray oldPrefix = qgetenv("TESSDATA_PREFIX");
+    const bool hadPrefix = qEnvironmentVariableIsSet("TESSDATA_PREFIX");
+    qputenv("TESSDATA_PREFIX", QFile::encodeName(languageFolder));
+    auto restore = qScopeGuard([&] {
+        if (hadPrefix)
+            qputenv("TESSDATA_PREFIX", oldPrefix);
+        else
+            qunsetenv("TESSDATA_PREFIX");
+    });
+    const QString startLog = dir.filePath(QStringLiteral("starts"));
+    const QString helper = countingHelper(dir.path(), startLog);
+    QVERIFY(!helper.isEmpty());
+
+    QList<testsupport::DrawnWord> drawn;
+    const QImage page = testsupport::drawTextPage(6, QSize(640, 200), 16, 1.6, 30, &drawn);
+    OcrEngine_Tesseract engine;
+    engine.setConfig({{QStringLiteral("tesseract_path"), testsupport::realTesseract()},
+                      {QStringLiteral("recognizer_path"), helper}});
+    const bool missing = languages.contains(QStringLiteral("deu"));
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1 && installedBetween)
+            QVERIFY(QFile::link(installed + QStringLiteral("/deu.traineddata"),
+                                languageFolder + QStringLiteral("/deu.traineddata")));
+        // Each recognition has a private folder of its own.
+        QString error;
+        const std::unique_ptr<WorkFolder> own = WorkFolder::create(&error);
+        QVERIFY2(own, qPrintable(error));
+        OcrJob job;
+        job.picture = page;
+        job.languages = languages;
+        job.folder = own.get();
+        const OcrOutcome outcome = engine.recognize(job);
+        if (missing && !(i == 1 && installedBetween)) {
+            // The program reads in the helper's place, and says why not.
+            QCOMPARE(outcome.kind, OcrOutcome::Failed);
+            QCOMPARE(outcome.error, QStringLiteral("Failed loading language 'deu'"));
+        } else {
+            QVERIFY2(outcome.kind == OcrOutcome::Words, qPrintable(outcome.error));
+            QCOMPARE(wordsOf(outcome), textOf(drawn));
+        }
+    }
+    QCOMPARE(linesIn(startLog), starts);
+}
+
+void TestRecognizers::twoEnginesShareOneHelper_data()
+{
+    QTest::addColumn<bool>("cancelFirst");
+    QTest::newRow("both read") << false;
+    QTest::newRow("the first is cancelled") << true;
+}
+
+void TestRecognizers::twoEnginesShareOneHelper()
+{
+    QFETCH(bool, cancelFirst);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString startLog = dir.filePath(QStringLiteral("starts"));
+    const QString helper = countingHelper(dir.path(), startLog);
+    QVERIFY(!helper.isEmpty());
+    // Two layers of one host: an engine each, reading at the same time on
+    // threads of their own, different pages.
+    struct Layer
+    {
+        OcrEngine_Tesseract engine;
+        std::unique_ptr<WorkFolder> folder;
+        QList<testsupport::DrawnWord> drawn;
+        OcrJob job;
+        QAtomicInt cancelled;
+        OcrOutcome outcome;
+        std::thread thread;
+    };
+    Layer layers[2];
+    for (int i = 0; i < 2; ++i) {
+        Layer& l = layers[i];
+        l.engine.setConfig({{QStringLiteral("tesseract_path"), testsupport::realTesseract()},
+                            {QStringLiteral("recognizer_path"), helper}});
+        QString error;
+        l.folder = WorkFolder::create(&error);
+        QVERIFY2(l.folder, qPrintable(error));
+        l.job.picture = testsupport::drawTextPage(10 + i, QSize(1280, 720), 16, 1.5, 30, &l.drawn);
+        l.job.languages = QStringList{QStringLiteral("eng")};
+        l.job.folder = l.folder.get();
+        l.job.cancelled = &l.cancelled;
+    }
+    auto start = [](Layer& l) { l.thread = std::thread([&l] { l.outcome = l.engine.recognize(l.job); }); };
+    // A check that fails on the way still ends both recognitions.
+    auto joinAll = qScopeGuard([&layers] {
+        for (Layer& l : layers) {
+            if (l.thread.joinable()) {
+                l.cancelled.storeRelease(1);
+                l.thread.join();
+            }
+        }
+    });
+    start(layers[0]);
+    // The second starts while the first reads.
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizers().size() == 1
+                                 && !testsupport::warmRecognizerWorkers(testsupport::warmRecognizers().first()).isEmpty(),
+                             20000);
+    const qint64 shared = testsupport::warmRecognizers().first();
+    start(layers[1]);
+    QElapsedTimer cancelling;
+    if (cancelFirst) {
+        QThread::msleep(200);
+        cancelling.start();
+        layers[0].cancelled.storeRelease(1);
+    }
+    layers[0].thread.join();
+    const qint64 cancelMs = cancelling.isValid() ? cancelling.elapsed() : 0;
+    layers[1].thread.join();
+
+    // One helper served both: one model load.
+    QCOMPARE(linesIn(startLog), 1);
+    QCOMPARE(testsupport::warmRecognizers(), QList<qint64>{shared});
+    if (cancelFirst) {
+        QCOMPARE(layers[0].outcome.kind, OcrOutcome::Cancelled);
+        QVERIFY2(cancelMs < 1000, qPrintable(QString::number(cancelMs)));
+    } else {
+        QVERIFY2(layers[0].outcome.kind == OcrOutcome::Words, qPrintable(layers[0].outcome.error));
+        QVERIFY(readAsDrawn(wordsOf(layers[0].outcome), textOf(layers[0].drawn)));
+    }
+    // The other layer's recognition, cancel or not, gave its own words.
+    QVERIFY2(layers[1].outcome.kind == OcrOutcome::Words, qPrintable(layers[1].outcome.error));
+    QVERIFY(readAsDrawn(wordsOf(layers[1].outcome), textOf(layers[1].drawn)));
 }
 
 void TestRecognizers::countFollowsTheCpusWeMayUse_data()

@@ -70,9 +70,19 @@ QPixmap pagePicture(int seed = 0)
 
 const QString kNoAnswers = QStringLiteral("paragraphs=0 words=0 hit=0 lines=0 selected=0 text=\"\"");
 
+// The threads of this process but Qt's own pool's ("Thread (pooled)"):
+// Qt converts and scales large images on its global pool, whose idle
+// threads leave 30 s after their last task, whoever used them.
 int threadCount()
 {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    int count = 0;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "Thread (pooled)")
+            ++count;
+    }
+    return count;
 }
 
 bool processExists(pid_t pid)

@@ -174,6 +174,10 @@ void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead_data
     QTest::addColumn<int>("signal"); // sent to a worker while it reads
     QTest::addColumn<int>("timeLimitMs");
     QTest::addColumn<QString>("error");
+    // A crash or a hang ends the workers of its own recognition, and the
+    // helper serves on.
+    // A crash or a hang ends the workers of its own recognition, and the
+    // helper serves on.
     // An illegal instruction: a crash the sanitizers leave to the kernel,
     // so that an instrumented build dies of the same signal. The usual
     // limit, so that the crash ends the reading, however slowly a loaded
@@ -247,8 +251,9 @@ void TestFailures::warmRecogniserInTroubleIsReportedAndTheNextPictureIsRead()
     const QVariantMap report = reports->at(1).at(1).toMap();
     QCOMPARE(report.value(QStringLiteral("reason")).toString(), QStringLiteral("ocrfail"));
     QCOMPARE(report.value(QStringLiteral("error")).toString(), error);
-    // The recogniser and every worker went; the next picture is read.
-    QVERIFY(testsupport::waitUntilGroupIsGone(recognizer));
+    // The workers of the troubled reading went (the helper serves on); the
+    // next picture is read, under the usual limit again.
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizerWorkers(recognizer).isEmpty(), 60000);
     A::ocrLogic(*layer)->setConfig(config);
     layer->attach(host.get(), pageWithResult(QStringLiteral("Read again after the trouble")), QPoint(0, 0));
     QVERIFY(testsupport::waitForSignals(*reports, 3, 120000));
