@@ -44,6 +44,7 @@ namespace {
 
 using testsupport::DrawnWord;
 using testsupport::PhotoLook;
+using testsupport::cameraOnADesk;
 
 struct PhotoCase
 {
@@ -198,14 +199,7 @@ QList<PhotoCase> makeCases(const QString& folder, const QString& only)
     // A 12 MP camera photo of a page on a desk.
     if (keep(QStringLiteral("camera_12mp"))) {
         const Page big = page(8, QStringLiteral("Liberation Serif"), 44, QSize(2200, 2800));
-        PhotoLook look;
-        look.canvas = QSize(4000, 3000);
-        look.tilt = 3;
-        look.surround = QColor(120, 92, 64);
-        look.lightFalloff = 0.3;
-        look.noise = 4;
-        look.blur = 1;
-        add(QStringLiteral("camera"), QStringLiteral("camera_12mp"), big, look, QStringLiteral("jpg"));
+        add(QStringLiteral("camera"), QStringLiteral("camera_12mp"), big, cameraOnADesk(), QStringLiteral("jpg"));
     }
     return cases;
 }

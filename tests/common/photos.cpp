@@ -242,4 +242,16 @@ bool saveOrientedJpeg(const QImage& upright, int orientation, const QString& pat
            && file.flush();
 }
 
+PhotoLook cameraOnADesk()
+{
+    PhotoLook look;
+    look.canvas = QSize(4000, 3000);
+    look.tilt = 3;
+    look.surround = QColor(120, 92, 64);
+    look.lightFalloff = 0.3;
+    look.noise = 4;
+    look.blur = 1;
+    return look;
+}
+
 } // namespace testsupport

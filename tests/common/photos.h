@@ -45,6 +45,10 @@ struct PhotoLook
     unsigned seed = 1;
 };
 
+// A phone's 12 MP photo of a page on a desk: tilted a little, lit from one
+// side, grainy and a little soft, as bench_photos' camera case takes it.
+PhotoLook cameraOnADesk();
+
 struct Photo
 {
     QImage image;            // Format_RGB32

@@ -26,6 +26,7 @@ using namespace lumaread;
 using testsupport::DrawnWord;
 using testsupport::Photo;
 using testsupport::PhotoLook;
+using testsupport::cameraOnADesk;
 
 Q_DECLARE_METATYPE(PhotoLook)
 
@@ -313,12 +314,8 @@ void TestPhotos::photosOfPagesShowNoWindows_data()
     // of its paper and its desk, within its tolerance of a flat colour, and
     // the photo was read as a screenshot cut into them instead of turned,
     // evened out and reduced (bench_photos camera_12mp 0.140).
-    PhotoLook camera;
-    camera.canvas = QSize(4000, 3000);
-    camera.tilt = 3;
-    camera.surround = QColor(120, 92, 64);
-    camera.lightFalloff = 0.3;
-    camera.noise = 4;
+    PhotoLook camera = cameraOnADesk();
+    camera.blur = 0; // the row as it was measured: grain without softening
     QTest::newRow("camera-sized, on a desk") << camera << QSize(2200, 2800) << 44;
     PhotoLook desk;
     desk.corners = QPolygonF({QPointF(0.03, 0.02), QPointF(0.97, 0), QPointF(1, 1), QPointF(0, 0.98)});

@@ -949,13 +949,7 @@ void TestRegionPlan::desktopsOfWindowsAreScreenshots_data()
     // the photo was read neither straightened nor evened out.
     QList<testsupport::DrawnWord> words;
     const QImage page = testsupport::drawPhotoPage(8, QStringLiteral("Liberation Serif"), 44, QSize(2200, 2800), &words);
-    testsupport::PhotoLook look;
-    look.canvas = QSize(4000, 3000);
-    look.tilt = 3;
-    look.surround = QColor(120, 92, 64);
-    look.lightFalloff = 0.3;
-    look.noise = 4;
-    look.blur = 1;
+    const testsupport::PhotoLook look = testsupport::cameraOnADesk();
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
