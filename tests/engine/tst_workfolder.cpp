@@ -100,6 +100,21 @@ private:
     QByteArray saved;
 };
 
+// A blank picture recognised in folder by the engine, with the stand-in
+// Tesseract (which writes through whatever it finds there).
+OcrOutcome::Kind recogniseBlankIn(WorkFolder* folder)
+{
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    OcrEngine_Tesseract engine;
+    engine.setConfig({{QStringLiteral("tesseract_path"), testsupport::fakeTesseract()}});
+    OcrJob job;
+    job.picture = picture;
+    job.languages = QStringList{QStringLiteral("eng")};
+    job.folder = folder;
+    return engine.recognize(job).kind;
+}
+
 } // namespace
 
 class TestWorkFolder : public QObject
@@ -215,17 +230,9 @@ void TestWorkFolder::aSwappedFolderStillGetsOurFilesAndNoOneElses()
     // Tesseract runs, and nothing is written through the planted links.
     const QString log = scratch(QStringLiteral("swap.log"));
     qputenv("FAKE_TESSERACT_LOG", QFile::encodeName(log));
-    QImage picture(64, 32, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    OcrEngine_Tesseract engine;
-    engine.setConfig({{QStringLiteral("tesseract_path"), testsupport::fakeTesseract()}});
-    OcrJob job;
-    job.picture = picture;
-    job.languages = QStringList{QStringLiteral("eng")};
-    job.folder = folder.get();
-    const OcrOutcome outcome = engine.recognize(job);
+    const OcrOutcome::Kind outcome = recogniseBlankIn(folder.get());
     qunsetenv("FAKE_TESSERACT_LOG");
-    QCOMPARE(outcome.kind, OcrOutcome::NoWords);
+    QCOMPARE(outcome, OcrOutcome::NoWords);
     QCOMPARE(testsupport::fakeTesseractPictures(log), QStringList{moved + QStringLiteral("/piece-1.bmp")});
     QCOMPARE(readFile(victim), QByteArray("the user's own file\n"));
     QVERIFY(QFileInfo(moved + QStringLiteral("/piece-1.bmp")).isFile());
@@ -296,15 +303,7 @@ void TestWorkFolder::anotherUserRacingInASharedFolderOverwritesNothing()
             std::unique_ptr<WorkFolder> folder = WorkFolder::create(&error);
             QVERIFY2(folder, qPrintable(error));
             folders.append(folder->path());
-            QImage picture(64, 32, QImage::Format_RGB32);
-            picture.fill(Qt::white);
-            OcrEngine_Tesseract engine;
-            engine.setConfig({{QStringLiteral("tesseract_path"), testsupport::fakeTesseract()}});
-            OcrJob job;
-            job.picture = picture;
-            job.languages = QStringList{QStringLiteral("eng")};
-            job.folder = folder.get();
-            if (engine.recognize(job).kind == OcrOutcome::NoWords)
+            if (recogniseBlankIn(folder.get()) == OcrOutcome::NoWords)
                 ++recognised;
             folder->remove();
         }
