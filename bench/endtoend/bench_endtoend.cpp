@@ -36,16 +36,17 @@ double threadCpuMs()
 }
 
 // The plan's CPU time on picture, as the engine makes it (the recognisers'
-// piece budget of this machine): median of reps runs after one warm-up.
+// piece budget of this machine, pieces cut for the warm recogniser the
+// module folder holds): median of reps runs after one warm-up.
 Samples planCpuMs(const QImage& picture, int reps)
 {
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     const int budget = lumaread::recognizercount::pieceBudget(lumaread::OcrEngine_Tesseract::maxChildren());
-    lumaread::planPicture(image, budget);
+    lumaread::planPicture(image, budget, lumaread::kWarmPiecePixels);
     Samples samples;
     for (int i = 0; i < reps; ++i) {
         const double t0 = threadCpuMs();
-        const lumaread::PicturePlan plan = lumaread::planPicture(image, budget);
+        const lumaread::PicturePlan plan = lumaread::planPicture(image, budget, lumaread::kWarmPiecePixels);
         samples.add(threadCpuMs() - t0);
         Q_UNUSED(plan)
     }

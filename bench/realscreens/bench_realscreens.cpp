@@ -162,14 +162,14 @@ private:
 };
 
 // The pieces the layer hands to Tesseract for picture, as the engine plans
-// and prepares them: panel, piece rectangle in picture pixels, the size
-// Tesseract reads.
+// and prepares them (for the warm recogniser the module folder holds):
+// panel, piece rectangle in picture pixels, the size Tesseract reads.
 QString piecesOf(const QString& path, const QString& saveAs)
 {
     const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
     QStringList out;
     int saved = 0;
-    const PicturePlan plan = planPicture(picture, OcrEngine_Tesseract::maxChildren());
+    const PicturePlan plan = planPicture(picture, OcrEngine_Tesseract::maxChildren(), kWarmPiecePixels);
     for (const Panel& panel : plan.panels) {
         out.append(QStringLiteral("panel %1,%2 %3x%4 %5 %9 text %6 px x%7, %8 covered")
                        .arg(panel.rect.x())

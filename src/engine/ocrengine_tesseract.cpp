@@ -14,8 +14,11 @@
 #include "platform/logging.h"
 
 #include <QDeadlineTimer>
+#include <QThreadPool>
 
 #include <cmath>
+#include <future>
+#include <utility>
 #include <vector>
 
 namespace lumaread {
@@ -57,7 +60,18 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
 
     // The picture turned, straightened, evened out or reduced first when
     // it needs it; the plan is made on what Tesseract will see: its panels,
-    // each in one or more pieces, every piece made ready for it.
+    // each in one or more pieces, every piece made ready for it. Most
+    // pictures are screenshots, which need nothing: their plan is made on
+    // the picture meanwhile, on another core (the preparation's look at a
+    // full-HD screenshot takes 14 ms, the plan 34 ms), and made again only
+    // when the preparation changes the picture.
+    const int recognizers = maxChildren();
+    const int pieceBudget = recognizercount::pieceBudget(recognizers);
+    const qint64 pixelsPerPiece = piecePixels();
+    std::future<PicturePlan> pictureAsItIs =
+        std::async(std::launch::async, [&job, pieceBudget, pixelsPerPiece] {
+            return planPicture(job.picture, pieceBudget, pixelsPerPiece);
+        });
     PreparedPicture page = preparePicture(job.picture, job.languages);
     if (!page.isPicture && showsWindows(job.picture)) {
         // Windows of flat colour over a gradient or a photo: a screenshot,
@@ -69,8 +83,7 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         page.isPicture = true;
         page.panelRect = job.picture.rect();
     }
-    const int recognizers = maxChildren();
-    const PicturePlan plan = planPicture(page.image, recognizercount::pieceBudget(recognizers));
+    const PicturePlan plan = page.isPicture ? pictureAsItIs.get() : planPicture(page.image, pieceBudget, pixelsPerPiece);
     qCDebug(lumaread::lcEngine) << "plan of a" << page.image.size() << "picture:" << plan.panels.size()
                                 << "panel(s)";
     // How the boxes of each piece go back to the picture (its prepared
@@ -82,25 +95,44 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         bool continuesFlow = false;
     };
     std::vector<PieceWay> pieces;
-    RecognizerJob run;
+    std::vector<std::pair<int, const Piece*>> planned; // panel, piece
     for (int i = 0; i < plan.panels.size(); ++i) {
         const Panel& panel = plan.panels.at(i);
         qCDebug(lumaread::lcEngine).nospace()
             << "panel " << i + 1 << ": " << panel.rect << (panel.dark ? ", dark" : ", light")
             << ", text height " << panel.textHeight << " px, factor " << panel.factor << ", "
             << panel.covered.size() << " part(s) covered, " << panel.bars.size() << " bar(s)";
-        for (const Piece& piece : panel.pieces) {
-            if (job.isCancelled())
-                return OcrOutcome::cancelled();
-            PieceWay way{preparePiece(page, panel, piece), QSize(), piece.continuesFlow};
-            way.size = way.prepared.image.size();
-            qCDebug(lumaread::lcEngine).nospace()
-                << "piece " << pieces.size() + 1 << ": panel " << i + 1 << ", " << piece.rect << ", read as "
-                << way.size << (piece.continuesFlow ? ", continues" : "");
-            run.pieces.append(way.prepared.image);
-            way.prepared.image = QImage();
-            pieces.push_back(std::move(way));
+        for (const Piece& piece : panel.pieces)
+            planned.emplace_back(i, &piece);
+    }
+    if (job.isCancelled())
+        return OcrOutcome::cancelled();
+    // The pieces are made side by side on the cores the recognisers are
+    // about to use: scaling and cutting out the 14 pieces of a full-HD page
+    // of 12 px type took 21 ms one after another, before any was read.
+    pieces.resize(planned.size());
+    {
+        QThreadPool preparers;
+        preparers.setMaxThreadCount(qMax(1, recognizers));
+        for (size_t k = 0; k < planned.size(); ++k) {
+            preparers.start([&, k] {
+                const Piece& piece = *planned[k].second;
+                pieces[k].prepared = preparePiece(page, plan.panels.at(planned[k].first), piece);
+                pieces[k].size = pieces[k].prepared.image.size();
+                pieces[k].continuesFlow = piece.continuesFlow;
+            });
         }
+        preparers.waitForDone();
+    }
+    if (job.isCancelled())
+        return OcrOutcome::cancelled();
+    RecognizerJob run;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        qCDebug(lumaread::lcEngine).nospace()
+            << "piece " << k + 1 << ": panel " << planned[k].first + 1 << ", " << planned[k].second->rect
+            << ", read as " << pieces[k].size << (pieces[k].continuesFlow ? ", continues" : "");
+        run.pieces.append(pieces[k].prepared.image);
+        pieces[k].prepared.image = QImage();
     }
     run.languages = job.languages;
     run.parallel = recognizers;
@@ -171,6 +203,13 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         untouched ? std::move(results.front().tree) : mergeResults(results, job.picture.size());
     const bool words = hasWords(tree.get());
     return {words ? OcrOutcome::Words : OcrOutcome::NoWords, QString(), std::move(tree)};
+}
+
+qint64 OcrEngine_Tesseract::piecePixels() const
+{
+    // Pieces are cut for the recogniser that reads them first; when the warm
+    // one turns out unavailable, the program reads the same pieces.
+    return config.value(QStringLiteral("recognizer_path")).isEmpty() ? kProgramPiecePixels : kWarmPiecePixels;
 }
 
 RecognizerResult OcrEngine_Tesseract::readPieces(const RecognizerJob& run)

@@ -29,6 +29,9 @@ public:
 
     // How many pieces one recognition reads at once (recognizercount).
     static int maxChildren();
+    // From how many pixels on a piece is worth a reading of its own, for
+    // the recogniser configured (slicing.h).
+    qint64 piecePixels() const;
 
 protected:
     QMap<QString, QString> config;

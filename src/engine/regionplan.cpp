@@ -37,7 +37,7 @@ QImage panelPixels(const QImage& image, const Panel& panel)
     return pixels;
 }
 
-Panel planPanel(const QImage& image, const FoundPanel& found, int maxParts)
+Panel planPanel(const QImage& image, const FoundPanel& found, int maxParts, qint64 pixelsPerPiece)
 {
     Panel panel;
     panel.rect = found.rect;
@@ -51,7 +51,7 @@ Panel planPanel(const QImage& image, const FoundPanel& found, int maxParts)
     panel.factor = scaleFactorFor(text.height, panel.rect.size(), text.bitmap);
     const qint64 scaledPixels = qint64(std::llround(panel.rect.width() * panel.factor))
                                 * qint64(std::llround(panel.rect.height() * panel.factor));
-    const int parts = piecesWorthFor(scaledPixels, maxParts);
+    const int parts = piecesWorthFor(scaledPixels, maxParts, pixelsPerPiece);
     QList<Piece> pieces = slicePanel(pixels, qGray(panel.background.rgb()), panel.textHeight, parts);
     if (!panel.dark && !panel.bars.isEmpty()) {
         QList<QRect> bars;
@@ -68,7 +68,7 @@ Panel planPanel(const QImage& image, const FoundPanel& found, int maxParts)
 
 } // namespace
 
-PicturePlan planPicture(const QImage& picture, int maxParts)
+PicturePlan planPicture(const QImage& picture, int maxParts, qint64 pixelsPerPiece)
 {
     PicturePlan plan;
     plan.pictureSize = picture.size();
@@ -77,7 +77,7 @@ PicturePlan planPicture(const QImage& picture, int maxParts)
     const QImage image = as32Bit(picture);
     const QList<FoundPanel> found = findPanels(image);
     for (const FoundPanel& f : found) {
-        Panel panel = planPanel(image, f, maxParts);
+        Panel panel = planPanel(image, f, maxParts, pixelsPerPiece);
         if (panel.textHeight > 0 || found.size() == 1)
             plan.panels.append(panel);
     }
@@ -85,7 +85,7 @@ PicturePlan planPicture(const QImage& picture, int maxParts)
     if (plan.panels.isEmpty()) {
         const QColor background = backgroundOf(image, image.rect());
         plan.panels.append(planPanel(image, FoundPanel{image.rect(), background, isDarkBackground(background), {}, {}},
-                                     maxParts));
+                                     maxParts, pixelsPerPiece));
     }
     return plan;
 }

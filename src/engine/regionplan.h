@@ -37,8 +37,9 @@ struct PicturePlan
 };
 
 // The plan of picture (any format), its pieces for up to maxParts
-// recognitions side by side. Pure and cheap (tens of milliseconds for a
-// full-HD picture).
-PicturePlan planPicture(const QImage& picture, int maxParts);
+// recognitions side by side, a piece worth its own reading from
+// pixelsPerPiece on (kProgramPiecePixels or kWarmPiecePixels: how the pieces
+// are read). Pure and cheap (tens of milliseconds for a full-HD picture).
+PicturePlan planPicture(const QImage& picture, int maxParts, qint64 pixelsPerPiece = kProgramPiecePixels);
 
 } // namespace lumaread

@@ -14,13 +14,6 @@ namespace {
 
 // A pixel whose grey differs this much from the background's is ink.
 constexpr int kInkContrast = 48;
-// A Tesseract child costs 60 to 70 ms to start and load its model, and
-// reads a dense page at about 1.1 us a pixel (2.2 s for full HD). Cutting a
-// full-HD page at blank rows into 2 / 4 / 8 bands read side by side took
-// 0.58 / 0.26 / 0.21 of one run's time with every word the same (text and
-// box within 2 px); each band costs one more start-up, so a piece is worth
-// its own child from about this many pixels on.
-constexpr qint64 kPixelsPerPiece = 400000;
 // A band holds at least this many lines: Tesseract's layout analysis and
 // paragraph finding need some lines around each one to decide as they do
 // on the whole page.
@@ -175,6 +168,15 @@ QList<Piece> bandsOf(const QImage& image, int x0, int x1, int backgroundGrey, in
         for (int g = 0; g < gaps.size(); ++g) {
             if (chosen.contains(g) || gaps.at(g).second - gaps.at(g).first < minCutGap)
                 continue;
+            // Gap g has g + 1 lines above it: every band keeps its few
+            // lines, also where the only wide gaps lie near an edge (the
+            // rows of a terminal or a form, a title over a body).
+            const bool fewLines = g + 1 < kMinLinesPerBand || int(gaps.size()) - g < kMinLinesPerBand
+                                  || std::any_of(chosen.cbegin(), chosen.cend(), [g](int c) {
+                                         return std::abs(c - g) < kMinLinesPerBand;
+                                     });
+            if (fewLines)
+                continue;
             const double centre = (gaps.at(g).first + gaps.at(g).second) / 2.0;
             const bool tall = gaps.at(g).second - gaps.at(g).first > kFlowGapFactor * usualGap;
             const double score = std::fabs(centre - target) - (tall ? height / (4.0 * parts) : 0.0);
@@ -243,11 +245,25 @@ QList<Piece> cutAroundBars(const QList<Piece>& pieces, const QImage& image, int 
     return out;
 }
 
-int piecesWorthFor(qint64 pixels, int maxParts)
+int piecesWorthFor(qint64 pixels, int maxParts, qint64 pixelsPerPiece)
 {
+    // A panel the program reads whole stays whole however it is read: cut,
+    // Tesseract lays out each band of a table or a form anew, without the
+    // rows around it (bench_realscreens qt_table_dark 1.000 -> 0.746 cut in
+    // two, qt_form_light 0.976 -> 0.952 in four), and a panel that small
+    // reads in a fraction of a second whole.
+    if (pixels < kMinCutPixels)
+        return 1;
+    // Finer pieces pay where reading takes long; on a panel smaller than
+    // kFineCutPixels they save tens of milliseconds and each further cut
+    // changes how Tesseract lays out a form's rows (bench_realscreens
+    // qt_form_7pt 0.738 in two bands, 0.690 in three).
+    if (pixels < kFineCutPixels)
+        pixelsPerPiece = qMax(pixelsPerPiece, kProgramPiecePixels);
+    pixelsPerPiece = qMax(qint64(1), pixelsPerPiece);
     // All three bounds as qint64: Qt 6's qBound has mixed-type overloads that
     // make an explicit qBound<qint64> with int arguments ambiguous.
-    const qint64 pieces = (pixels + kPixelsPerPiece / 2) / kPixelsPerPiece;
+    const qint64 pieces = (pixels + pixelsPerPiece / 2) / pixelsPerPiece;
     return int(qBound(qint64(1), pieces, qint64(qMax(1, maxParts))));
 }
 

@@ -37,8 +37,31 @@ QList<Piece> slicePanel(const QImage& panel, int backgroundGrey, int lineHeight,
 QList<Piece> cutAroundBars(const QList<Piece>& pieces, const QImage& panel, int backgroundGrey,
                            const QList<QRect>& bars, int lineHeight);
 
+// How many pixels a piece holds at least to be worth a reading of its own,
+// for each way the pieces are read. A run of the tesseract program costs 60
+// to 70 ms to start and load its model, and reads a dense page at about
+// 1.1 us a pixel (2.2 s for full HD); cutting a full-HD page at blank rows
+// into 2 / 4 / 8 bands read side by side took 0.58 / 0.26 / 0.21 of one
+// run's time with every word the same (text and box within 2 px): a piece
+// is worth its own run from about 400,000 pixels on.
+constexpr qint64 kProgramPiecePixels = 400000;
+// No panel smaller than this is cut (the program's rule cuts from here on).
+constexpr qint64 kMinCutPixels = 3 * kProgramPiecePixels / 2;
+// Pieces finer than the program's only for panels of this many pixels or
+// more (three quarters of a full-HD picture).
+constexpr qint64 kFineCutPixels = 1500000;
+// A warm recogniser's worker has its model loaded and takes a piece in
+// about a millisecond, and Tesseract reads the pieces of a page in less CPU
+// than the page whole (its layout analysis grows faster than the page): at
+// 100,000 pixels (some 110 ms of reading) the number of lines a band needs
+// decides the cut of every full-HD page (bench_warm: the dense page 471 ->
+// 407 ms in 7 pieces instead of 5, two columns 576 -> 262 ms in 14, the
+// 12 px page 14 instead of 12; every word the same).
+constexpr qint64 kWarmPiecePixels = 300000;
+
 // How many pieces a panel of this many pixels (as prepared: scaled) is
-// worth, when up to maxParts children may run at once.
-int piecesWorthFor(qint64 pixels, int maxParts);
+// worth, when up to maxParts pieces may be read at once and a piece is worth
+// its own reading from pixelsPerPiece on.
+int piecesWorthFor(qint64 pixels, int maxParts, qint64 pixelsPerPiece);
 
 } // namespace lumaread

@@ -20,6 +20,8 @@ using namespace lumaread;
 
 using testsupport::Screenshot;
 
+Q_DECLARE_METATYPE(QList<testsupport::DrawnWord>)
+
 namespace {
 
 QString describe(const PicturePlan& plan)
@@ -200,6 +202,8 @@ private slots:
     void touchingWindowsAreTwoPanels_data();
     void touchingWindowsAreTwoPanels();
     void aLineOnePixelAboveACutReadsRight();
+    void everyBandHoldsAFewLines_data();
+    void everyBandHoldsAFewLines();
     void desktopsOfWindowsAreScreenshots_data();
     void desktopsOfWindowsAreScreenshots();
 };
@@ -932,6 +936,84 @@ void TestRegionPlan::aLineOnePixelAboveACutReadsRight()
     const QStringList read = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(read.size() >= 4);
     QCOMPARE(read.last().simplified(), expected.join(QLatin1Char(' ')));
+}
+
+void TestRegionPlan::everyBandHoldsAFewLines_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QList<testsupport::DrawnWord>>("words");
+    QTest::addColumn<int>("minPieces");
+    QTest::addColumn<int>("maxPieces");
+    const QFont serif = testsupport::testFont(QStringLiteral("Liberation Serif"), 20);
+
+    // A title over a body whose lines lie too close to be cut between: the
+    // only wide gap is under the title. Cut there, a band of one line read
+    // worse (a form's rows, a terminal's title bar).
+    QList<testsupport::DrawnWord> titleWords;
+    QList<testsupport::DrawnWord> bodyWords;
+    const QImage title =
+        testsupport::drawTextPicture({QStringLiteral("Settings and more")}, serif, &titleWords, Qt::white,
+                                     Qt::black, 40, 1.2, QSize(1920, 0));
+    const QImage body = testsupport::drawTextPicture(testsupport::fittingLines(3, serif, 1840, 9), serif,
+                                                     &bodyWords, Qt::white, Qt::black, 0, 1.25, QSize(1840, 0));
+    QImage titled(1920, title.height() + body.height() + 40, QImage::Format_RGB32);
+    titled.fill(Qt::white);
+    {
+        QPainter painter(&titled);
+        painter.drawImage(0, 0, title);
+        painter.drawImage(40, title.height(), body);
+    }
+    QList<testsupport::DrawnWord> titledWords = titleWords;
+    for (testsupport::DrawnWord w : qAsConst(bodyWords)) {
+        w.box.translate(40, title.height());
+        w.line += 1;
+        titledWords.append(w);
+    }
+    QTest::newRow("title over tight lines") << titled << titledWords << 1 << 1;
+
+    // Rows far apart, each gap wide enough to cut.
+    QList<testsupport::DrawnWord> rowWords;
+    const QImage rows = testsupport::drawTextPicture(testsupport::fittingLines(4, serif, 1200, 9), serif,
+                                                     &rowWords, Qt::white, Qt::black, 40, 2.4, QSize(1280, 0));
+    QTest::newRow("rows far apart") << rows << rowWords << 2 << 3;
+
+    // A panel the program reads whole is not cut for a warm recogniser
+    // either, though its lines would allow it: a table or a form read in
+    // bands lost its layout.
+    QList<testsupport::DrawnWord> smallWords;
+    const QImage small = testsupport::drawTextPicture(testsupport::fittingLines(6, serif, 620, 20), serif,
+                                                      &smallWords, Qt::white, Qt::black, 40, 1.6, QSize(700, 0));
+    QVERIFY(qint64(small.width()) * small.height() < kMinCutPixels);
+    QTest::newRow("small panel") << small << smallWords << 1 << 1;
+
+    // A full-HD page of 30 lines, the most pieces a page gets.
+    QList<testsupport::DrawnWord> pageWords;
+    const QImage page = testsupport::drawTextPicture(testsupport::fittingLines(5, serif, 1840, 30), serif,
+                                                     &pageWords, Qt::white, Qt::black, 40, 1.6, QSize(1920, 1080));
+    QTest::newRow("dense page") << page << pageWords << 7 << 7;
+}
+
+void TestRegionPlan::everyBandHoldsAFewLines()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QList<testsupport::DrawnWord>, words);
+    QFETCH(int, minPieces);
+    QFETCH(int, maxPieces);
+    // Cut as finely as a warm recogniser's pieces on 15 cores are.
+    const PicturePlan plan = planPicture(picture, 14, kWarmPiecePixels);
+    QCOMPARE(plan.panels.size(), 1);
+    const QList<Piece>& pieces = plan.panels.first().pieces;
+    QVERIFY2(pieces.size() >= minPieces && pieces.size() <= maxPieces,
+             qPrintable(QStringLiteral("%1 pieces: %2").arg(pieces.size()).arg(describe(plan))));
+    for (const Piece& piece : pieces) {
+        QSet<int> lines;
+        for (const testsupport::DrawnWord& w : qAsConst(words)) {
+            if (piece.rect.contains(w.box.center()))
+                lines.insert(w.line);
+        }
+        // Tesseract's layout analysis needs a few lines around each one.
+        QVERIFY2(lines.size() >= 4, qPrintable(describe(plan)));
+    }
 }
 
 void TestRegionPlan::desktopsOfWindowsAreScreenshots_data()
