@@ -40,8 +40,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,11 +77,18 @@ QList<Page> pages(const QStringList& args)
     return list;
 }
 
-double threadCpu()
+// CPU seconds of this thread (RUSAGE_THREAD) or of the whole process
+// (RUSAGE_SELF).
+double cpuOf(int who)
 {
     struct rusage u = {};
-    getrusage(RUSAGE_THREAD, &u);
+    getrusage(who, &u);
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+double threadCpu()
+{
+    return cpuOf(RUSAGE_THREAD);
 }
 
 QStringList tsvWords(const QByteArray& tsv)
@@ -90,6 +100,15 @@ QStringList tsvWords(const QByteArray& tsv)
         if (f.size() >= 12 && f.at(0) == "5" && f.at(10).toDouble() >= 30 && !f.at(11).trimmed().isEmpty())
             words.append(QString::fromUtf8(f.at(11).trimmed()));
     }
+    return words;
+}
+
+// The words of pieces read one by one, as the module counts them.
+int wordsOfPieces(const std::vector<QByteArray>& tsv)
+{
+    int words = 0;
+    for (const QByteArray& piece : tsv)
+        words += int(tsvWords(piece).size());
     return words;
 }
 
@@ -114,36 +133,26 @@ public:
         const double cpu0 = threadCpu();
         QElapsedTimer timer;
         timer.start();
-        Pix* pix = pixReadMem(reinterpret_cast<const l_uint8*>(png.constData()), size_t(png.size()));
-        api.ProcessPage(pix, 0, "page", nullptr, 0, nullptr);
-        std::unique_ptr<char[]> text(api.GetTSVText(0));
-        pixDestroy(&pix);
-        api.Clear();
-        api.ClearAdaptiveClassifier();
+        *tsv = recognise(png, "page");
         const double ms = timer.nsecsElapsed() / 1e6;
         *cpu = threadCpu() - cpu0;
-        *tsv = QByteArray(text.get());
         return ms;
     }
 
     // Reads each piece as the warm recogniser's workers do (the BMP the
-    // module sends); returns the summed wall milliseconds, the thread's CPU
-    // and each piece's milliseconds.
-    double readPieces(const QList<QImage>& pieces, double* cpu, QList<double>* eachMs)
+    // module sends, lumaread::encodePiece); returns the summed wall
+    // milliseconds, the thread's CPU, each piece's milliseconds and TSV.
+    double readPieces(const QList<QByteArray>& bmps, double* cpu, QList<double>* eachMs,
+                      std::vector<QByteArray>* tsv)
     {
         const double cpu0 = threadCpu();
         double total = 0;
         eachMs->clear();
-        for (const QImage& piece : pieces) {
-            const QByteArray bmp = lumaread::encodePiece(piece);
+        tsv->assign(size_t(bmps.size()), QByteArray());
+        for (int i = 0; i < bmps.size(); ++i) {
             QElapsedTimer timer;
             timer.start();
-            Pix* pix = pixReadMem(reinterpret_cast<const l_uint8*>(bmp.constData()), size_t(bmp.size()));
-            api.ProcessPage(pix, 0, "piece", nullptr, 0, nullptr);
-            std::unique_ptr<char[]> text(api.GetTSVText(0));
-            pixDestroy(&pix);
-            api.Clear();
-            api.ClearAdaptiveClassifier();
+            (*tsv)[size_t(i)] = recognise(bmps.at(i), "piece");
             const double ms = timer.nsecsElapsed() / 1e6;
             eachMs->append(ms);
             total += ms;
@@ -152,8 +161,81 @@ public:
         return total;
     }
 
+    // Recognises one encoded picture (PNG or BMP) and returns its TSV; the
+    // next picture starts afresh, as a new run of the program would.
+    QByteArray recognise(const QByteArray& encoded, const char* title)
+    {
+        Pix* pix = pixReadMem(reinterpret_cast<const l_uint8*>(encoded.constData()), size_t(encoded.size()));
+        api.ProcessPage(pix, 0, title, nullptr, 0, nullptr);
+        std::unique_ptr<char[]> text(api.GetTSVText(0));
+        pixDestroy(&pix);
+        api.Clear();
+        api.ClearAdaptiveClassifier();
+        return QByteArray(text.get());
+    }
+
 private:
     tesseract::TessBaseAPI api;
+};
+
+// The floor with the same pieces on as many threads as the module runs
+// recognisers: one InProcess per thread, each with the model loaded before
+// the timing starts, the pieces handed out largest first to whichever
+// thread is free, all in this one process. Unlike the scheduled floor it
+// pays what busy cores cost each other (shared caches, memory bandwidth,
+// lower clocks), as the module's recognisers do; unlike the module it has no
+// processes, pipes or preparation.
+class ThreadedFloor
+{
+public:
+    bool init(int threads)
+    {
+        for (int i = 0; i < threads; ++i) {
+            readers.push_back(std::make_unique<InProcess>());
+            if (!readers.back()->init())
+                return false;
+        }
+        return true;
+    }
+    int threads() const { return int(readers.size()); }
+
+    // Reads the BMPs in that order side by side; returns the milliseconds
+    // from the start of the hand-out to the last piece's TSV, the process's
+    // CPU over that span and each piece's TSV.
+    double read(const QList<QByteArray>& bmps, const QList<int>& order, double* cpu, std::vector<QByteArray>* tsv)
+    {
+        tsv->assign(size_t(bmps.size()), QByteArray());
+        std::vector<qint64> lastNs(readers.size(), 0);
+        std::atomic<int> next{0};
+        std::atomic<int> ready{0};
+        std::promise<void> start;
+        const std::shared_future<void> started = start.get_future().share();
+        std::vector<std::thread> running;
+        for (size_t t = 0; t < readers.size(); ++t) {
+            running.emplace_back([&, t] {
+                ++ready;
+                started.wait();
+                for (int k = next++; k < order.size(); k = next++) {
+                    const int i = order.at(k);
+                    (*tsv)[size_t(i)] = readers[t]->recognise(bmps.at(i), "piece");
+                    lastNs[t] = bench::nowNs();
+                }
+            });
+        }
+        // Every thread waits at the start line before the clock starts.
+        while (ready.load() < threads())
+            std::this_thread::yield();
+        const double cpu0 = cpuOf(RUSAGE_SELF);
+        const qint64 t0 = bench::nowNs();
+        start.set_value();
+        for (std::thread& thread : running)
+            thread.join();
+        *cpu = cpuOf(RUSAGE_SELF) - cpu0;
+        return (std::max(t0, *std::max_element(lastNs.begin(), lastNs.end())) - t0) / 1e6;
+    }
+
+private:
+    std::vector<std::unique_ptr<InProcess>> readers;
 };
 
 // The pieces the module hands its recognisers for a picture: the engine's
@@ -267,12 +349,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load the English model in-process\n");
         return 2;
     }
+    // As many threads as the module runs recognisers in this process (under
+    // taskset the count follows the mask, and the threads with it).
+    const int recognizers = lumaread::recognizercount::count();
+    ThreadedFloor threadedFloor;
+    if (!threadedFloor.init(recognizers)) {
+        std::fprintf(stderr, "cannot load the English model in-process on %d threads\n", recognizers);
+        return 2;
+    }
     // On every CPU set but all, the pages the ceilings name: on two
     // CPUs the small and the full-HD pages, on four and eight the label and
     // the dense page. The floors and the bare run use one thread whatever
-    // the set: measured on all CPUs only, and elsewhere the bare run once
-    // (for the words and the ratios), so that the whole benchmark stays
-    // within a few minutes.
+    // the set: measured on all CPUs only, and elsewhere the bare run and the
+    // pieces floor once (for the words, the ratios and the scheduled floor),
+    // so that the whole benchmark stays within a few minutes. The threaded
+    // floor follows the set: measured on each, every repetition.
     const bool allCpus = mask == QLatin1String("all");
     const bool twoCpus = mask == QLatin1String("0-1");
     QList<Page> list = pages(args);
@@ -381,11 +472,16 @@ int main(int argc, char** argv)
         // The floor over the very pieces the module reads (same plan, same
         // preparation), in this process on one thread.
         const QList<QImage> pieces = modulePieces(QImage(source));
-        const int recognizers = lumaread::recognizercount::count();
+        QList<QByteArray> bmps;
+        for (const QImage& piece : pieces)
+            bmps.append(lumaread::encodePiece(piece));
+        const QList<int> order = lumaread::Recognizer::largestFirst(pieces);
         Samples module, moduleCpu, moduleRss, modulePss, bare, bareCpu, bareRss, floorMs, floorCpu, pairRatio, cpuRatio;
-        Samples piecesMs, piecesCpu, piecesScheduled, piecesCpuRatio;
+        Samples piecesMs, piecesCpu, piecesScheduled, piecesCpuRatio, threadsMs, threadsCpu;
         QString moduleText = first.text;
         QByteArray floorTsv;
+        int piecesWords = -1;
+        int threadsWords = -1;
         int readers = 0;
         for (int i = 0; i < pageReps; ++i) {
             Measured m;
@@ -411,40 +507,65 @@ int main(int argc, char** argv)
             cpuRatio.add(m.cpu / b.cpu);
             if (!m.text.isEmpty())
                 moduleText = m.text;
+            std::vector<QByteArray> tsv;
+            double tc = 0;
+            threadsMs.add(threadedFloor.read(bmps, order, &tc, &tsv));
+            threadsCpu.add(tc);
+            threadsWords = wordsOfPieces(tsv);
+            if (!allCpus && i > 0)
+                continue;
+            QList<double> eachMs;
+            double pc = 0;
+            piecesMs.add(floor.readPieces(bmps, &pc, &eachMs, &tsv));
+            piecesCpu.add(pc);
+            piecesScheduled.add(scheduledMs(pieces, eachMs, recognizers));
+            piecesCpuRatio.add(m.cpu / pc);
+            piecesWords = wordsOfPieces(tsv);
             if (!allCpus)
                 continue;
             double fc = 0;
             floorMs.add(floor.read(pngBytes, &fc, &floorTsv));
             floorCpu.add(fc);
-            QList<double> eachMs;
-            double pc = 0;
-            piecesMs.add(floor.readPieces(pieces, &pc, &eachMs));
-            piecesCpu.add(pc);
-            piecesScheduled.add(scheduledMs(pieces, eachMs, recognizers));
-            piecesCpuRatio.add(m.cpu / pc);
         }
         QString moduleRatios = ratioText(module.median() / bare.median(), prefix + QStringLiteral("_bare_omp1"));
         if (allCpus)
             moduleRatios = ratioText(module.median() / floorMs.median(), prefix + QStringLiteral("_floor"))
-                           + QLatin1Char(' ') + moduleRatios + QLatin1Char(' ')
-                           + ratioText(module.median() / piecesScheduled.median(),
-                                       prefix + QStringLiteral("_floor_pieces_scheduled"));
+                           + QLatin1Char(' ') + moduleRatios;
+        moduleRatios += QLatin1Char(' ')
+                        + ratioText(module.median() / piecesScheduled.median(),
+                                    prefix + QStringLiteral("_floor_pieces_scheduled"))
+                        + QLatin1Char(' ')
+                        + ratioText(module.median() / threadsMs.median(), prefix + QStringLiteral("_floor_pieces_threads"));
         printFigure(prefix + QStringLiteral("_module"), module, QStringLiteral("ms"), moduleRatios);
         printCount(prefix + QStringLiteral("_module_readers_peak"), readers, QStringLiteral("n"),
                    QStringLiteral("(most of the module's processes reading at once; %1 piece(s))").arg(pieces.size()));
-        if (allCpus) {
+        if (allCpus)
             printFigure(prefix + QStringLiteral("_floor"), floorMs, QStringLiteral("ms"),
                         QStringLiteral("(in-process, model loaded once, one thread, whole picture)"));
-            printFigure(prefix + QStringLiteral("_floor_pieces"), piecesMs, QStringLiteral("ms"),
-                        QStringLiteral("(in-process, one thread, the module's %1 piece(s) summed)").arg(pieces.size()));
-            printFigure(prefix + QStringLiteral("_floor_pieces_scheduled"), piecesScheduled, QStringLiteral("ms"),
-                        QStringLiteral("(each piece's in-process time, laid largest first over %1 recogniser(s))")
-                            .arg(recognizers));
-            printFigure(prefix + QStringLiteral("_floor_pieces_cpu"), piecesCpu, QStringLiteral("s"));
-            printFigure(prefix + QStringLiteral("_pieces_cpu_ratio"), piecesCpuRatio, QStringLiteral("x"),
-                        QStringLiteral("(module CPU/floor_pieces CPU per repetition)"));
+        const QString once = allCpus ? QString() : QStringLiteral(", once");
+        printFigure(prefix + QStringLiteral("_floor_pieces"), piecesMs, QStringLiteral("ms"),
+                    QStringLiteral("(in-process, one thread, the module's %1 piece(s) summed%2)")
+                        .arg(pieces.size())
+                        .arg(once));
+        printFigure(prefix + QStringLiteral("_floor_pieces_scheduled"), piecesScheduled, QStringLiteral("ms"),
+                    QStringLiteral("(each piece's in-process time, laid largest first over %1 recogniser(s)%2)")
+                        .arg(recognizers)
+                        .arg(once));
+        printFigure(prefix + QStringLiteral("_floor_pieces_threads"), threadsMs, QStringLiteral("ms"),
+                    QStringLiteral("(in-process, the same pieces largest first on %1 thread(s) side by side; "
+                                   "words=%2 floor_pieces=%3%4)")
+                        .arg(threadedFloor.threads())
+                        .arg(threadsWords)
+                        .arg(piecesWords)
+                        .arg(threadsWords == piecesWords ? QString() : QStringLiteral(" DIFFER")));
+        printFigure(prefix + QStringLiteral("_floor_pieces_threads_cpu"), threadsCpu, QStringLiteral("s"),
+                    QStringLiteral("(this process over the timed span)"));
+        printFigure(prefix + QStringLiteral("_floor_pieces_cpu"), piecesCpu, QStringLiteral("s"));
+        printFigure(prefix + QStringLiteral("_pieces_cpu_ratio"), piecesCpuRatio, QStringLiteral("x"),
+                    QStringLiteral("(module CPU/floor_pieces CPU%1)")
+                        .arg(allCpus ? QStringLiteral(" per repetition") : QStringLiteral(", first repetition")));
+        if (allCpus)
             printFigure(prefix + QStringLiteral("_floor_cpu"), floorCpu, QStringLiteral("s"));
-        }
         printFigure(prefix + QStringLiteral("_bare_omp1"), bare, QStringLiteral("ms"));
         printFigure(prefix + QStringLiteral("_pair_ratio"), pairRatio, QStringLiteral("x"),
                     allCpus ? QStringLiteral("(module/bare_omp1 per repetition)")
@@ -471,10 +592,13 @@ int main(int argc, char** argv)
         const QStringList moduleWords = wordsOf(moduleText);
         const WordScore vsBare = scoreWords(bareWords, moduleWords);
         printCount(prefix + QStringLiteral("_words"), moduleWords.size(), QStringLiteral("n"),
-                   QStringLiteral("drawn=%1 bare=%2 floor=%3 distance_vs_bare=%4")
+                   QStringLiteral("drawn=%1 bare=%2 floor=%3 floor_pieces=%4 floor_pieces_threads=%5 "
+                                  "distance_vs_bare=%6")
                        .arg(page.drawnWords)
                        .arg(bareWords.size())
                        .arg(allCpus ? QString::number(tsvWords(floorTsv).size()) : QStringLiteral("-"))
+                       .arg(piecesWords)
+                       .arg(threadsWords)
                        .arg(vsBare.distance));
         std::fflush(stdout);
     }
