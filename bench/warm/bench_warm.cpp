@@ -253,9 +253,13 @@ protected:
     }
 };
 
-QList<QImage> modulePieces(const QImage& picture)
+// recognizerPath: the warm recogniser of the module folder, empty when it
+// has none: the pieces are cut for the recogniser that reads them.
+QList<QImage> modulePieces(const QImage& picture, const QString& recognizerPath)
 {
     PieceCatcher catcher;
+    if (!recognizerPath.isEmpty())
+        catcher.setConfig({{QStringLiteral("recognizer_path"), recognizerPath}});
     QString error;
     const std::unique_ptr<lumaread::WorkFolder> folder = lumaread::WorkFolder::create(&error);
     lumaread::OcrJob job;
@@ -471,7 +475,8 @@ int main(int argc, char** argv)
         const Measured firstBare = bareRun(source, &bareWords);
         // The floor over the very pieces the module reads (same plan, same
         // preparation), in this process on one thread.
-        const QList<QImage> pieces = modulePieces(QImage(source));
+        const QList<QImage> pieces =
+            modulePieces(QImage(source), warmHelper ? moduleDir + QStringLiteral("/lumaread-recognizer") : QString());
         QList<QByteArray> bmps;
         for (const QImage& piece : pieces)
             bmps.append(lumaread::encodePiece(piece));

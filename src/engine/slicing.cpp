@@ -143,7 +143,8 @@ int wordSpacingOf(const QImage& image, int backgroundGrey, int lineHeight)
 QList<Piece> bandsOf(const QImage& image, int x0, int x1, int backgroundGrey, int lineHeight, int parts)
 {
     const int height = image.height();
-    const QList<QPair<int, int>> gaps = interiorGaps(inkRowsOf(image, x0, x1, backgroundGrey));
+    const QVector<bool> inkRows = inkRowsOf(image, x0, x1, backgroundGrey);
+    const QList<QPair<int, int>> gaps = interiorGaps(inkRows);
     // Lines are the ink runs between the gaps: no more bands than lines allow.
     parts = qMin(parts, (gaps.size() + 1) / kMinLinesPerBand);
     if (parts <= 1)
@@ -158,11 +159,15 @@ QList<Piece> bandsOf(const QImage& image, int x0, int x1, int backgroundGrey, in
     // edges of glyphs (under the ink contrast) stay on their own side.
     const int minCutGap = qMax(2, (lineHeight + 1) / 2);
 
-    // Cut near the even split points, in the gap nearest each, a taller gap
-    // (a paragraph's end) winning over a line gap within a quarter band.
+    // Cut near the points that split the text (from its first row of ink to
+    // its last: the page's margins hold nothing to read) evenly, in the gap
+    // nearest each, a taller gap (a paragraph's end) winning over a line gap
+    // within a quarter band.
+    const int inkTop = int(inkRows.indexOf(true));
+    const int inkEnd = int(inkRows.lastIndexOf(true)) + 1;
     QList<int> chosen;
     for (int k = 1; k < parts; ++k) {
-        const double target = double(height) * k / parts;
+        const double target = inkTop + double(inkEnd - inkTop) * k / parts;
         int best = -1;
         double bestScore = 0;
         for (int g = 0; g < gaps.size(); ++g) {
@@ -179,7 +184,7 @@ QList<Piece> bandsOf(const QImage& image, int x0, int x1, int backgroundGrey, in
                 continue;
             const double centre = (gaps.at(g).first + gaps.at(g).second) / 2.0;
             const bool tall = gaps.at(g).second - gaps.at(g).first > kFlowGapFactor * usualGap;
-            const double score = std::fabs(centre - target) - (tall ? height / (4.0 * parts) : 0.0);
+            const double score = std::fabs(centre - target) - (tall ? (inkEnd - inkTop) / (4.0 * parts) : 0.0);
             if (best < 0 || score < bestScore) {
                 best = g;
                 bestScore = score;

@@ -944,6 +944,7 @@ void TestRegionPlan::everyBandHoldsAFewLines_data()
     QTest::addColumn<QList<testsupport::DrawnWord>>("words");
     QTest::addColumn<int>("minPieces");
     QTest::addColumn<int>("maxPieces");
+    QTest::addColumn<bool>("even"); // lines of one size: bands of as many lines
     const QFont serif = testsupport::testFont(QStringLiteral("Liberation Serif"), 20);
 
     // A title over a body whose lines lie too close to be cut between: the
@@ -969,13 +970,13 @@ void TestRegionPlan::everyBandHoldsAFewLines_data()
         w.line += 1;
         titledWords.append(w);
     }
-    QTest::newRow("title over tight lines") << titled << titledWords << 1 << 1;
+    QTest::newRow("title over tight lines") << titled << titledWords << 1 << 1 << false;
 
     // Rows far apart, each gap wide enough to cut.
     QList<testsupport::DrawnWord> rowWords;
     const QImage rows = testsupport::drawTextPicture(testsupport::fittingLines(4, serif, 1200, 9), serif,
                                                      &rowWords, Qt::white, Qt::black, 40, 2.4, QSize(1280, 0));
-    QTest::newRow("rows far apart") << rows << rowWords << 2 << 3;
+    QTest::newRow("rows far apart") << rows << rowWords << 2 << 3 << true;
 
     // A panel the program reads whole is not cut for a warm recogniser
     // either, though its lines would allow it: a table or a form read in
@@ -984,13 +985,20 @@ void TestRegionPlan::everyBandHoldsAFewLines_data()
     const QImage small = testsupport::drawTextPicture(testsupport::fittingLines(6, serif, 620, 20), serif,
                                                       &smallWords, Qt::white, Qt::black, 40, 1.6, QSize(700, 0));
     QVERIFY(qint64(small.width()) * small.height() < kMinCutPixels);
-    QTest::newRow("small panel") << small << smallWords << 1 << 1;
+    QTest::newRow("small panel") << small << smallWords << 1 << 1 << true;
 
-    // A full-HD page of 30 lines, the most pieces a page gets.
+    // A full-HD page of 30 lines, the most pieces a page gets, and the same
+    // lines with wide margins above and below: the pieces are read side by
+    // side, and the one with the most lines sets the time.
     QList<testsupport::DrawnWord> pageWords;
     const QImage page = testsupport::drawTextPicture(testsupport::fittingLines(5, serif, 1840, 30), serif,
                                                      &pageWords, Qt::white, Qt::black, 40, 1.6, QSize(1920, 1080));
-    QTest::newRow("dense page") << page << pageWords << 7 << 7;
+    QTest::newRow("dense page") << page << pageWords << 7 << 7 << true;
+    QList<testsupport::DrawnWord> marginWords;
+    const QImage margins = testsupport::drawTextPicture(testsupport::fittingLines(5, serif, 1840, 24), serif,
+                                                        &marginWords, Qt::white, Qt::black, 200, 1.6,
+                                                        QSize(1920, 1400));
+    QTest::newRow("wide margins") << margins << marginWords << 6 << 6 << true;
 }
 
 void TestRegionPlan::everyBandHoldsAFewLines()
@@ -999,12 +1007,15 @@ void TestRegionPlan::everyBandHoldsAFewLines()
     QFETCH(QList<testsupport::DrawnWord>, words);
     QFETCH(int, minPieces);
     QFETCH(int, maxPieces);
+    QFETCH(bool, even);
     // Cut as finely as a warm recogniser's pieces on 15 cores are.
     const PicturePlan plan = planPicture(picture, 14, kWarmPiecePixels);
     QCOMPARE(plan.panels.size(), 1);
     const QList<Piece>& pieces = plan.panels.first().pieces;
     QVERIFY2(pieces.size() >= minPieces && pieces.size() <= maxPieces,
              qPrintable(QStringLiteral("%1 pieces: %2").arg(pieces.size()).arg(describe(plan))));
+    int fewest = INT_MAX;
+    int most = 0;
     for (const Piece& piece : pieces) {
         QSet<int> lines;
         for (const testsupport::DrawnWord& w : qAsConst(words)) {
@@ -1013,7 +1024,11 @@ void TestRegionPlan::everyBandHoldsAFewLines()
         }
         // Tesseract's layout analysis needs a few lines around each one.
         QVERIFY2(lines.size() >= 4, qPrintable(describe(plan)));
+        fewest = qMin(fewest, int(lines.size()));
+        most = qMax(most, int(lines.size()));
     }
+    if (even)
+        QVERIFY2(most - fewest <= 1, qPrintable(QStringLiteral("bands of %1 to %2 lines").arg(fewest).arg(most)));
 }
 
 void TestRegionPlan::desktopsOfWindowsAreScreenshots_data()
