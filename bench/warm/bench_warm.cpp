@@ -408,19 +408,27 @@ int main(int argc, char** argv)
         int readers = 0; // most processes that read at once
         QString text;
     };
-    auto moduleRun = [&](const Page& page, const QString& source) -> Measured {
+    // Times and CPU come from runs without the memory sampler: reading
+    // every process's /proc entries each 10 ms, and each process's page
+    // tables for its PSS, cost the module a share of its cores and stalled
+    // its workers' memory calls (dense full HD on two CPUs: 1306 ms
+    // sampled, 1091 ms not; the in-process floors are never sampled).
+    // Memory and the readers at once come from sampled runs of their own.
+    auto moduleRun = [&](const Page& page, const QString& source, bool sampled) -> Measured {
         Measured m;
         const QString path = tmp + QStringLiteral("/pic-%1.png").arg(++fileNumber);
         QFile::copy(source, path);
         const int before = recorder.count();
         const bench::CpuMark a = bench::cpuMark();
-        sampler.start();
+        if (sampled)
+            sampler.start();
         const qint64 t0 = bench::nowNs();
         QMetaObject::invokeMethod(layer, "attach", Qt::DirectConnection, Q_ARG(QWidget*, &host),
                                   Q_ARG(QString, path), Q_ARG(QPoint, QPoint(0, 0)));
         const bool reported = recorder.waitForCount(before + 1);
         const qint64 t1 = reported ? recorder.reports().at(before).ns : bench::nowNs();
-        sampler.stop();
+        if (sampled)
+            sampler.stop();
         const bench::CpuMark b = bench::cpuMark();
         QFile::remove(path);
         if (!reported || recorder.reports().at(before).map.value(QStringLiteral("status")) != QLatin1String("success")) {
@@ -429,23 +437,28 @@ int main(int argc, char** argv)
             return m;
         }
         m.wallMs = (t1 - t0) / 1e6;
-        m.cpu = bench::descendantsCpuBetween(a, b) + (b.self - a.self) - sampler.samplerCpuSeconds();
-        m.rssKb = sampler.peakRssKb();
-        m.pssKb = sampler.peakPssKb();
-        m.readers = sampler.peakLeaves();
+        m.cpu = bench::descendantsCpuBetween(a, b) + (b.self - a.self) - (sampled ? sampler.samplerCpuSeconds() : 0.0);
+        if (sampled) {
+            m.rssKb = sampler.peakRssKb();
+            m.pssKb = sampler.peakPssKb();
+            m.readers = sampler.peakLeaves();
+        }
         QMetaObject::invokeMethod(layer, "getFullText", Qt::DirectConnection, Q_RETURN_ARG(QString, m.text));
         return m;
     };
-    auto bareRun = [&](const QString& source, QStringList* words) -> Measured {
+    auto bareRun = [&](const QString& source, QStringList* words, bool sampled) -> Measured {
         Measured m;
-        sampler.start(true);
+        if (sampled)
+            sampler.start(true);
         const bench::ChildRun run = bench::runChild(tesseract, bench::tesseractArguments(source, outBase),
                                                     bench::tesseractEnvironment(true));
-        sampler.stop();
+        if (sampled) {
+            sampler.stop();
+            m.rssKb = sampler.peakRssKb();
+            m.pssKb = sampler.peakPssKb();
+        }
         m.wallMs = run.exitCode == 0 ? run.wallMs : qQNaN();
         m.cpu = run.cpuSeconds;
-        m.rssKb = sampler.peakRssKb();
-        m.pssKb = sampler.peakPssKb();
         if (words) {
             QFile f(outBase + QStringLiteral(".tsv"));
             if (f.open(QIODevice::ReadOnly))
@@ -466,13 +479,13 @@ int main(int argc, char** argv)
         const QString prefix = QStringLiteral("warm_cpus%1_%2").arg(mask == QLatin1String("all") ? QStringLiteral("All") : mask, page.name);
 
         // The first recognition of this process: the recogniser starts.
-        const Measured first = moduleRun(page, source);
+        const Measured first = moduleRun(page, source, false);
         if (firstRecognition)
             printValue(prefix + QStringLiteral("_first_after_startup"), first.wallMs, QStringLiteral("ms"),
                        QStringLiteral("(the first recognition of the process; later pages are warm)"));
         firstRecognition = false;
         QStringList bareWords;
-        const Measured firstBare = bareRun(source, &bareWords);
+        const Measured firstBare = bareRun(source, &bareWords, false);
         // The floor over the very pieces the module reads (same plan, same
         // preparation), in this process on one thread.
         const QList<QImage> pieces =
@@ -492,22 +505,26 @@ int main(int argc, char** argv)
             Measured m;
             Measured b = firstBare;
             if (!allCpus) {
-                m = moduleRun(page, source);
+                m = moduleRun(page, source, false);
             } else if (i % 2 == 0) {
-                m = moduleRun(page, source);
-                b = bareRun(source, nullptr);
+                m = moduleRun(page, source, false);
+                b = bareRun(source, nullptr, false);
             } else {
-                b = bareRun(source, nullptr);
-                m = moduleRun(page, source);
+                b = bareRun(source, nullptr, false);
+                m = moduleRun(page, source, false);
             }
-            readers = qMax(readers, m.readers);
+            // Memory: a sampled run of the module's of its own each time,
+            // the bare run's once (its peak is the same to 0.1 MB).
+            const Measured ms = moduleRun(page, source, true);
+            readers = qMax(readers, ms.readers);
+            moduleRss.add(ms.rssKb / 1024.0);
+            modulePss.add(ms.pssKb / 1024.0);
+            if (i == 0)
+                bareRss.add(bareRun(source, nullptr, true).rssKb / 1024.0);
             module.add(m.wallMs);
             moduleCpu.add(m.cpu);
-            moduleRss.add(m.rssKb / 1024.0);
-            modulePss.add(m.pssKb / 1024.0);
             bare.add(b.wallMs);
             bareCpu.add(b.cpu);
-            bareRss.add(b.rssKb / 1024.0);
             pairRatio.add(m.wallMs / b.wallMs);
             cpuRatio.add(m.cpu / b.cpu);
             if (!m.text.isEmpty())
