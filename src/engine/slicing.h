@@ -52,11 +52,13 @@ constexpr qint64 kMinCutPixels = 3 * kProgramPiecePixels / 2;
 constexpr qint64 kFineCutPixels = 1500000;
 // A warm recogniser's worker has its model loaded and takes a piece in
 // about a millisecond, and Tesseract reads the pieces of a page in less CPU
-// than the page whole (its layout analysis grows faster than the page): at
-// 100,000 pixels (some 110 ms of reading) the number of lines a band needs
-// decides the cut of every full-HD page (bench_warm: the dense page 471 ->
-// 407 ms in 7 pieces instead of 5, two columns 576 -> 262 ms in 14, the
-// 12 px page 14 instead of 12; every word the same).
+// than the page whole (its layout analysis grows faster than the page): on
+// a large panel a piece is worth its own reading from about 300,000 pixels
+// on, and the lines a band needs decide the cut of a full-HD page
+// (bench_warm, module / bare: the dense page 0.236 -> 0.175 in 7 pieces
+// instead of 5, two columns 0.266 -> 0.179 in 7). Finer pieces cost words
+// of a photo under a lamp: bench_photos light_vignette 0.993 at the
+// program's cut, 0.990 at 300,000, 0.986 at 100,000.
 constexpr qint64 kWarmPiecePixels = 300000;
 
 // How many pieces a panel of this many pixels (as prepared: scaled) is
