@@ -45,6 +45,7 @@ namespace {
 using testsupport::DrawnWord;
 using testsupport::PhotoLook;
 using testsupport::cameraOnADesk;
+using testsupport::keystoneOnADesk;
 
 struct PhotoCase
 {
@@ -166,16 +167,7 @@ QList<PhotoCase> makeCases(const QString& folder, const QString& only)
             QStringLiteral("jpg"));
     }
     // A page photographed from a little off its axis, on a desk.
-    {
-        PhotoLook look;
-        look.corners = QPolygonF({QPointF(0.03, 0.02), QPointF(0.97, 0), QPointF(1, 1), QPointF(0, 0.98)});
-        look.surround = QColor(120, 92, 64);
-        look.lightFalloff = 0.2;
-        look.noise = 3;
-        look.canvas = QSize(1160, 860);
-        add(QStringLiteral("keystone"), QStringLiteral("keystone_mild"), sans, look,
-            QStringLiteral("jpg"));
-    }
+    add(QStringLiteral("keystone"), QStringLiteral("keystone_mild"), sans, keystoneOnADesk(), QStringLiteral("jpg"));
     // Faint small print on grey paper.
     {
         const Page small = page(6, QStringLiteral("Liberation Serif"), 13, QSize(1000, 700));

@@ -254,4 +254,15 @@ PhotoLook cameraOnADesk()
     return look;
 }
 
+PhotoLook keystoneOnADesk()
+{
+    PhotoLook look;
+    look.corners = QPolygonF({QPointF(0.03, 0.02), QPointF(0.97, 0), QPointF(1, 1), QPointF(0, 0.98)});
+    look.surround = QColor(120, 92, 64);
+    look.lightFalloff = 0.2;
+    look.noise = 3;
+    look.canvas = QSize(1160, 860);
+    return look;
+}
+
 } // namespace testsupport

@@ -49,6 +49,10 @@ struct PhotoLook
 // side, grainy and a little soft, as bench_photos' camera case takes it.
 PhotoLook cameraOnADesk();
 
+// A page photographed from a little off its axis (a mild keystone) on a
+// desk, as bench_photos' keystone case takes it.
+PhotoLook keystoneOnADesk();
+
 struct Photo
 {
     QImage image;            // Format_RGB32

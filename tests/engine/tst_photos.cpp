@@ -27,6 +27,7 @@ using testsupport::DrawnWord;
 using testsupport::Photo;
 using testsupport::PhotoLook;
 using testsupport::cameraOnADesk;
+using testsupport::keystoneOnADesk;
 
 Q_DECLARE_METATYPE(PhotoLook)
 
@@ -317,13 +318,7 @@ void TestPhotos::photosOfPagesShowNoWindows_data()
     PhotoLook camera = cameraOnADesk();
     camera.blur = 0; // the row as it was measured: grain without softening
     QTest::newRow("camera-sized, on a desk") << camera << QSize(2200, 2800) << 44;
-    PhotoLook desk;
-    desk.corners = QPolygonF({QPointF(0.03, 0.02), QPointF(0.97, 0), QPointF(1, 1), QPointF(0, 0.98)});
-    desk.surround = QColor(120, 92, 64);
-    desk.lightFalloff = 0.2;
-    desk.noise = 3;
-    desk.canvas = QSize(1160, 860);
-    QTest::newRow("keystone, on a desk") << desk << QSize(1000, 700) << 22;
+    QTest::newRow("keystone, on a desk") << keystoneOnADesk() << QSize(1000, 700) << 22;
     QTest::newRow("under a lamp") << underALamp(3) << QSize(760, 420) << 26;
     // In even light with little noise, the desk around the page is one large
     // near-flat panel and the page another: still no windows.
