@@ -18,7 +18,6 @@
 
 #include <cmath>
 #include <future>
-#include <utility>
 #include <vector>
 
 namespace lumaread {
@@ -90,12 +89,12 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     // pixels go to the recogniser).
     struct PieceWay
     {
+        int panel = 0;                // in plan.panels
+        const Piece* piece = nullptr; // in that panel's pieces
         PreparedPiece prepared;
         QSize size;
-        bool continuesFlow = false;
     };
     std::vector<PieceWay> pieces;
-    std::vector<std::pair<int, const Piece*>> planned; // panel, piece
     for (int i = 0; i < plan.panels.size(); ++i) {
         const Panel& panel = plan.panels.at(i);
         qCDebug(lumaread::lcEngine).nospace()
@@ -103,23 +102,20 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
             << ", text height " << panel.textHeight << " px, factor " << panel.factor << ", "
             << panel.covered.size() << " part(s) covered, " << panel.bars.size() << " bar(s)";
         for (const Piece& piece : panel.pieces)
-            planned.emplace_back(i, &piece);
+            pieces.push_back({i, &piece, {}, {}});
     }
     if (job.isCancelled())
         return OcrOutcome::cancelled();
     // The pieces are made side by side on the cores the recognisers are
     // about to use: scaling and cutting out the 14 pieces of a full-HD page
     // of 12 px type took 21 ms one after another, before any was read.
-    pieces.resize(planned.size());
     {
         QThreadPool preparers;
         preparers.setMaxThreadCount(qMax(1, recognizers));
-        for (size_t k = 0; k < planned.size(); ++k) {
-            preparers.start([&, k] {
-                const Piece& piece = *planned[k].second;
-                pieces[k].prepared = preparePiece(page, plan.panels.at(planned[k].first), piece);
-                pieces[k].size = pieces[k].prepared.image.size();
-                pieces[k].continuesFlow = piece.continuesFlow;
+        for (PieceWay& way : pieces) {
+            preparers.start([&page, &plan, &way] {
+                way.prepared = preparePiece(page, plan.panels.at(way.panel), *way.piece);
+                way.size = way.prepared.image.size();
             });
         }
         preparers.waitForDone();
@@ -129,8 +125,8 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     RecognizerJob run;
     for (size_t k = 0; k < pieces.size(); ++k) {
         qCDebug(lumaread::lcEngine).nospace()
-            << "piece " << k + 1 << ": panel " << planned[k].first + 1 << ", " << planned[k].second->rect
-            << ", read as " << pieces[k].size << (pieces[k].continuesFlow ? ", continues" : "");
+            << "piece " << k + 1 << ": panel " << pieces[k].panel + 1 << ", " << pieces[k].piece->rect
+            << ", read as " << pieces[k].size << (pieces[k].piece->continuesFlow ? ", continues" : "");
         run.pieces.append(pieces[k].prepared.image);
         pieces[k].prepared.image = QImage();
     }
@@ -193,7 +189,7 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
                                // A straightened word near a corner may reach past the picture.
                                return prepared.mapToPicture(box).intersected(bounds);
                            },
-                           pieces[i].continuesFlow});
+                           pieces[i].piece->continuesFlow});
     }
 
     // One piece that is the picture itself (preparePiece hands it back
