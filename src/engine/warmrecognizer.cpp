@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThreadPool>
 
+#include <future>
+#include <memory>
 #include <vector>
 
 #include <cerrno>
@@ -358,6 +361,27 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
     const QString timedOut = QStringLiteral("Tesseract did not finish within %1 s").arg(job.timeLimitMs / 1000.0);
     const int workers = qMax(1, job.parallel);
 
+    // The pieces are encoded side by side, largest first, while a helper is
+    // found or started: one after another (1 to 1.7 ms each for the dozen
+    // pieces of a full-HD page of 12 px type) the last one went 17 ms after
+    // the first, and its reading ended that much later.
+    const QList<int> order = largestFirst(job.pieces);
+    struct Encoders
+    {
+        QThreadPool pool;
+        // However the job ends, pieces not yet begun are not encoded.
+        ~Encoders() { pool.clear(); }
+    } encoders;
+    encoders.pool.setMaxThreadCount(workers);
+    std::vector<std::future<QByteArray>> encoded;
+    encoded.reserve(size_t(order.size()));
+    for (const int i : order) {
+        auto encode = std::make_shared<std::packaged_task<QByteArray()>>(
+            [&job, i] { return encodePiece(job.pieces.at(i)); });
+        encoded.push_back(encode->get_future());
+        encoders.pool.start([encode] { (*encode)(); });
+    }
+
     // A helper for the job's languages, and a connection to it.
     Pool& p = pool();
     std::shared_ptr<WarmHelper> used;
@@ -453,7 +477,6 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
     RecognizerResult result{RecognizerResult::Read, {}, QString()};
     for (int i = 0; i < n; ++i)
         result.tsv.append(QByteArray());
-    const QList<int> order = largestFirst(job.pieces);
     auto fail = [&finish](RecognizerResult::Kind kind, const QString& why, After after) {
         finish(after);
         return RecognizerResult{kind, {}, why};
@@ -468,11 +491,10 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
     while (answered < n) {
         // Each recogniser of the helper gets a piece as soon as it is free:
         // one waits in the helper for every one being read. A piece is
-        // encoded once the one before has gone, so that the largest starts
-        // being read while the others are encoded.
+        // queued once the one before has gone.
         if (outstanding < workers && next < n && outSent == out.size()) {
+            const QByteArray picture = encoded[size_t(next)].get();
             const int i = order.at(next++);
-            const QByteArray picture = encodePiece(job.pieces.at(i));
             if (picture.isEmpty())
                 return fail(RecognizerResult::Failed, QStringLiteral("cannot encode the piece"), After::Serves);
             out.remove(0, outSent);
