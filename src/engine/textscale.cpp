@@ -1,6 +1,5 @@
 #include "engine/textscale.h"
 
-#include <QHash>
 #include <QImage>
 #include <QVector>
 
@@ -8,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace lumaread {
 
@@ -113,8 +113,9 @@ constexpr double kFactorStep = 0.25;
 // is 2.2 million pixels) keep their factor.
 constexpr qint64 kMaxScaledPixels = qint64(1920) * 1080 * 9 / 4;
 
-// Union-find over the pixels of the area.
-int findRoot(QVector<int>& parent, int i)
+// Union-find (path halving), each root the least of its set.
+template<typename Parents>
+int findRoot(Parents& parent, int i)
 {
     while (parent[i] != i) {
         parent[i] = parent[parent[i]];
@@ -157,46 +158,83 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     };
     const int w = area.width();
     const int h = area.height();
-    // Connected marks of ink (8-neighbours), each with its bounding box.
-    QVector<int> parent(w * h, -1);
+    const uchar* bits = image.constBits() + qsizetype(area.top()) * image.bytesPerLine() + area.left() * 4;
+    const qsizetype stride = image.bytesPerLine();
+    auto lineAt = [bits, stride](int y) { return reinterpret_cast<const QRgb*>(bits + y * stride); };
+    // Connected marks of ink (8-neighbours), each with its bounding box,
+    // found on runs: a run is a row's stretch of ink, and runs of
+    // neighbouring rows that touch or meet at a corner are one mark. The
+    // same marks as a union-find over the pixels, at a fraction of the
+    // look-ups (a full-HD page is two million pixels and some hundred
+    // thousand runs).
+    std::vector<int> runX0;
+    std::vector<int> runX1;
+    std::vector<int> rowRuns(h + 1);
+    std::vector<int> parent; // of runs; a mark's root is its first run
+    runX0.reserve(8 * h);
+    runX1.reserve(8 * h);
+    parent.reserve(8 * h);
+    std::vector<uchar> ink(w);
     for (int y = 0; y < h; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
-        for (int x = 0; x < w; ++x) {
-            if (!isInk(line[x]))
+        const QRgb* line = lineAt(y);
+        rowRuns[y] = int(runX0.size());
+        for (int x = 0; x < w; ++x)
+            ink[x] = isInk(line[x]) ? 1 : 0;
+        for (int x = 0; x < w;) {
+            if (!ink[x]) {
+                ++x;
                 continue;
-            const int i = y * w + x;
-            parent[i] = i;
-            const int neighbours[4][2] = {{x - 1, y}, {x - 1, y - 1}, {x, y - 1}, {x + 1, y - 1}};
-            for (const auto& n : neighbours) {
-                if (n[0] < 0 || n[1] < 0 || n[0] >= w)
-                    continue;
-                const int j = n[1] * w + n[0];
-                if (parent[j] < 0)
-                    continue;
-                const int a = findRoot(parent, i);
-                const int b = findRoot(parent, j);
-                if (a != b)
-                    parent[qMax(a, b)] = qMin(a, b);
+            }
+            const int x0 = x;
+            while (x + 1 < w && ink[x + 1])
+                ++x;
+            parent.push_back(int(runX0.size()));
+            runX0.push_back(x0);
+            runX1.push_back(x);
+            ++x;
+        }
+        if (y == 0)
+            continue;
+        // Runs of the row above that reach from one column left of a run
+        // to one column right of it join it.
+        int a = rowRuns[y - 1];
+        const int aEnd = rowRuns[y];
+        for (int b = rowRuns[y]; b < int(runX0.size()); ++b) {
+            while (a < aEnd && runX1[a] + 1 < runX0[b])
+                ++a;
+            for (int k = a; k < aEnd && runX0[k] <= runX1[b] + 1; ++k) {
+                const int ra = findRoot(parent, k);
+                const int rb = findRoot(parent, b);
+                if (ra != rb)
+                    parent[qMax(ra, rb)] = qMin(ra, rb);
             }
         }
     }
+    rowRuns[h] = int(runX0.size());
     struct Box
     {
         int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
         int pixels = 0;
     };
-    QHash<int, Box> boxes;
-    for (int i = 0; i < w * h; ++i) {
-        if (parent[i] < 0)
-            continue;
-        Box& b = boxes[findRoot(parent, i)];
-        const int x = i % w;
-        const int y = i / w;
-        b.left = qMin(b.left, x);
-        b.right = qMax(b.right, x);
-        b.top = qMin(b.top, y);
-        b.bottom = qMax(b.bottom, y);
-        ++b.pixels;
+    // Marks in the order of their first pixel.
+    std::vector<Box> boxes;
+    {
+        std::vector<int> markOf(runX0.size());
+        for (int y = 0; y < h; ++y) {
+            for (int r = rowRuns[y]; r < rowRuns[y + 1]; ++r) {
+                const int root = findRoot(parent, r);
+                if (root == r) {
+                    markOf[r] = int(boxes.size());
+                    boxes.emplace_back();
+                }
+                Box& b = boxes[markOf[root]];
+                b.left = qMin(b.left, runX0[r]);
+                b.right = qMax(b.right, runX1[r]);
+                b.top = qMin(b.top, y);
+                b.bottom = qMax(b.bottom, y);
+                b.pixels += runX1[r] - runX0[r] + 1;
+            }
+        }
     }
     const int strips = qMax(1, (w + kTextStripWidth / 2) / kTextStripWidth);
     // Which rows of each strip hold glyph ink.
@@ -279,7 +317,8 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
             }
         }
     }
-    QHash<int, Box> shapes;
+    // Each shape's box, at the glyph that is its root.
+    std::vector<Box> shapes(glyphs.size());
     for (int i = 0; i < glyphs.size(); ++i) {
         const Box& g = glyphs.at(i);
         if (!isStroke(g))
@@ -295,20 +334,20 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     for (int i = 0; i < glyphs.size(); ++i) {
         const Box& b = glyphs.at(i);
         if (b.bottom - b.top + 1 > tallest || isControl(b)
-            || (isStroke(b) && isControl(shapes.value(findRoot(shape, i)))))
+            || (isStroke(b) && isControl(shapes[findRoot(shape, i)])))
             continue;
-        // The pixels of the first kGreySampleMarks glyphs (in no order of
-        // place) tell the two kinds apart.
+        // The pixels of the first kGreySampleMarks glyphs (in the order of
+        // their first pixel) tell the two kinds apart.
         if (sampled < kGreySampleMarks) {
             ++sampled;
             int strongest = 0;
             for (int y = b.top; y <= b.bottom; ++y) {
-                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
+                const QRgb* line = lineAt(y);
                 for (int x = b.left; x <= b.right; ++x)
                     strongest = qMax(strongest, contrast(line[x]));
             }
             for (int y = b.top; y <= b.bottom; ++y) {
-                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
+                const QRgb* line = lineAt(y);
                 for (int x = b.left; x <= b.right; ++x) {
                     const int c = contrast(line[x]);
                     if (c <= kFaintContrast)
