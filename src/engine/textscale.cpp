@@ -1,5 +1,7 @@
 #include "engine/textscale.h"
 
+#include "engine/pixelmask.h"
+
 #include <QImage>
 #include <QVector>
 
@@ -152,9 +154,15 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     const int br = background.red();
     const int bg = background.green();
     const int bb = background.blue();
-    auto isInk = [&](QRgb p) {
-        return std::abs(qRed(p) - br) > kInkContrast || std::abs(qGreen(p) - bg) > kInkContrast
-               || std::abs(qBlue(p) - bb) > kInkContrast;
+    // 1 where a channel differs from the background's by more than
+    // kInkContrast, without branches (a loop over a row of them runs as
+    // vector code).
+    auto inkBit = [br, bg, bb](QRgb p) {
+        constexpr unsigned span = 2 * kInkContrast;
+        const unsigned red = unsigned(int((p >> 16) & 0xff) - br + kInkContrast);
+        const unsigned green = unsigned(int((p >> 8) & 0xff) - bg + kInkContrast);
+        const unsigned blue = unsigned(int(p & 0xff) - bb + kInkContrast);
+        return uchar((red > span) | (green > span) | (blue > span));
     };
     const int w = area.width();
     const int h = area.height();
@@ -167,31 +175,29 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     // same marks as a union-find over the pixels, at a fraction of the
     // look-ups (a full-HD page is two million pixels and some hundred
     // thousand runs).
-    std::vector<int> runX0;
-    std::vector<int> runX1;
-    std::vector<int> rowRuns(h + 1);
-    std::vector<int> parent; // of runs; a mark's root is its first run
-    runX0.reserve(8 * h);
-    runX1.reserve(8 * h);
-    parent.reserve(8 * h);
+    struct Run
+    {
+        int x0;
+        int x1;
+    };
+    std::vector<Run> runs;
+    std::vector<int> rowRuns(h + 1); // each row's first run
+    std::vector<int> parent;         // of runs; a mark's root is its first run
+    // Reserved for a page of small text; what is not used is never touched.
+    const size_t expectedRuns = size_t(w) * h / 8 + h;
+    runs.reserve(expectedRuns);
+    parent.reserve(expectedRuns);
     std::vector<uchar> ink(w);
     for (int y = 0; y < h; ++y) {
         const QRgb* line = lineAt(y);
-        rowRuns[y] = int(runX0.size());
+        rowRuns[y] = int(runs.size());
         for (int x = 0; x < w; ++x)
-            ink[x] = isInk(line[x]) ? 1 : 0;
-        for (int x = 0; x < w;) {
-            if (!ink[x]) {
-                ++x;
-                continue;
-            }
-            const int x0 = x;
-            while (x + 1 < w && ink[x + 1])
-                ++x;
-            parent.push_back(int(runX0.size()));
-            runX0.push_back(x0);
-            runX1.push_back(x);
-            ++x;
+            ink[x] = inkBit(line[x]);
+        for (int x0 = pixelmask::nextSet(ink.data(), 0, w); x0 < w;) {
+            const int end = pixelmask::nextClear(ink.data(), x0 + 1, w);
+            parent.push_back(int(runs.size()));
+            runs.push_back({x0, end - 1});
+            x0 = pixelmask::nextSet(ink.data(), end, w);
         }
         if (y == 0)
             continue;
@@ -199,10 +205,10 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
         // to one column right of it join it.
         int a = rowRuns[y - 1];
         const int aEnd = rowRuns[y];
-        for (int b = rowRuns[y]; b < int(runX0.size()); ++b) {
-            while (a < aEnd && runX1[a] + 1 < runX0[b])
+        for (int b = rowRuns[y]; b < int(runs.size()); ++b) {
+            while (a < aEnd && runs[a].x1 + 1 < runs[b].x0)
                 ++a;
-            for (int k = a; k < aEnd && runX0[k] <= runX1[b] + 1; ++k) {
+            for (int k = a; k < aEnd && runs[k].x0 <= runs[b].x1 + 1; ++k) {
                 const int ra = findRoot(parent, k);
                 const int rb = findRoot(parent, b);
                 if (ra != rb)
@@ -210,7 +216,7 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
             }
         }
     }
-    rowRuns[h] = int(runX0.size());
+    rowRuns[h] = int(runs.size());
     struct Box
     {
         int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
@@ -219,7 +225,7 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     // Marks in the order of their first pixel.
     std::vector<Box> boxes;
     {
-        std::vector<int> markOf(runX0.size());
+        std::vector<int> markOf(runs.size());
         for (int y = 0; y < h; ++y) {
             for (int r = rowRuns[y]; r < rowRuns[y + 1]; ++r) {
                 const int root = findRoot(parent, r);
@@ -228,11 +234,11 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
                     boxes.emplace_back();
                 }
                 Box& b = boxes[markOf[root]];
-                b.left = qMin(b.left, runX0[r]);
-                b.right = qMax(b.right, runX1[r]);
+                b.left = qMin(b.left, runs[r].x0);
+                b.right = qMax(b.right, runs[r].x1);
                 b.top = qMin(b.top, y);
                 b.bottom = qMax(b.bottom, y);
-                b.pixels += runX1[r] - runX0[r] + 1;
+                b.pixels += runs[r].x1 - runs[r].x0 + 1;
             }
         }
     }
