@@ -18,6 +18,51 @@ constexpr int kSampleSide = 1400;
 // whose light was evened out, or a screenshot.
 constexpr int kInkBelowPaper = 60;
 
+inline int greyOf(uchar pixel)
+{
+    return pixel;
+}
+
+inline int greyOf(QRgb pixel)
+{
+    return qGray(pixel);
+}
+
+// One row of the picture added to the sums of the sample's blocks: the
+// whole blocks lie inside the row, the rest read its last pixel for the
+// columns past it.
+template<int K, typename Pixel>
+void addWholeBlocks(const Pixel* line, int k, int whole, int* sums)
+{
+    // K is k where it is known when compiled (the common 1 and 2), so that
+    // the compiler unrolls and vectorises the loop; 0 for any other k.
+    const int size = K > 0 ? K : k;
+    for (int x = 0; x < whole; ++x) {
+        const Pixel* block = line + x * size;
+        int sum = 0;
+        for (int dx = 0; dx < size; ++dx)
+            sum += greyOf(block[dx]);
+        sums[x] += sum;
+    }
+}
+
+template<typename Pixel>
+void addBlockRows(const Pixel* line, int k, int whole, int blocks, int width, int* sums)
+{
+    if (k == 1)
+        addWholeBlocks<1>(line, k, whole, sums);
+    else if (k == 2)
+        addWholeBlocks<2>(line, k, whole, sums);
+    else
+        addWholeBlocks<0>(line, k, whole, sums);
+    for (int x = whole; x < blocks; ++x) {
+        int sum = 0;
+        for (int dx = 0; dx < k; ++dx)
+            sum += greyOf(line[std::min(x * k + dx, width - 1)]);
+        sums[x] += sum;
+    }
+}
+
 } // namespace
 
 QImage sampleCopyOf(const QImage& picture)
@@ -35,19 +80,21 @@ QImage sampleCopyOf(const QImage& picture)
     const int w = std::max(1, source.width() / k);
     const int h = std::max(1, source.height() / k);
     QImage out(w, h, QImage::Format_Grayscale8);
+    // Blocks lie inside the picture but for a picture narrower than k,
+    // whose one block reads its last column again; that one is summed
+    // apart, so that the loop over the others tests nothing per pixel.
+    const int sourceWidth = source.width();
+    const int sourceHeight = source.height();
+    const int whole = std::min(w, sourceWidth / k);
     std::vector<int> sums(size_t(w), 0);
     for (int y = 0; y < h; ++y) {
         std::fill(sums.begin(), sums.end(), 0);
-        for (int dy = 0; dy < k && y * k + dy < source.height(); ++dy) {
+        for (int dy = 0; dy < k && y * k + dy < sourceHeight; ++dy) {
             const uchar* line = source.constScanLine(y * k + dy);
-            for (int x = 0; x < w; ++x) {
-                int sum = 0;
-                for (int dx = 0; dx < k; ++dx) {
-                    const int sx = std::min(x * k + dx, source.width() - 1);
-                    sum += grey ? line[sx] : qGray(reinterpret_cast<const QRgb*>(line)[sx]);
-                }
-                sums[size_t(x)] += sum;
-            }
+            if (grey)
+                addBlockRows(line, k, whole, w, sourceWidth, sums.data());
+            else
+                addBlockRows(reinterpret_cast<const QRgb*>(line), k, whole, w, sourceWidth, sums.data());
         }
         uchar* outLine = out.scanLine(y);
         for (int x = 0; x < w; ++x)
@@ -64,10 +111,12 @@ InkSample inkSampleOf(const QImage& grey)
     const QImage image = sampleCopyOf(grey);
     sample.size = image.size();
     sample.scale = double(image.width()) / grey.width();
+    const int width = image.width();
+    const int height = image.height();
     int histogram[256] = {};
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         const uchar* line = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = 0; x < width; ++x)
             ++histogram[line[x]];
     }
     const int paper = int(std::max_element(histogram, histogram + 256) - histogram);
@@ -75,16 +124,16 @@ InkSample inkSampleOf(const QImage& grey)
     const int threshold = paper - kInkBelowPaper;
     if (threshold <= 0)
         return sample;
-    const double cx = image.width() / 2.0;
-    const double cy = image.height() / 2.0;
-    for (int y = 0; y < image.height(); ++y) {
+    const double cx = width / 2.0;
+    const double cy = height / 2.0;
+    for (int y = 0; y < height; ++y) {
         const uchar* line = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if (line[x] < threshold)
                 sample.points.append(QPointF(x + 0.5 - cx, y + 0.5 - cy));
         }
     }
-    sample.inkShare = double(sample.points.size()) / (double(image.width()) * image.height());
+    sample.inkShare = double(sample.points.size()) / (double(width) * height);
     return sample;
 }
 
