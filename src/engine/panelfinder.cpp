@@ -404,31 +404,30 @@ QList<FoundPanel> findPanels(const QImage& image)
             parent[r] = findRoot(parent, r);
             slotOf[parent[r]] += rowRun[r].x1 - rowRun[r].x0 + 1;
         }
-        for (int y = 0; y < h; ++y) {
-            for (int r = rowRuns[y]; r < rowRuns[y + 1]; ++r) {
-                if (parent[r] != r)
-                    continue;
-                if (slotOf[r] < minPixels) {
-                    slotOf[r] = -1;
-                    continue;
-                }
-                Region region;
-                region.label = y * w + rowRun[r].x0;
-                region.colour = lineOf(image, y)[rowRun[r].x0];
-                slotOf[r] = regions.size();
-                slotOfLabel.insert(region.label, regions.size());
-                regions.append(region);
-            }
-        }
-        std::vector<int> runsOfSlot(regions.size());
+        // A region's first run is its root, which comes before its other
+        // runs: one pass makes the regions and adds up their runs.
+        std::vector<int> runsOfSlot;
         for (int y = 0; y < h; ++y) {
             const QRgb* line = lineOf(image, y);
             for (int r = rowRuns[y]; r < rowRuns[y + 1]; ++r) {
+                const int x0 = rowRun[r].x0;
+                const int x1 = rowRun[r].x1;
+                if (parent[r] == r) {
+                    if (slotOf[r] < minPixels) {
+                        slotOf[r] = -1;
+                        continue;
+                    }
+                    Region region;
+                    region.label = y * w + x0;
+                    region.colour = line[x0];
+                    slotOf[r] = regions.size();
+                    slotOfLabel.insert(region.label, regions.size());
+                    regions.append(region);
+                    runsOfSlot.push_back(0);
+                }
                 const int slot = slotOf[parent[r]];
                 if (slot < 0)
                     continue;
-                const int x0 = rowRun[r].x0;
-                const int x1 = rowRun[r].x1;
                 ++runsOfSlot[slot];
                 Region& region = regions[slot];
                 region.pixels += x1 - x0 + 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtAlgorithms>
 #include <QtGlobal>
 
 #include <QRgb>
@@ -14,15 +15,25 @@
 // of eight pixels at a time. Most of a screenshot's row is one run.
 namespace lumaread::pixelmask {
 
+// The index of the first byte that is not zero in word, as read from
+// memory (a byte of 0 or 1 each).
+inline int firstByteSet(quint64 word)
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    return int(qCountTrailingZeroBits(word) / 8);
+#else
+    return int(qCountLeadingZeroBits(word) / 8);
+#endif
+}
+
 // The first index in [from, end) whose byte is not zero; end when none is.
 inline int nextSet(const uchar* mask, int from, int end)
 {
-    while (from + 8 <= end) {
+    for (; from + 8 <= end; from += 8) {
         quint64 word;
         std::memcpy(&word, mask + from, 8);
         if (word != 0)
-            break;
-        from += 8;
+            return from + firstByteSet(word);
     }
     while (from < end && mask[from] == 0)
         ++from;
@@ -33,12 +44,11 @@ inline int nextSet(const uchar* mask, int from, int end)
 inline int nextClear(const uchar* mask, int from, int end)
 {
     constexpr quint64 kAllSet = 0x0101010101010101ull;
-    while (from + 8 <= end) {
+    for (; from + 8 <= end; from += 8) {
         quint64 word;
         std::memcpy(&word, mask + from, 8);
         if (word != kAllSet)
-            break;
-        from += 8;
+            return from + firstByteSet(word ^ kAllSet);
     }
     while (from < end && mask[from] != 0)
         ++from;
@@ -54,13 +64,13 @@ inline void nearMask(const QRgb* a, const QRgb* b, int n, int tolerance, uchar* 
     scratch.resize(size_t(4) * n);
     const uchar* pa = reinterpret_cast<const uchar*>(a);
     const uchar* pb = reinterpret_cast<const uchar*>(b);
-    uchar* far = scratch.data();
+    uchar* apart = scratch.data();
     const uchar t = uchar(tolerance);
     for (int i = 0; i < 4 * n; ++i)
-        far[i] = uchar(std::max(pa[i], pb[i]) - std::min(pa[i], pb[i])) > t ? 1 : 0;
+        apart[i] = uchar(std::max(pa[i], pb[i]) - std::min(pa[i], pb[i])) > t ? 1 : 0;
     for (int i = 0; i < n; ++i) {
         quint32 word;
-        std::memcpy(&word, far + 4 * i, 4);
+        std::memcpy(&word, apart + 4 * i, 4);
         // Alpha is the high byte of a QRgb in memory and in the word alike.
         out[i] = (word & 0x00ffffffu) == 0 ? 1 : 0;
     }
