@@ -431,10 +431,17 @@ QList<FoundPanel> findPanels(const QImage& image)
                 ++runsOfSlot[slot];
                 Region& region = regions[slot];
                 region.pixels += x1 - x0 + 1;
+                // Most runs of a background are its colour exactly.
                 const QRgb colour = region.colour;
+                const QRgb exactly = colour & 0xffffffu;
                 int flat = 0;
                 for (int x = x0; x <= x1; ++x)
-                    flat += nearBit(line[x], colour, kFlatTolerance);
+                    flat += (line[x] & 0xffffffu) == exactly ? 1 : 0;
+                if (flat != x1 - x0 + 1) {
+                    flat = 0;
+                    for (int x = x0; x <= x1; ++x)
+                        flat += nearBit(line[x], colour, kFlatTolerance);
+                }
                 region.flat += flat;
                 region.left = qMin(region.left, x0);
                 region.right = qMax(region.right, x1);

@@ -55,24 +55,44 @@ inline int nextClear(const uchar* mask, int from, int end)
     return from;
 }
 
+// Pixels are taken in stretches of this many: a stretch of one colour (most
+// of a screenshot's rows) is decided at once.
+constexpr int kStretch = 64;
+
+// Whether the n pixels from p are all one colour (alpha included).
+inline bool isOneColour(const QRgb* p, int n)
+{
+    return n <= 1 || std::memcmp(p, p + 1, size_t(4) * (n - 1)) == 0;
+}
+
 // out[i] = 1 where pixels a[i] and b[i] (i < n) differ by at most
-// tolerance in each of red, green and blue, else 0. Worked out a byte at a
+// tolerance in each of red, green and blue, else 0. Stretches that are the
+// same in a and b (most of a screenshot's rows, and a row and
+// the one above it) are 1 at once; the others are worked out a byte at a
 // time into scratch first (the loops the compiler makes vector code of
 // best), then a pixel at a time from its three colour bytes.
 inline void nearMask(const QRgb* a, const QRgb* b, int n, int tolerance, uchar* out, std::vector<uchar>& scratch)
 {
-    scratch.resize(size_t(4) * n);
-    const uchar* pa = reinterpret_cast<const uchar*>(a);
-    const uchar* pb = reinterpret_cast<const uchar*>(b);
+    scratch.resize(size_t(4) * kStretch);
     uchar* apart = scratch.data();
     const uchar t = uchar(tolerance);
-    for (int i = 0; i < 4 * n; ++i)
-        apart[i] = uchar(std::max(pa[i], pb[i]) - std::min(pa[i], pb[i])) > t ? 1 : 0;
-    for (int i = 0; i < n; ++i) {
-        quint32 word;
-        std::memcpy(&word, apart + 4 * i, 4);
-        // Alpha is the high byte of a QRgb in memory and in the word alike.
-        out[i] = (word & 0x00ffffffu) == 0 ? 1 : 0;
+    for (int from = 0; from < n; from += kStretch) {
+        const int count = std::min(kStretch, n - from);
+        if (std::memcmp(a + from, b + from, size_t(4) * count) == 0) {
+            std::memset(out + from, 1, size_t(count));
+            continue;
+        }
+        const uchar* pa = reinterpret_cast<const uchar*>(a + from);
+        const uchar* pb = reinterpret_cast<const uchar*>(b + from);
+        for (int i = 0; i < 4 * count; ++i)
+            apart[i] = uchar(std::max(pa[i], pb[i]) - std::min(pa[i], pb[i])) > t ? 1 : 0;
+        uchar* o = out + from;
+        for (int i = 0; i < count; ++i) {
+            quint32 word;
+            std::memcpy(&word, apart + 4 * i, 4);
+            // Alpha is the high byte of a QRgb in memory and in the word alike.
+            o[i] = (word & 0x00ffffffu) == 0 ? 1 : 0;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace lumaread {
@@ -61,11 +62,19 @@ InkMask inkMaskOf(const QImage& image, int backgroundGrey)
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         uchar* ink = mask.ink.data() + size_t(y) * width;
         // qGray and the contrast test in arithmetic without branches, which
-        // the compiler makes vector code of.
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = line[x];
+        // the compiler makes vector code of; a stretch of one colour at once.
+        auto inkOf = [backgroundGrey](QRgb p) {
             const int grey = int((((p >> 16) & 0xff) * 11 + ((p >> 8) & 0xff) * 16 + (p & 0xff) * 5) >> 5);
-            ink[x] = unsigned(grey - backgroundGrey + kInkContrast) > unsigned(2 * kInkContrast) ? 1 : 0;
+            return unsigned(grey - backgroundGrey + kInkContrast) > unsigned(2 * kInkContrast) ? uchar(1) : uchar(0);
+        };
+        for (int from = 0; from < width; from += pixelmask::kStretch) {
+            const int to = qMin(width, from + pixelmask::kStretch);
+            if (pixelmask::isOneColour(line + from, to - from)) {
+                std::memset(ink + from, inkOf(line[from]), size_t(to - from));
+                continue;
+            }
+            for (int x = from; x < to; ++x)
+                ink[x] = inkOf(line[x]);
         }
     }
     return mask;

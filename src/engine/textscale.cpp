@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace lumaread {
@@ -191,8 +192,15 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     for (int y = 0; y < h; ++y) {
         const QRgb* line = lineAt(y);
         rowRuns[y] = int(runs.size());
-        for (int x = 0; x < w; ++x)
-            ink[x] = inkBit(line[x]);
+        for (int from = 0; from < w; from += pixelmask::kStretch) {
+            const int to = qMin(w, from + pixelmask::kStretch);
+            if (pixelmask::isOneColour(line + from, to - from)) {
+                std::memset(ink.data() + from, inkBit(line[from]), size_t(to - from));
+                continue;
+            }
+            for (int x = from; x < to; ++x)
+                ink[x] = inkBit(line[x]);
+        }
         for (int x0 = pixelmask::nextSet(ink.data(), 0, w); x0 < w;) {
             const int end = pixelmask::nextClear(ink.data(), x0 + 1, w);
             parent.push_back(int(runs.size()));
