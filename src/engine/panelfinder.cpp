@@ -151,10 +151,11 @@ void readingOrder(QList<int>& order, const QList<QRect>& rects)
     });
 }
 
-// The most frequent colour of the pixels that forEach(visit) hands to visit;
-// white when it hands none. Colours binned at 5 bits per channel find the
-// mode cheaply; the exact colour is the most frequent one inside that bin
-// (of its 512, the lowest on a tie).
+// The most frequent colour of the pixels that forEach(visit) hands to
+// visit(colour, count) (count pixels of that colour); white when it hands
+// none. Colours binned at 5 bits per channel find the mode cheaply; the
+// exact colour is the most frequent one inside that bin (of its 512, the
+// lowest on a tie).
 template<typename ForEach>
 QRgb modeColour(ForEach forEach)
 {
@@ -164,14 +165,14 @@ QRgb modeColour(ForEach forEach)
     std::vector<int> bins(1 << 15);
     QRgb held = 0;
     int heldCount = 0;
-    forEach([&](QRgb p) {
+    forEach([&](QRgb p, int n) {
         if (p == held) {
-            ++heldCount;
+            heldCount += n;
             return;
         }
         bins[binOf(held)] += heldCount;
         held = p;
-        heldCount = 1;
+        heldCount = n;
     });
     bins[binOf(held)] += heldCount;
     const auto top = std::max_element(bins.cbegin(), bins.cend());
@@ -185,19 +186,36 @@ QRgb modeColour(ForEach forEach)
     };
     held = 0;
     heldCount = 0;
-    forEach([&](QRgb p) {
+    forEach([&](QRgb p, int n) {
         if (p == held) {
-            ++heldCount;
+            heldCount += n;
             return;
         }
         count(held, heldCount);
         held = p;
-        heldCount = 1;
+        heldCount = n;
     });
     count(held, heldCount);
     const int low = int(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
     return qRgb(((mode >> 10) << 3) | (low >> 6), (((mode >> 5) & 31) << 3) | ((low >> 3) & 7),
                 ((mode & 31) << 3) | (low & 7));
+}
+
+// Hands visit(colour, count) the pixels first, first + kSampleStep, ... up
+// to last of line; a stretch of one colour at once.
+template<typename Visit>
+void visitSample(const QRgb* line, int first, int last, Visit& visit)
+{
+    static_assert(pixelmask::kStretch % kSampleStep == 0, "stretches start on the sample");
+    for (int x = first; x <= last; x += pixelmask::kStretch) {
+        const int length = qMin(pixelmask::kStretch, last + 1 - x);
+        if (pixelmask::isOneColour(line + x, length)) {
+            visit(line[x], (length + kSampleStep - 1) / kSampleStep);
+            continue;
+        }
+        for (int k = x; k < x + length; k += kSampleStep)
+            visit(line[k], 1);
+    }
 }
 
 // Rows of pixels of one colour region: [x0, x1] of row y.
@@ -230,8 +248,7 @@ QRgb regionColour(const QImage& image, const std::vector<RunSpan>& runs, const Q
                     continue;
                 const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(run.y));
                 const int first = run.x0 + (((rect.left() - run.x0) % kSampleStep) + kSampleStep) % kSampleStep;
-                for (int x = first; x <= run.x1; x += kSampleStep)
-                    visit(line[x]);
+                visitSample(line, first, run.x1, visit);
             }
         }
     });
@@ -311,9 +328,7 @@ QColor backgroundOf(const QImage& image, const QRect& rect)
     const QRect area = rect.intersected(image.rect());
     return QColor(modeColour([&](auto visit) {
         for (int y = area.top(); y <= area.bottom(); y += kSampleStep) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = area.left(); x <= area.right(); x += kSampleStep)
-                visit(line[x]);
+            visitSample(lineOf(image, y), area.left(), area.right(), visit);
         }
     }));
 }
