@@ -365,8 +365,8 @@ QList<FoundPanel> findPanels(const QImage& image)
     parent.reserve(expectedRuns);
     // Whether each pixel is joined to its left neighbour, and to the one
     // above it.
-    std::vector<uchar> joinsLeft(w);
-    std::vector<uchar> joinsUp(w);
+    std::vector<uchar> joinsLeft(w + pixelmask::kMaskPadding);
+    std::vector<uchar> joinsUp(w + pixelmask::kMaskPadding);
     std::vector<uchar> scratch;
     for (int y = 0; y < h; ++y) {
         const QRgb* line = lineOf(image, y);

@@ -15,10 +15,16 @@
 // of eight pixels at a time. Most of a screenshot's row is one run.
 namespace lumaread::pixelmask {
 
+// Masks hold this many bytes more than their pixels, so that a word of
+// eight can be read from any of their pixels on.
+constexpr int kMaskPadding = 8;
+
 // The index of the first byte that is not zero in word, as read from
-// memory (a byte of 0 or 1 each).
+// memory (a byte of 0 or 1 each); 8 when there is none.
 inline int firstByteSet(quint64 word)
 {
+    if (word == 0)
+        return 8;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     return int(qCountTrailingZeroBits(word) / 8);
 #else
@@ -26,33 +32,46 @@ inline int firstByteSet(quint64 word)
 #endif
 }
 
+// The bytes of a word read from memory of which the first count (1 to 8)
+// are kept.
+inline quint64 firstBytes(quint64 word, int count)
+{
+    if (count >= 8)
+        return word;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    return word & ((quint64(1) << (8 * count)) - 1);
+#else
+    return word & ~(~quint64(0) >> (8 * count));
+#endif
+}
+
 // The first index in [from, end) whose byte is not zero; end when none is.
+// mask holds kMaskPadding bytes past end.
 inline int nextSet(const uchar* mask, int from, int end)
 {
-    for (; from + 8 <= end; from += 8) {
+    for (; from < end; from += 8) {
         quint64 word;
         std::memcpy(&word, mask + from, 8);
+        word = firstBytes(word, end - from);
         if (word != 0)
             return from + firstByteSet(word);
     }
-    while (from < end && mask[from] == 0)
-        ++from;
-    return from;
+    return end;
 }
 
 // The first index in [from, end) whose byte is zero; end when none is.
+// mask holds kMaskPadding bytes past end.
 inline int nextClear(const uchar* mask, int from, int end)
 {
     constexpr quint64 kAllSet = 0x0101010101010101ull;
-    for (; from + 8 <= end; from += 8) {
+    for (; from < end; from += 8) {
         quint64 word;
         std::memcpy(&word, mask + from, 8);
-        if (word != kAllSet)
-            return from + firstByteSet(word ^ kAllSet);
+        word = firstBytes(word ^ kAllSet, end - from);
+        if (word != 0)
+            return from + firstByteSet(word);
     }
-    while (from < end && mask[from] != 0)
-        ++from;
-    return from;
+    return end;
 }
 
 // Pixels are taken in stretches of this many: a stretch of one colour (most

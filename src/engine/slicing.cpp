@@ -57,7 +57,7 @@ InkMask inkMaskOf(const QImage& image, int backgroundGrey)
     const int height = image.height();
     mask.width = width;
     mask.height = height;
-    mask.ink.resize(size_t(width) * height);
+    mask.ink.resize(size_t(width) * height + pixelmask::kMaskPadding);
     for (int y = 0; y < height; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         uchar* ink = mask.ink.data() + size_t(y) * width;

@@ -188,7 +188,7 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     const size_t expectedRuns = size_t(w) * h / 8 + h;
     runs.reserve(expectedRuns);
     parent.reserve(expectedRuns);
-    std::vector<uchar> ink(w);
+    std::vector<uchar> ink(w + pixelmask::kMaskPadding);
     for (int y = 0; y < h; ++y) {
         const QRgb* line = lineAt(y);
         rowRuns[y] = int(runs.size());
