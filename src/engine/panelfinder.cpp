@@ -337,10 +337,14 @@ QList<FoundPanel> findPanels(const QImage& image)
 {
     const int w = image.width();
     const int h = image.height();
-    const QColor background = backgroundOf(image, image.rect());
-    const QList<FoundPanel> whole = {FoundPanel{image.rect(), background, isDarkBackground(background), {}, {}}};
+    // The whole picture as one panel, when it shows none: its background
+    // found only then (a pass over a quarter of its pixels).
+    auto whole = [&image] {
+        const QColor background = backgroundOf(image, image.rect());
+        return QList<FoundPanel>{FoundPanel{image.rect(), background, isDarkBackground(background), {}, {}}};
+    };
     if (w < 2 * kMinPanelExtent && h < 2 * kMinPanelExtent)
-        return whole;
+        return whole();
 
     // Regions of joined pixels, found on runs: a run is a row's stretch of
     // pixels each joined to its left neighbour, and runs of neighbouring
@@ -589,7 +593,7 @@ QList<FoundPanel> findPanels(const QImage& image)
         return panels;
     };
     if (candidates.isEmpty())
-        return withBars(whole, {});
+        return withBars(whole(), {});
     // Parts of one background that a strip across it cuts apart (a list's
     // selected row, a rule across a page) are one panel again: same colour,
     // one above the other with the same sides, less than a panel's extent

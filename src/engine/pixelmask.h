@@ -92,6 +92,12 @@ inline bool isOneColour(const QRgb* p, int n)
 // best), then a pixel at a time from its three colour bytes.
 inline void nearMask(const QRgb* a, const QRgb* b, int n, int tolerance, uchar* out, std::vector<uchar>& scratch)
 {
+    // A row the same as the one above it (the rows between lines of
+    // text) in one look.
+    if (std::memcmp(a, b, size_t(4) * n) == 0) {
+        std::memset(out, 1, size_t(n));
+        return;
+    }
     scratch.resize(size_t(4) * kStretch);
     uchar* apart = scratch.data();
     const uchar t = uchar(tolerance);

@@ -67,9 +67,11 @@ InkMask inkMaskOf(const QImage& image, int backgroundGrey)
             const int grey = int((((p >> 16) & 0xff) * 11 + ((p >> 8) & 0xff) * 16 + (p & 0xff) * 5) >> 5);
             return unsigned(grey - backgroundGrey + kInkContrast) > unsigned(2 * kInkContrast) ? uchar(1) : uchar(0);
         };
-        for (int from = 0; from < width; from += pixelmask::kStretch) {
-            const int to = qMin(width, from + pixelmask::kStretch);
-            if (pixelmask::isOneColour(line + from, to - from)) {
+        const bool oneColour = pixelmask::isOneColour(line, width); // a row between lines
+        const int stretch = oneColour ? width : pixelmask::kStretch;
+        for (int from = 0; from < width; from += stretch) {
+            const int to = qMin(width, from + stretch);
+            if (oneColour || pixelmask::isOneColour(line + from, to - from)) {
                 std::memset(ink + from, inkOf(line[from]), size_t(to - from));
                 continue;
             }

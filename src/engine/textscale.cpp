@@ -192,9 +192,11 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     for (int y = 0; y < h; ++y) {
         const QRgb* line = lineAt(y);
         rowRuns[y] = int(runs.size());
-        for (int from = 0; from < w; from += pixelmask::kStretch) {
-            const int to = qMin(w, from + pixelmask::kStretch);
-            if (pixelmask::isOneColour(line + from, to - from)) {
+        const bool oneColour = pixelmask::isOneColour(line, w); // a row between lines
+        const int stretch = oneColour ? w : pixelmask::kStretch;
+        for (int from = 0; from < w; from += stretch) {
+            const int to = qMin(w, from + stretch);
+            if (oneColour || pixelmask::isOneColour(line + from, to - from)) {
                 std::memset(ink.data() + from, inkBit(line[from]), size_t(to - from));
                 continue;
             }
