@@ -1,5 +1,7 @@
 #include "engine/panelfinder.h"
 
+#include "engine/pixelmask.h"
+
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -85,6 +87,22 @@ inline bool near(QRgb a, QRgb b, int tolerance)
            && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// near() as a 0 or 1 without branches, for loops over a row.
+inline uchar nearBit(QRgb a, QRgb b, int tolerance)
+{
+    const unsigned span = 2 * tolerance;
+    const unsigned red = unsigned(int((a >> 16) & 0xff) - int((b >> 16) & 0xff) + tolerance);
+    const unsigned green = unsigned(int((a >> 8) & 0xff) - int((b >> 8) & 0xff) + tolerance);
+    const unsigned blue = unsigned(int(a & 0xff) - int(b & 0xff) + tolerance);
+    return uchar((red <= span) & (green <= span) & (blue <= span));
+}
+
+// Row y of image (32-bit pixels).
+inline const QRgb* lineOf(const QImage& image, int y)
+{
+    return reinterpret_cast<const QRgb*>(image.constBits() + qsizetype(y) * image.bytesPerLine());
+}
+
 struct Region
 {
     int label = 0; // the root pixel
@@ -133,28 +151,71 @@ void readingOrder(QList<int>& order, const QList<QRect>& rects)
     });
 }
 
-// The most frequent colour of the pixels that forEach(visit) hands to visit;
-// white when it hands none. Colours binned at 5 bits per channel find the
-// mode cheaply; the exact colour is the most frequent one inside that bin
-// (of its 512, the lowest on a tie).
+// The most frequent colour of the pixels that forEach(visit) hands to
+// visit(colour, count) (count pixels of that colour); white when it hands
+// none. Colours binned at 5 bits per channel find the mode cheaply; the
+// exact colour is the most frequent one inside that bin (of its 512, the
+// lowest on a tie).
 template<typename ForEach>
 QRgb modeColour(ForEach forEach)
 {
     auto binOf = [](QRgb p) { return ((qRed(p) >> 3) << 10) | ((qGreen(p) >> 3) << 5) | (qBlue(p) >> 3); };
+    // Neighbouring pixels are mostly one colour: counted a stretch at a
+    // time.
     std::vector<int> bins(1 << 15);
-    forEach([&](QRgb p) { ++bins[binOf(p)]; });
+    QRgb held = 0;
+    int heldCount = 0;
+    forEach([&](QRgb p, int n) {
+        if (p == held) {
+            heldCount += n;
+            return;
+        }
+        bins[binOf(held)] += heldCount;
+        held = p;
+        heldCount = n;
+    });
+    bins[binOf(held)] += heldCount;
     const auto top = std::max_element(bins.cbegin(), bins.cend());
     if (*top == 0)
         return 0xffffffffu;
     const int mode = int(top - bins.cbegin());
     std::vector<int> counts(512);
-    forEach([&](QRgb p) {
+    auto count = [&](QRgb p, int n) {
         if (binOf(p) == mode)
-            ++counts[((qRed(p) & 7) << 6) | ((qGreen(p) & 7) << 3) | (qBlue(p) & 7)];
+            counts[((qRed(p) & 7) << 6) | ((qGreen(p) & 7) << 3) | (qBlue(p) & 7)] += n;
+    };
+    held = 0;
+    heldCount = 0;
+    forEach([&](QRgb p, int n) {
+        if (p == held) {
+            heldCount += n;
+            return;
+        }
+        count(held, heldCount);
+        held = p;
+        heldCount = n;
     });
+    count(held, heldCount);
     const int low = int(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
     return qRgb(((mode >> 10) << 3) | (low >> 6), (((mode >> 5) & 31) << 3) | ((low >> 3) & 7),
                 ((mode & 31) << 3) | (low & 7));
+}
+
+// Hands visit(colour, count) the pixels first, first + kSampleStep, ... up
+// to last of line; a stretch of one colour at once.
+template<typename Visit>
+void visitSample(const QRgb* line, int first, int last, Visit& visit)
+{
+    static_assert(pixelmask::kStretch % kSampleStep == 0, "stretches start on the sample");
+    for (int x = first; x <= last; x += pixelmask::kStretch) {
+        const int length = qMin(pixelmask::kStretch, last + 1 - x);
+        if (pixelmask::isOneColour(line + x, length)) {
+            visit(line[x], (length + kSampleStep - 1) / kSampleStep);
+            continue;
+        }
+        for (int k = x; k < x + length; k += kSampleStep)
+            visit(line[k], 1);
+    }
 }
 
 // Rows of pixels of one colour region: [x0, x1] of row y.
@@ -165,21 +226,29 @@ struct Run
     int y;
 };
 
+// Runs [first, last) of one region.
+struct RunSpan
+{
+    const Run* first;
+    const Run* last;
+    const Run* begin() const { return first; }
+    const Run* end() const { return last; }
+};
+
 // The most frequent colour of the pixels of the given runs that lie in
 // rect's sample (every kSampleStep rows and columns from its top left
 // corner): the colour of a panel's background, not of the first pixel its
 // region starts with (a menu bar's gradient, a window's edge).
-QRgb regionColour(const QImage& image, const std::vector<const std::vector<Run>*>& runs, const QRect& rect)
+QRgb regionColour(const QImage& image, const std::vector<RunSpan>& runs, const QRect& rect)
 {
     return modeColour([&](auto visit) {
-        for (const std::vector<Run>* list : runs) {
-            for (const Run& run : *list) {
+        for (const RunSpan& list : runs) {
+            for (const Run& run : list) {
                 if ((run.y - rect.top()) % kSampleStep != 0)
                     continue;
                 const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(run.y));
                 const int first = run.x0 + (((rect.left() - run.x0) % kSampleStep) + kSampleStep) % kSampleStep;
-                for (int x = first; x <= run.x1; x += kSampleStep)
-                    visit(line[x]);
+                visitSample(line, first, run.x1, visit);
             }
         }
     });
@@ -259,9 +328,7 @@ QColor backgroundOf(const QImage& image, const QRect& rect)
     const QRect area = rect.intersected(image.rect());
     return QColor(modeColour([&](auto visit) {
         for (int y = area.top(); y <= area.bottom(); y += kSampleStep) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = area.left(); x <= area.right(); x += kSampleStep)
-                visit(line[x]);
+            visitSample(lineOf(image, y), area.left(), area.right(), visit);
         }
     }));
 }
@@ -270,112 +337,154 @@ QList<FoundPanel> findPanels(const QImage& image)
 {
     const int w = image.width();
     const int h = image.height();
-    const QColor background = backgroundOf(image, image.rect());
-    const QList<FoundPanel> whole = {FoundPanel{image.rect(), background, isDarkBackground(background), {}, {}}};
+    // The whole picture as one panel, when it shows none: its background
+    // found only then (a pass over a quarter of its pixels).
+    auto whole = [&image] {
+        const QColor background = backgroundOf(image, image.rect());
+        return QList<FoundPanel>{FoundPanel{image.rect(), background, isDarkBackground(background), {}, {}}};
+    };
     if (w < 2 * kMinPanelExtent && h < 2 * kMinPanelExtent)
-        return whole;
+        return whole();
 
     // Regions of joined pixels, found on runs: a run is a row's stretch of
     // pixels each joined to its left neighbour, and runs of neighbouring
     // rows are one region where a pixel of one is joined to the pixel above
     // it in the other. The same regions as a union-find over every pixel
     // and its left and upper neighbours, at a fraction of the look-ups (a
-    // full-HD page is two million pixels and some ten thousand runs). A
+    // full-HD page of text is two million pixels and some 400,000 runs). A
     // region's root is its first run, whose first pixel, the region's first
     // in scan order, labels it.
-    std::vector<int> runX0;
-    std::vector<int> runX1;
-    std::vector<int> runY;
-    std::vector<int> rowRuns(h + 1);
-    std::vector<int> parent; // of runs
-    runX0.reserve(4 * h);
-    runX1.reserve(4 * h);
-    runY.reserve(4 * h);
-    parent.reserve(4 * h);
+    struct RowRun
+    {
+        int x0;
+        int x1;
+    };
+    std::vector<RowRun> rowRun;
+    std::vector<int> rowRuns(h + 1); // each row's first run
+    std::vector<int> parent;         // of runs
+    // A page of small text has a run for every fifth pixel or so; what is
+    // reserved and not used is never touched.
+    const size_t expectedRuns = size_t(w) * h / 4 + h;
+    rowRun.reserve(expectedRuns);
+    parent.reserve(expectedRuns);
+    // Whether each pixel is joined to its left neighbour, and to the one
+    // above it.
+    std::vector<uchar> joinsLeft(w + pixelmask::kMaskPadding);
+    std::vector<uchar> joinsUp(w + pixelmask::kMaskPadding);
+    std::vector<uchar> scratch;
     for (int y = 0; y < h; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        rowRuns[y] = int(runX0.size());
-        for (int x = 0; x < w;) {
-            const int x0 = x;
-            while (x + 1 < w && near(line[x + 1], line[x], kJoinStep))
-                ++x;
-            parent.push_back(int(runX0.size()));
-            runX0.push_back(x0);
-            runX1.push_back(x);
-            runY.push_back(y);
-            ++x;
+        const QRgb* line = lineOf(image, y);
+        rowRuns[y] = int(rowRun.size());
+        pixelmask::nearMask(line + 1, line, w - 1, kJoinStep, joinsLeft.data() + 1, scratch);
+        for (int x0 = 0; x0 < w;) {
+            const int x1 = pixelmask::nextClear(joinsLeft.data(), x0 + 1, w) - 1;
+            parent.push_back(int(rowRun.size()));
+            rowRun.push_back({x0, x1});
+            x0 = x1 + 1;
         }
         if (y == 0)
             continue;
-        const QRgb* above = reinterpret_cast<const QRgb*>(image.constScanLine(y - 1));
+        const QRgb* above = lineOf(image, y - 1);
+        pixelmask::nearMask(line, above, w, kJoinStep, joinsUp.data(), scratch);
+        // The runs of both rows cover the row: each pair of them that
+        // overlaps is one region where a pixel of the overlap is joined up.
         int a = rowRuns[y - 1];
         int b = rowRuns[y];
-        int lastA = -1;
-        int lastB = -1;
-        for (int x = 0; x < w; ++x) {
-            while (runX1[a] < x)
-                ++a;
-            while (runX1[b] < x)
-                ++b;
-            if ((a == lastA && b == lastB) || !near(line[x], above[x], kJoinStep))
-                continue;
-            lastA = a;
-            lastB = b;
-            const int ra = findRoot(parent, a);
-            const int rb = findRoot(parent, b);
-            if (ra != rb)
-                parent[qMax(ra, rb)] = qMin(ra, rb);
+        const int aEnd = rowRuns[y];
+        const int bEnd = int(rowRun.size());
+        while (a < aEnd && b < bEnd) {
+            const RowRun& ra = rowRun[a];
+            const RowRun& rb = rowRun[b];
+            const int to = qMin(ra.x1, rb.x1);
+            if (pixelmask::nextSet(joinsUp.data(), qMax(ra.x0, rb.x0), to + 1) <= to) {
+                const int rootA = findRoot(parent, a);
+                const int rootB = findRoot(parent, b);
+                if (rootA != rootB)
+                    parent[qMax(rootA, rootB)] = qMin(rootA, rootB);
+            }
+            a += ra.x1 <= rb.x1 ? 1 : 0;
+            b += rb.x1 <= ra.x1 ? 1 : 0;
         }
     }
-    rowRuns[h] = int(runX0.size());
-    const int runs = int(runX0.size());
+    rowRuns[h] = int(rowRun.size());
+    const int runs = int(rowRun.size());
     // Per region: its colour (its first pixel's), size, flatness and
-    // bounds; only regions big enough to be panels or bars are kept. Every
-    // pixel is labelled with its region's first pixel.
+    // bounds; only regions big enough to be panels or bars are kept, each
+    // with its runs in scan order.
     QVector<Region> regions;
     const int minPixels = qMin(kMinBarPixels, int(kMinPanelArea * kMinBackgroundShare));
-    std::vector<std::vector<Run>> regionRuns; // by slot
+    std::vector<Run> regionRun;       // the kept regions' runs, region by region
+    std::vector<int> regionRunsBegin; // where each region's runs begin, and the end
     QHash<int, int> slotOfLabel;
     {
+        // Each run's root, and the roots' sizes.
         std::vector<int> slotOf(runs);
         for (int r = 0; r < runs; ++r) {
             parent[r] = findRoot(parent, r);
-            slotOf[parent[r]] += runX1[r] - runX0[r] + 1;
+            slotOf[parent[r]] += rowRun[r].x1 - rowRun[r].x0 + 1;
         }
-        for (int r = 0; r < runs; ++r) {
-            if (parent[r] != r)
-                continue;
-            if (slotOf[r] < minPixels) {
-                slotOf[r] = -1;
-                continue;
+        // A region's first run is its root, which comes before its other
+        // runs: one pass makes the regions and adds up their runs.
+        std::vector<int> runsOfSlot;
+        for (int y = 0; y < h; ++y) {
+            const QRgb* line = lineOf(image, y);
+            for (int r = rowRuns[y]; r < rowRuns[y + 1]; ++r) {
+                const int x0 = rowRun[r].x0;
+                const int x1 = rowRun[r].x1;
+                if (parent[r] == r) {
+                    if (slotOf[r] < minPixels) {
+                        slotOf[r] = -1;
+                        continue;
+                    }
+                    Region region;
+                    region.label = y * w + x0;
+                    region.colour = line[x0];
+                    slotOf[r] = regions.size();
+                    slotOfLabel.insert(region.label, regions.size());
+                    regions.append(region);
+                    runsOfSlot.push_back(0);
+                }
+                const int slot = slotOf[parent[r]];
+                if (slot < 0)
+                    continue;
+                ++runsOfSlot[slot];
+                Region& region = regions[slot];
+                region.pixels += x1 - x0 + 1;
+                // Most runs of a background are its colour exactly.
+                const QRgb colour = region.colour;
+                const QRgb exactly = colour & 0xffffffu;
+                int flat = 0;
+                for (int x = x0; x <= x1; ++x)
+                    flat += (line[x] & 0xffffffu) == exactly ? 1 : 0;
+                if (flat != x1 - x0 + 1) {
+                    flat = 0;
+                    for (int x = x0; x <= x1; ++x)
+                        flat += nearBit(line[x], colour, kFlatTolerance);
+                }
+                region.flat += flat;
+                region.left = qMin(region.left, x0);
+                region.right = qMax(region.right, x1);
+                region.top = qMin(region.top, y);
+                region.bottom = qMax(region.bottom, y);
             }
-            Region region;
-            region.label = runY[r] * w + runX0[r];
-            region.colour = reinterpret_cast<const QRgb*>(image.constScanLine(runY[r]))[runX0[r]];
-            slotOf[r] = regions.size();
-            slotOfLabel.insert(region.label, regions.size());
-            regions.append(region);
         }
-        regionRuns.resize(regions.size());
-        for (int r = 0; r < runs; ++r) {
-            const int y = runY[r];
-            const int x0 = runX0[r];
-            const int x1 = runX1[r];
-            const int slot = slotOf[parent[r]];
-            if (slot < 0)
-                continue;
-            regionRuns[slot].push_back(Run{x0, x1, y});
-            Region& region = regions[slot];
-            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            region.pixels += x1 - x0 + 1;
-            for (int x = x0; x <= x1; ++x)
-                region.flat += near(line[x], region.colour, kFlatTolerance) ? 1 : 0;
-            region.left = qMin(region.left, x0);
-            region.right = qMax(region.right, x1);
-            region.top = qMin(region.top, y);
-            region.bottom = qMax(region.bottom, y);
+        regionRunsBegin.resize(regions.size() + 1);
+        for (int slot = 0; slot < regions.size(); ++slot)
+            regionRunsBegin[slot + 1] = regionRunsBegin[slot] + runsOfSlot[slot];
+        regionRun.resize(regionRunsBegin.back());
+        std::vector<int> next(regionRunsBegin.begin(), regionRunsBegin.end() - 1);
+        for (int y = 0; y < h; ++y) {
+            for (int r = rowRuns[y]; r < rowRuns[y + 1]; ++r) {
+                const int slot = slotOf[parent[r]];
+                if (slot >= 0)
+                    regionRun[next[slot]++] = Run{rowRun[r].x0, rowRun[r].x1, y};
+            }
         }
     }
+    // The runs of a kept region.
+    auto runsOf = [&](int slot) {
+        return RunSpan{regionRun.data() + regionRunsBegin[slot], regionRun.data() + regionRunsBegin[slot + 1]};
+    };
     struct Candidate
     {
         Region region;
@@ -484,7 +593,7 @@ QList<FoundPanel> findPanels(const QImage& image)
         return panels;
     };
     if (candidates.isEmpty())
-        return withBars(whole, {});
+        return withBars(whole(), {});
     // Parts of one background that a strip across it cuts apart (a list's
     // selected row, a rule across a page) are one panel again: same colour,
     // one above the other with the same sides, less than a panel's extent
@@ -539,9 +648,9 @@ QList<FoundPanel> findPanels(const QImage& image)
         }
     }
     for (Candidate& c : candidates) {
-        std::vector<const std::vector<Run>*> runLists;
+        std::vector<RunSpan> runLists;
         for (int label : qAsConst(c.labels))
-            runLists.push_back(&regionRuns[slotOfLabel.value(label)]);
+            runLists.push_back(runsOf(slotOfLabel.value(label)));
         c.region.colour = regionColour(image, runLists, c.rect);
         c.dark = isDarkBackground(QColor(c.region.colour));
     }
@@ -587,10 +696,9 @@ QList<FoundPanel> findPanels(const QImage& image)
     // Every pixel labelled with its region's first pixel (-1: a region too
     // small to be a panel or a bar).
     std::vector<int> labels(size_t(w) * h, -1);
-    for (const std::vector<Run>& list : regionRuns) {
-        if (list.empty())
-            continue;
-        const int label = list.front().y * w + list.front().x0;
+    for (int slot = 0; slot < regions.size(); ++slot) {
+        const int label = regions.at(slot).label;
+        const RunSpan list = runsOf(slot);
         for (const Run& run : list)
             std::fill(labels.begin() + run.y * w + run.x0, labels.begin() + run.y * w + run.x1 + 1, label);
     }

@@ -39,7 +39,8 @@ struct PicturePlan
 // The plan of picture (any format), its pieces for up to maxParts
 // recognitions side by side, a piece worth its own reading from
 // pixelsPerPiece on (kProgramPiecePixels or kWarmPiecePixels: how the pieces
-// are read). Pure and cheap (tens of milliseconds for a full-HD picture).
+// are read). Pure and cheap: about 20 ms of one core for a full-HD page
+// of text (bench_endtoend's _plan_cpu_ms).
 PicturePlan planPicture(const QImage& picture, int maxParts, qint64 pixelsPerPiece = kProgramPiecePixels);
 
 } // namespace lumaread

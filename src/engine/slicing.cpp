@@ -1,5 +1,7 @@
 #include "engine/slicing.h"
 
+#include "engine/pixelmask.h"
+
 #include <QImage>
 #include <QPair>
 #include <QVector>
@@ -7,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace lumaread {
 
@@ -36,32 +40,71 @@ constexpr int kSpacingLines = 24;
 // inside a run of text, which the merge may join up again.
 constexpr double kFlowGapFactor = 1.5;
 
-// Rows [0, height) of columns [x0, x1) of image that hold ink.
-QVector<bool> inkRowsOf(const QImage& image, int x0, int x1, int backgroundGrey)
+// Which pixels of an image are ink (grey more than kInkContrast from the
+// background's), a byte each: worked out once for every pass over them.
+struct InkMask
 {
-    QVector<bool> rows(image.height());
-    for (int y = 0; y < image.height(); ++y) {
+    int width = 0;
+    int height = 0;
+    std::vector<uchar> ink;
+    const uchar* row(int y) const { return ink.data() + size_t(y) * width; }
+};
+
+InkMask inkMaskOf(const QImage& image, int backgroundGrey)
+{
+    InkMask mask;
+    const int width = image.width();
+    const int height = image.height();
+    mask.width = width;
+    mask.height = height;
+    mask.ink.resize(size_t(width) * height + pixelmask::kMaskPadding);
+    for (int y = 0; y < height; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = x0; x < x1; ++x) {
-            if (std::abs(qGray(line[x]) - backgroundGrey) > kInkContrast) {
-                rows[y] = true;
-                break;
+        uchar* ink = mask.ink.data() + size_t(y) * width;
+        // qGray and the contrast test in arithmetic without branches, which
+        // the compiler makes vector code of; a stretch of one colour at once.
+        auto inkOf = [backgroundGrey](QRgb p) {
+            const int grey = int((((p >> 16) & 0xff) * 11 + ((p >> 8) & 0xff) * 16 + (p & 0xff) * 5) >> 5);
+            return unsigned(grey - backgroundGrey + kInkContrast) > unsigned(2 * kInkContrast) ? uchar(1) : uchar(0);
+        };
+        const bool oneColour = pixelmask::isOneColour(line, width); // a row between lines
+        const int stretch = oneColour ? width : pixelmask::kStretch;
+        for (int from = 0; from < width; from += stretch) {
+            const int to = qMin(width, from + stretch);
+            if (oneColour || pixelmask::isOneColour(line + from, to - from)) {
+                std::memset(ink + from, inkOf(line[from]), size_t(to - from));
+                continue;
             }
+            for (int x = from; x < to; ++x)
+                ink[x] = inkOf(line[x]);
         }
     }
+    return mask;
+}
+
+// Rows [0, height) of columns [x0, x1) that hold ink.
+QVector<bool> inkRowsOf(const InkMask& mask, int x0, int x1)
+{
+    QVector<bool> rows(mask.height);
+    for (int y = 0; y < mask.height; ++y)
+        rows[y] = pixelmask::nextSet(mask.row(y), x0, x1) < x1;
     return rows;
 }
 
-QVector<bool> inkColumnsOf(const QImage& image, int backgroundGrey)
+// Columns that hold ink in rows [y0, y1).
+QVector<bool> inkColumnsOf(const InkMask& mask, int y0, int y1)
 {
-    QVector<bool> columns(image.width());
-    bool* ink = columns.data();
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    const int width = mask.width;
+    std::vector<uchar> any(width);
+    uchar* out = any.data();
+    for (int y = y0; y < y1; ++y) {
+        const uchar* ink = mask.row(y);
         for (int x = 0; x < width; ++x)
-            ink[x] = ink[x] || std::abs(qGray(line[x]) - backgroundGrey) > kInkContrast;
+            out[x] |= ink[x];
     }
+    QVector<bool> columns(width);
+    for (int x = 0; x < width; ++x)
+        columns[x] = out[x] != 0;
     return columns;
 }
 
@@ -108,11 +151,11 @@ QList<QPair<int, int>> interiorGaps(const QVector<bool>& ink)
 // The usual space between the words of image's lines of text (lineHeight
 // high), in pixels: the median of the gaps inside its lines that are wider
 // than gaps between letters; a third of a line height when it shows none.
-int wordSpacingOf(const QImage& image, int backgroundGrey, int lineHeight)
+int wordSpacingOf(const InkMask& mask, int lineHeight)
 {
     QVector<int> spaces;
     QList<QPair<int, int>> lines;
-    for (const auto& run : runsOf(inkRowsOf(image, 0, image.width(), backgroundGrey))) {
+    for (const auto& run : runsOf(inkRowsOf(mask, 0, mask.width))) {
         if (2 * (run.second - run.first) >= lineHeight)
             lines.append(run); // not a rule, a row of dots
     }
@@ -120,15 +163,7 @@ int wordSpacingOf(const QImage& image, int backgroundGrey, int lineHeight)
     const int step = qMax(1, int(lines.size()) / kSpacingLines);
     for (int i = 0; i < lines.size(); i += step) {
         const auto& line = lines.at(i);
-        QVector<bool> columns(image.width());
-        bool* ink = columns.data();
-        const int width = image.width();
-        for (int y = line.first; y < line.second; ++y) {
-            const QRgb* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < width; ++x)
-                ink[x] = ink[x] || std::abs(qGray(pixels[x]) - backgroundGrey) > kInkContrast;
-        }
-        for (const auto& gap : interiorGaps(columns)) {
+        for (const auto& gap : interiorGaps(inkColumnsOf(mask, line.first, line.second))) {
             if (gap.second - gap.first > kLetterGapShare * lineHeight)
                 spaces.append(gap.second - gap.first);
         }
@@ -140,10 +175,10 @@ int wordSpacingOf(const QImage& image, int backgroundGrey, int lineHeight)
 }
 
 // Bands of one column [x0, x1) of image, cut at gaps between lines.
-QList<Piece> bandsOf(const QImage& image, int x0, int x1, int backgroundGrey, int lineHeight, int parts)
+QList<Piece> bandsOf(const InkMask& mask, int x0, int x1, int lineHeight, int parts)
 {
-    const int height = image.height();
-    const QVector<bool> inkRows = inkRowsOf(image, x0, x1, backgroundGrey);
+    const int height = mask.height;
+    const QVector<bool> inkRows = inkRowsOf(mask, x0, x1);
     const QList<QPair<int, int>> gaps = interiorGaps(inkRows);
     // Lines are the ink runs between the gaps: no more bands than lines allow.
     parts = qMin(parts, (gaps.size() + 1) / kMinLinesPerBand);
@@ -216,7 +251,7 @@ QList<Piece> cutAroundBars(const QList<Piece>& pieces, const QImage& image, int 
     // take a list's columns for blocks of their own, and its header came
     // after the rows (bench_realscreens gtk_list 0.800, cut at its bar
     // 0.914; the desktops with that list 0.942 and 0.971).
-    const QVector<bool> ink = inkRowsOf(image, 0, image.width(), backgroundGrey);
+    const QVector<bool> ink = inkRowsOf(inkMaskOf(image, backgroundGrey), 0, image.width());
     QList<int> cuts;
     for (const QRect& bar : bars) {
         for (int d = 1; d <= qMax(1, lineHeight); ++d) {
@@ -281,10 +316,9 @@ QList<Piece> slicePanel(const QImage& image, int backgroundGrey, int lineHeight,
     // Columns, at gutters that run the whole height.
     QList<QPair<int, int>> columns;
     int left = 0;
-    const QList<QPair<int, int>> blank = interiorGaps(inkColumnsOf(image, backgroundGrey));
-    const int minGutter = blank.isEmpty()
-                              ? 0
-                              : qMax(lineHeight, kGutterWordSpaces * wordSpacingOf(image, backgroundGrey, lineHeight));
+    const InkMask mask = inkMaskOf(image, backgroundGrey);
+    const QList<QPair<int, int>> blank = interiorGaps(inkColumnsOf(mask, 0, mask.height));
+    const int minGutter = blank.isEmpty() ? 0 : qMax(lineHeight, kGutterWordSpaces * wordSpacingOf(mask, lineHeight));
     for (const auto& gap : blank) {
         if (gap.second - gap.first < minGutter)
             continue;
@@ -304,7 +338,7 @@ QList<Piece> slicePanel(const QImage& image, int backgroundGrey, int lineHeight,
     QList<Piece> pieces;
     for (const auto& c : qAsConst(columns)) {
         const int share = qMax(1, int(std::lround(double(parts) * (c.second - c.first) / image.width())));
-        const QList<Piece> bands = bandsOf(image, c.first, c.second, backgroundGrey, lineHeight, share);
+        const QList<Piece> bands = bandsOf(mask, c.first, c.second, lineHeight, share);
         for (int i = 0; i < bands.size(); ++i) {
             Piece band = bands.at(i);
             // A new column starts a new run of text.

@@ -1,6 +1,7 @@
 #include "engine/textscale.h"
 
-#include <QHash>
+#include "engine/pixelmask.h"
+
 #include <QImage>
 #include <QVector>
 
@@ -8,6 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace lumaread {
 
@@ -113,8 +116,9 @@ constexpr double kFactorStep = 0.25;
 // is 2.2 million pixels) keep their factor.
 constexpr qint64 kMaxScaledPixels = qint64(1920) * 1080 * 9 / 4;
 
-// Union-find over the pixels of the area.
-int findRoot(QVector<int>& parent, int i)
+// Union-find (path halving), each root the least of its set.
+template<typename Parents>
+int findRoot(Parents& parent, int i)
 {
     while (parent[i] != i) {
         parent[i] = parent[parent[i]];
@@ -151,52 +155,102 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     const int br = background.red();
     const int bg = background.green();
     const int bb = background.blue();
-    auto isInk = [&](QRgb p) {
-        return std::abs(qRed(p) - br) > kInkContrast || std::abs(qGreen(p) - bg) > kInkContrast
-               || std::abs(qBlue(p) - bb) > kInkContrast;
+    // 1 where a channel differs from the background's by more than
+    // kInkContrast, without branches (a loop over a row of them runs as
+    // vector code).
+    auto inkBit = [br, bg, bb](QRgb p) {
+        constexpr unsigned span = 2 * kInkContrast;
+        const unsigned red = unsigned(int((p >> 16) & 0xff) - br + kInkContrast);
+        const unsigned green = unsigned(int((p >> 8) & 0xff) - bg + kInkContrast);
+        const unsigned blue = unsigned(int(p & 0xff) - bb + kInkContrast);
+        return uchar((red > span) | (green > span) | (blue > span));
     };
     const int w = area.width();
     const int h = area.height();
-    // Connected marks of ink (8-neighbours), each with its bounding box.
-    QVector<int> parent(w * h, -1);
+    const uchar* bits = image.constBits() + qsizetype(area.top()) * image.bytesPerLine() + area.left() * 4;
+    const qsizetype stride = image.bytesPerLine();
+    auto lineAt = [bits, stride](int y) { return reinterpret_cast<const QRgb*>(bits + y * stride); };
+    // Connected marks of ink (8-neighbours), each with its bounding box,
+    // found on runs: a run is a row's stretch of ink, and runs of
+    // neighbouring rows that touch or meet at a corner are one mark. The
+    // same marks as a union-find over the pixels, at a fraction of the
+    // look-ups (a full-HD page is two million pixels and some hundred
+    // thousand runs).
+    struct Run
+    {
+        int x0;
+        int x1;
+    };
+    std::vector<Run> runs;
+    std::vector<int> rowRuns(h + 1); // each row's first run
+    std::vector<int> parent;         // of runs; a mark's root is its first run
+    // Reserved for a page of small text; what is not used is never touched.
+    const size_t expectedRuns = size_t(w) * h / 8 + h;
+    runs.reserve(expectedRuns);
+    parent.reserve(expectedRuns);
+    std::vector<uchar> ink(w + pixelmask::kMaskPadding);
     for (int y = 0; y < h; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
-        for (int x = 0; x < w; ++x) {
-            if (!isInk(line[x]))
+        const QRgb* line = lineAt(y);
+        rowRuns[y] = int(runs.size());
+        const bool oneColour = pixelmask::isOneColour(line, w); // a row between lines
+        const int stretch = oneColour ? w : pixelmask::kStretch;
+        for (int from = 0; from < w; from += stretch) {
+            const int to = qMin(w, from + stretch);
+            if (oneColour || pixelmask::isOneColour(line + from, to - from)) {
+                std::memset(ink.data() + from, inkBit(line[from]), size_t(to - from));
                 continue;
-            const int i = y * w + x;
-            parent[i] = i;
-            const int neighbours[4][2] = {{x - 1, y}, {x - 1, y - 1}, {x, y - 1}, {x + 1, y - 1}};
-            for (const auto& n : neighbours) {
-                if (n[0] < 0 || n[1] < 0 || n[0] >= w)
-                    continue;
-                const int j = n[1] * w + n[0];
-                if (parent[j] < 0)
-                    continue;
-                const int a = findRoot(parent, i);
-                const int b = findRoot(parent, j);
-                if (a != b)
-                    parent[qMax(a, b)] = qMin(a, b);
+            }
+            for (int x = from; x < to; ++x)
+                ink[x] = inkBit(line[x]);
+        }
+        for (int x0 = pixelmask::nextSet(ink.data(), 0, w); x0 < w;) {
+            const int end = pixelmask::nextClear(ink.data(), x0 + 1, w);
+            parent.push_back(int(runs.size()));
+            runs.push_back({x0, end - 1});
+            x0 = pixelmask::nextSet(ink.data(), end, w);
+        }
+        if (y == 0)
+            continue;
+        // Runs of the row above that reach from one column left of a run
+        // to one column right of it join it.
+        int a = rowRuns[y - 1];
+        const int aEnd = rowRuns[y];
+        for (int b = rowRuns[y]; b < int(runs.size()); ++b) {
+            while (a < aEnd && runs[a].x1 + 1 < runs[b].x0)
+                ++a;
+            for (int k = a; k < aEnd && runs[k].x0 <= runs[b].x1 + 1; ++k) {
+                const int ra = findRoot(parent, k);
+                const int rb = findRoot(parent, b);
+                if (ra != rb)
+                    parent[qMax(ra, rb)] = qMin(ra, rb);
             }
         }
     }
+    rowRuns[h] = int(runs.size());
     struct Box
     {
         int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
         int pixels = 0;
     };
-    QHash<int, Box> boxes;
-    for (int i = 0; i < w * h; ++i) {
-        if (parent[i] < 0)
-            continue;
-        Box& b = boxes[findRoot(parent, i)];
-        const int x = i % w;
-        const int y = i / w;
-        b.left = qMin(b.left, x);
-        b.right = qMax(b.right, x);
-        b.top = qMin(b.top, y);
-        b.bottom = qMax(b.bottom, y);
-        ++b.pixels;
+    // Marks in the order of their first pixel.
+    std::vector<Box> boxes;
+    {
+        std::vector<int> markOf(runs.size());
+        for (int y = 0; y < h; ++y) {
+            for (int r = rowRuns[y]; r < rowRuns[y + 1]; ++r) {
+                const int root = findRoot(parent, r);
+                if (root == r) {
+                    markOf[r] = int(boxes.size());
+                    boxes.emplace_back();
+                }
+                Box& b = boxes[markOf[root]];
+                b.left = qMin(b.left, runs[r].x0);
+                b.right = qMax(b.right, runs[r].x1);
+                b.top = qMin(b.top, y);
+                b.bottom = qMax(b.bottom, y);
+                b.pixels += runs[r].x1 - runs[r].x0 + 1;
+            }
+        }
     }
     const int strips = qMax(1, (w + kTextStripWidth / 2) / kTextStripWidth);
     // Which rows of each strip hold glyph ink.
@@ -279,7 +333,8 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
             }
         }
     }
-    QHash<int, Box> shapes;
+    // Each shape's box, at the glyph that is its root.
+    std::vector<Box> shapes(glyphs.size());
     for (int i = 0; i < glyphs.size(); ++i) {
         const Box& g = glyphs.at(i);
         if (!isStroke(g))
@@ -295,20 +350,20 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     for (int i = 0; i < glyphs.size(); ++i) {
         const Box& b = glyphs.at(i);
         if (b.bottom - b.top + 1 > tallest || isControl(b)
-            || (isStroke(b) && isControl(shapes.value(findRoot(shape, i)))))
+            || (isStroke(b) && isControl(shapes[findRoot(shape, i)])))
             continue;
-        // The pixels of the first kGreySampleMarks glyphs (in no order of
-        // place) tell the two kinds apart.
+        // The pixels of the first kGreySampleMarks glyphs (in the order of
+        // their first pixel) tell the two kinds apart.
         if (sampled < kGreySampleMarks) {
             ++sampled;
             int strongest = 0;
             for (int y = b.top; y <= b.bottom; ++y) {
-                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
+                const QRgb* line = lineAt(y);
                 for (int x = b.left; x <= b.right; ++x)
                     strongest = qMax(strongest, contrast(line[x]));
             }
             for (int y = b.top; y <= b.bottom; ++y) {
-                const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(area.top() + y)) + area.left();
+                const QRgb* line = lineAt(y);
                 for (int x = b.left; x <= b.right; ++x) {
                     const int c = contrast(line[x]);
                     if (c <= kFaintContrast)
