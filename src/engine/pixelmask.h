@@ -84,6 +84,26 @@ inline bool isOneColour(const QRgb* p, int n)
     return n <= 1 || std::memcmp(p, p + 1, size_t(4) * (n - 1)) == 0;
 }
 
+// out[x] = test(line[x]) (0 or 1) for the n pixels of a row; a row of one
+// colour (between lines of text) and each stretch of one colour are decided
+// by one test, the other stretches pixel by pixel in a loop without
+// branches, which the compiler makes vector code of.
+template<typename Test>
+inline void maskRow(const QRgb* line, int n, uchar* out, Test test)
+{
+    const bool oneColour = isOneColour(line, n);
+    const int stretch = oneColour ? n : kStretch;
+    for (int from = 0; from < n; from += stretch) {
+        const int to = std::min(n, from + stretch);
+        if (oneColour || isOneColour(line + from, to - from)) {
+            std::memset(out + from, test(line[from]), size_t(to - from));
+            continue;
+        }
+        for (int x = from; x < to; ++x)
+            out[x] = test(line[x]);
+    }
+}
+
 // out[i] = 1 where pixels a[i] and b[i] (i < n) differ by at most
 // tolerance in each of red, green and blue, else 0. Stretches that are the
 // same in a and b (most of a screenshot's rows, and a row and

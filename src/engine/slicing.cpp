@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace lumaread {
@@ -61,23 +60,12 @@ InkMask inkMaskOf(const QImage& image, int backgroundGrey)
     for (int y = 0; y < height; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         uchar* ink = mask.ink.data() + size_t(y) * width;
-        // qGray and the contrast test in arithmetic without branches, which
-        // the compiler makes vector code of; a stretch of one colour at once.
+        // qGray and the contrast test in arithmetic without branches.
         auto inkOf = [backgroundGrey](QRgb p) {
             const int grey = int((((p >> 16) & 0xff) * 11 + ((p >> 8) & 0xff) * 16 + (p & 0xff) * 5) >> 5);
             return unsigned(grey - backgroundGrey + kInkContrast) > unsigned(2 * kInkContrast) ? uchar(1) : uchar(0);
         };
-        const bool oneColour = pixelmask::isOneColour(line, width); // a row between lines
-        const int stretch = oneColour ? width : pixelmask::kStretch;
-        for (int from = 0; from < width; from += stretch) {
-            const int to = qMin(width, from + stretch);
-            if (oneColour || pixelmask::isOneColour(line + from, to - from)) {
-                std::memset(ink + from, inkOf(line[from]), size_t(to - from));
-                continue;
-            }
-            for (int x = from; x < to; ++x)
-                ink[x] = inkOf(line[x]);
-        }
+        pixelmask::maskRow(line, width, ink, inkOf);
     }
     return mask;
 }

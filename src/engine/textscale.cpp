@@ -9,7 +9,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace lumaread {
@@ -192,17 +191,7 @@ TextSample measureText(const QImage& picture, const QRect& rect, const QColor& b
     for (int y = 0; y < h; ++y) {
         const QRgb* line = lineAt(y);
         rowRuns[y] = int(runs.size());
-        const bool oneColour = pixelmask::isOneColour(line, w); // a row between lines
-        const int stretch = oneColour ? w : pixelmask::kStretch;
-        for (int from = 0; from < w; from += stretch) {
-            const int to = qMin(w, from + stretch);
-            if (oneColour || pixelmask::isOneColour(line + from, to - from)) {
-                std::memset(ink.data() + from, inkBit(line[from]), size_t(to - from));
-                continue;
-            }
-            for (int x = from; x < to; ++x)
-                ink[x] = inkBit(line[x]);
-        }
+        pixelmask::maskRow(line, w, ink.data(), inkBit);
         for (int x0 = pixelmask::nextSet(ink.data(), 0, w); x0 < w;) {
             const int end = pixelmask::nextClear(ink.data(), x0 + 1, w);
             parent.push_back(int(runs.size()));
