@@ -361,27 +361,6 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
     const QString timedOut = QStringLiteral("Tesseract did not finish within %1 s").arg(job.timeLimitMs / 1000.0);
     const int workers = qMax(1, job.parallel);
 
-    // The pieces are encoded side by side, largest first, while a helper is
-    // found or started: one after another (1 to 1.7 ms each for the dozen
-    // pieces of a full-HD page of 12 px type) the last one went 17 ms after
-    // the first, and its reading ended that much later.
-    const QList<int> order = largestFirst(job.pieces);
-    struct Encoders
-    {
-        QThreadPool pool;
-        // However the job ends, pieces not yet begun are not encoded.
-        ~Encoders() { pool.clear(); }
-    } encoders;
-    encoders.pool.setMaxThreadCount(workers);
-    std::vector<std::future<QByteArray>> encoded;
-    encoded.reserve(size_t(order.size()));
-    for (const int i : order) {
-        auto encode = std::make_shared<std::packaged_task<QByteArray()>>(
-            [&job, i] { return encodePiece(job.pieces.at(i)); });
-        encoded.push_back(encode->get_future());
-        encoders.pool.start([encode] { (*encode)(); });
-    }
-
     // A helper for the job's languages, and a connection to it.
     Pool& p = pool();
     std::shared_ptr<WarmHelper> used;
@@ -443,6 +422,28 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
         ++used->jobs;
         helper = used;
     }
+    // The pieces are encoded side by side, largest first, once a helper
+    // takes them (one that cannot costs no encoding): one after another (1
+    // to 1.7 ms each for the dozen pieces of a full-HD page of 12 px type)
+    // the last one went 17 ms after the first, and its reading ended that
+    // much later.
+    const QList<int> order = largestFirst(job.pieces);
+    struct Encoders
+    {
+        QThreadPool pool;
+        // However the job ends, pieces not yet begun are not encoded.
+        ~Encoders() { pool.clear(); }
+    } encoders;
+    encoders.pool.setMaxThreadCount(workers);
+    std::vector<std::future<QByteArray>> encoded;
+    encoded.reserve(size_t(order.size()));
+    for (const int i : order) {
+        auto encode = std::make_shared<std::packaged_task<QByteArray()>>(
+            [&job, i] { return encodePiece(job.pieces.at(i)); });
+        encoded.push_back(encode->get_future());
+        encoders.pool.start([encode] { (*encode)(); });
+    }
+
     // Our connection ends with the job, however it ends: the helper then
     // ends whatever of ours it still reads. How the helper fares after:
     enum class After {
