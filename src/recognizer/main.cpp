@@ -423,6 +423,11 @@ int main(int argc, char** argv)
     std::vector<Worker> workers;
     std::vector<int> clients;
     std::deque<Waiting> waiting;
+    // Workers to fork before any piece needs them: a connection said how
+    // many pieces are coming, while the module still makes them. One is
+    // forked per turn of the loop, so that a piece that comes meanwhile is
+    // handed out at once.
+    int spares = 0;
     // A connection that closed (its recognition ended, was cancelled or
     // failed): its waiting pieces are dropped and the workers reading its
     // pieces are ended, so that it costs nothing more; the other
@@ -436,12 +441,9 @@ int main(int argc, char** argv)
         }
         ::close(fd);
         clients.erase(std::remove(clients.begin(), clients.end(), fd), clients.end());
+        if (clients.empty())
+            spares = 0; // nobody is left to send the pieces
     };
-    // Workers to fork before any piece needs them: a connection said how
-    // many pieces are coming, while the module still makes them. One is
-    // forked per turn of the loop, so that a piece that comes meanwhile is
-    // handed out at once.
-    int spares = 0;
     // Of count pieces to come, those no free worker waits for, up to the limit.
     auto freeForks = [&workers, maxWorkers](int count) {
         int free = 0;
