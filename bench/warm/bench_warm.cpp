@@ -505,7 +505,7 @@ int main(int argc, char** argv)
             bmps.append(lumaread::encodePiece(piece));
         const QList<int> order = lumaread::Recognizer::largestFirst(pieces);
         Samples module, moduleCpu, moduleRss, modulePss, bare, bareCpu, bareRss, floorMs, floorCpu, pairRatio, cpuRatio;
-        Samples piecesMs, piecesCpu, piecesScheduled, piecesCpuRatio, threadsMs, threadsCpu;
+        Samples piecesMs, piecesCpu, piecesScheduled, piecesCpuRatio, threadsMs, threadsCpu, threadsPairRatio;
         QString moduleText = first.text;
         QByteArray floorTsv;
         int piecesWords = -1;
@@ -514,15 +514,30 @@ int main(int argc, char** argv)
         for (int i = 0; i < pageReps; ++i) {
             Measured m;
             Measured b = firstBare;
+            std::vector<QByteArray> tsv;
+            double tc = 0;
+            double tm = 0;
+            // The module and the threaded floor run one right after the
+            // other, in turns first: the machine's speed drifts over seconds
+            // (the 12 px page's floor read in 0.82 s and 1.06 s five minutes
+            // apart), and a bare run between them would make the pair
+            // seconds apart.
             if (!allCpus) {
                 m = moduleRun(page, source, false);
+                tm = threadedFloor.read(bmps, order, &tc, &tsv);
             } else if (i % 2 == 0) {
                 m = moduleRun(page, source, false);
+                tm = threadedFloor.read(bmps, order, &tc, &tsv);
                 b = bareRun(source, nullptr, false);
             } else {
                 b = bareRun(source, nullptr, false);
+                tm = threadedFloor.read(bmps, order, &tc, &tsv);
                 m = moduleRun(page, source, false);
             }
+            threadsMs.add(tm);
+            threadsCpu.add(tc);
+            threadsWords = wordsOfPieces(tsv);
+            threadsPairRatio.add(m.wallMs / tm);
             // Memory: a sampled run of the module's of its own each time,
             // the bare run's once (its peak is the same to 0.1 MB).
             const Measured ms = moduleRun(page, source, true);
@@ -539,11 +554,6 @@ int main(int argc, char** argv)
             cpuRatio.add(m.cpu / b.cpu);
             if (!m.text.isEmpty())
                 moduleText = m.text;
-            std::vector<QByteArray> tsv;
-            double tc = 0;
-            threadsMs.add(threadedFloor.read(bmps, order, &tc, &tsv));
-            threadsCpu.add(tc);
-            threadsWords = wordsOfPieces(tsv);
             if (!allCpus && i > 0)
                 continue;
             QList<double> eachMs;
@@ -590,6 +600,8 @@ int main(int argc, char** argv)
                         .arg(threadsWords)
                         .arg(piecesWords)
                         .arg(threadsWords == piecesWords ? QString() : QStringLiteral(" DIFFER")));
+        printFigure(prefix + QStringLiteral("_threads_pair_ratio"), threadsPairRatio, QStringLiteral("x"),
+                    QStringLiteral("(module/floor_pieces_threads per repetition, run one right after the other)"));
         printFigure(prefix + QStringLiteral("_floor_pieces_threads_cpu"), threadsCpu, QStringLiteral("s"),
                     QStringLiteral("(this process over the timed span)"));
         printFigure(prefix + QStringLiteral("_floor_pieces_cpu"), piecesCpu, QStringLiteral("s"));
