@@ -106,6 +106,28 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     }
     if (job.isCancelled())
         return OcrOutcome::cancelled();
+    RecognizerJob run;
+    run.languages = job.languages;
+    run.parallel = recognizers;
+    // The runs have the whole limit; reading their results counts against
+    // the same deadline, begun before the pieces were made.
+    run.timeLimitMs = timeLimitMs();
+    run.maxResultBytes = kMaxResultBytes;
+    run.cancelled = job.cancelled;
+    run.folder = job.folder;
+    expectPieces(run, int(pieces.size()));
+    // Returned before the pieces are read: none come.
+    struct Unexpect
+    {
+        OcrEngine_Tesseract* engine;
+        const RecognizerJob& run;
+        bool read = false;
+        ~Unexpect()
+        {
+            if (!read)
+                engine->expectPieces(run, 0);
+        }
+    } unexpect{this, run};
     // The pieces are made side by side on the cores the recognisers are
     // about to use: scaling and cutting out the 14 pieces of a full-HD page
     // of 12 px type took 21 ms one after another, before any was read.
@@ -122,7 +144,6 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     }
     if (job.isCancelled())
         return OcrOutcome::cancelled();
-    RecognizerJob run;
     for (size_t k = 0; k < pieces.size(); ++k) {
         qCDebug(lumaread::lcEngine).nospace()
             << "piece " << k + 1 << ": panel " << pieces[k].panel + 1 << ", " << pieces[k].piece->rect
@@ -130,16 +151,9 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
         run.pieces.append(pieces[k].prepared.image);
         pieces[k].prepared.image = QImage();
     }
-    run.languages = job.languages;
-    run.parallel = recognizers;
-    // The runs have the whole limit; reading their results counts against
-    // the same deadline, begun before the pieces were made.
-    run.timeLimitMs = timeLimitMs();
-    run.maxResultBytes = kMaxResultBytes;
-    run.cancelled = job.cancelled;
-    run.folder = job.folder;
     qCDebug(lumaread::lcEngine) << run.pieces.size() << "piece(s)," << recognizers
                                 << "at a time, languages" << job.languages.join(QLatin1Char('+'));
+    unexpect.read = true;
     RecognizerResult read = readPieces(run);
     if (read.kind == RecognizerResult::Read)
         qCDebug(lumaread::lcEngine) << pieces.size() << "piece(s) read, up to" << recognizers << "at a time";
@@ -208,17 +222,30 @@ qint64 OcrEngine_Tesseract::piecePixels() const
     return config.value(QStringLiteral("recognizer_path")).isEmpty() ? kProgramPiecePixels : kWarmPiecePixels;
 }
 
+WarmRecognizer* OcrEngine_Tesseract::warmRecognizer()
+{
+    const QString helper = config.value(QStringLiteral("recognizer_path"));
+    if (helper.isEmpty())
+        return nullptr;
+    if (!warm || warmPath != helper) {
+        warm = std::make_unique<WarmRecognizer>(helper);
+        warmPath = helper;
+    }
+    return warm.get();
+}
+
+void OcrEngine_Tesseract::expectPieces(const RecognizerJob& run, int pieces)
+{
+    if (WarmRecognizer* warm = warmRecognizer())
+        warm->expect(run, pieces);
+}
+
 RecognizerResult OcrEngine_Tesseract::readPieces(const RecognizerJob& run)
 {
     // The warm helper when the module has one; the program when it has none
     // or the helper cannot run (not built, not startable, languages it
     // cannot load: the program then says why in its own words).
-    const QString helper = config.value(QStringLiteral("recognizer_path"));
-    if (!helper.isEmpty()) {
-        if (!warm || warmPath != helper) {
-            warm = std::make_unique<WarmRecognizer>(helper);
-            warmPath = helper;
-        }
+    if (WarmRecognizer* warm = warmRecognizer()) {
         RecognizerResult read = warm->read(run);
         if (read.kind != RecognizerResult::Unavailable)
             return read;

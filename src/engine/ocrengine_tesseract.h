@@ -40,8 +40,14 @@ protected:
     // with the warm recogniser, or the program where it cannot run. The
     // in-process floor of bench_warm reads the same pieces in its place.
     virtual RecognizerResult readPieces(const RecognizerJob& run);
+    // Tells the recogniser readPieces will use that a job of that many
+    // pieces comes (run holds no pieces yet), or none after all (0).
+    virtual void expectPieces(const RecognizerJob& run, int pieces);
 
 private:
+    // The warm recogniser of the configured helper; null when none is.
+    WarmRecognizer* warmRecognizer();
+
     int timeLimitMs() const;
 
     std::unique_ptr<WarmRecognizer> warm; // kept warm between recognitions

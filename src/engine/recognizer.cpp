@@ -6,6 +6,8 @@ namespace lumaread {
 
 Recognizer::~Recognizer() = default;
 
+void Recognizer::expect(const RecognizerJob&, int) {}
+
 QList<int> Recognizer::largestFirst(const QList<QImage>& pieces)
 {
     QList<int> order;

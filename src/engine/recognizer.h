@@ -52,6 +52,11 @@ class Recognizer
 {
 public:
     virtual ~Recognizer();
+    // The engine will soon read a job like this one (its pieces not yet
+    // made) of that many pieces, or none after all (0): a recogniser may
+    // get ready meanwhile. The job that follows may differ; read()
+    // decides. Does nothing by default.
+    virtual void expect(const RecognizerJob& job, int pieces);
     virtual RecognizerResult read(const RecognizerJob& job) = 0;
 
     // The order in which the pieces are handed out: largest first (ties in

@@ -15,11 +15,17 @@
 //
 // Each connection, for the pieces of one recognition:
 //   module -> helper, a piece to read:
-//     u32 id (1 and up), u32 length, length bytes of a picture file (BMP)
+//     u32 id (1 and up), u32 length, sent with one descriptor
+//     (SCM_RIGHTS): a file in memory (memfd) whose first length bytes are
+//     a picture file (BMP). The helper hands the same frame and file on to
+//     the worker that reads the piece.
 //   helper -> module, the answer for one piece, in any order:
 //     u32 id, u32 status, u32 length, length bytes (TSV, or the reason)
-//   A piece frame with id 0 (and no bytes) asks whether the helper still
-//   serves: it answers at once, id 0 and status Ok, without a worker.
+//   A piece frame with id 0 (length 0, no descriptor) asks whether the
+//   helper still serves: it answers at once, id 0 and status Ok, without a
+//   worker. With id 0 and a length N (no descriptor) it says that N pieces
+//   are coming: the helper forks workers for those no free one waits for
+//   (up to --workers in all), and answers nothing.
 //   The module closes its end when the recognition is over, read, failed or
 //   cancelled: the helper then drops the connection's waiting pieces and
 //   ends the workers reading its pieces; other connections go on.

@@ -20,6 +20,7 @@
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -110,6 +111,81 @@ bool receive(int fd, QByteArray* in)
         if (got < 0 && errno == EINTR)
             continue;
         return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+// A piece's encoded picture in a file in memory (memfd), which is never
+// named in any folder and goes with its last descriptor. Owned.
+struct PieceFile
+{
+    int fd = -1;
+    quint32 size = 0;
+
+    PieceFile() = default;
+    PieceFile(const PieceFile&) = delete;
+    PieceFile& operator=(const PieceFile&) = delete;
+    ~PieceFile() { close(); }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    // Writes bytes to a new file; fd stays -1 when it cannot.
+    void write(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty() || quint32(bytes.size()) > recognizerprotocol::kMaxFrameBytes)
+            return;
+        const int file = ::memfd_create("lumaread-piece", MFD_CLOEXEC);
+        if (file < 0)
+            return;
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = ::write(file, bytes.constData() + done, size_t(bytes.size() - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                ::close(file);
+                return;
+            }
+            done += put;
+        }
+        fd = file;
+        size = quint32(bytes.size());
+    }
+};
+
+enum class Send { Sent, Full, Closed };
+
+// Sends the frame of piece id with its file, without waiting: Full when
+// the socket has no room for it now.
+Send sendPiece(int connection, quint32 id, const PieceFile& file)
+{
+    const quint32 head[2] = {id, file.size};
+    iovec io{const_cast<quint32*>(head), sizeof head};
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = space;
+    message.msg_controllen = sizeof space;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &file.fd, sizeof(int));
+    for (;;) {
+        // A frame of 8 bytes goes whole: a connection holds at most one
+        // frame per worker, far from the socket's buffer. Part of one
+        // would leave the stream out of step, and counts as its end.
+        const ssize_t sent = ::sendmsg(connection, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == ssize_t(sizeof head))
+            return Send::Sent;
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Send::Full;
+        return Send::Closed;
     }
 }
 
@@ -281,6 +357,7 @@ WarmRecognizer::~WarmRecognizer()
 {
     Pool& p = pool();
     QMutexLocker lock(&p.mutex);
+    dropExpected();
     if (--p.users > 0)
         return;
     // The last recogniser of the process: nothing will use a helper again.
@@ -355,71 +432,144 @@ Start startHelper(WarmHelper* h, const RecognizerJob& job, const QDeadlineTimer&
 
 } // namespace
 
+// Under the pool's lock.
+void WarmRecognizer::dropExpected()
+{
+    if (expected.fd < 0)
+        return;
+    ::close(expected.fd);
+    expected.fd = -1;
+    --expected.helper->jobs;
+    expected.helper->idle.start();
+    expected.helper.reset();
+}
+
+void WarmRecognizer::expect(const RecognizerJob& job, int pieces)
+{
+    Pool& p = pool();
+    QMutexLocker lock(&p.mutex);
+    dropExpected();
+    if (pieces <= 0)
+        return;
+    // Only a helper that runs already: one that starts loads its languages
+    // meanwhile anyway, and a language it lacks shows in read().
+    Connection c;
+    connectLocked(job, QDeadlineTimer(0), false, &c);
+    if (c.fd < 0)
+        return;
+    // Question frame with a count: the helper forks the workers for the
+    // pieces while we make them (a fork took 1 to 7 ms each, one after
+    // another, before the pieces of a full-HD page were read).
+    QByteArray ask;
+    appendU32(&ask, 0);
+    appendU32(&ask, quint32(pieces));
+    if (::send(c.fd, ask.constData(), size_t(ask.size()), MSG_DONTWAIT | MSG_NOSIGNAL) != ask.size()) {
+        ::close(c.fd);
+        --c.helper->jobs;
+        c.helper->idle.start();
+        return;
+    }
+    expected = c;
+    expectedLanguages = job.languages;
+    expectedWorkers = qMax(1, job.parallel);
+}
+
+RecognizerResult WarmRecognizer::connectLocked(const RecognizerJob& job, const QDeadlineTimer& deadline,
+                                               bool mayStart, Connection* out)
+{
+    const QString timedOut = QStringLiteral("Tesseract did not finish within %1 s").arg(job.timeLimitMs / 1000.0);
+    const int workers = qMax(1, job.parallel);
+    Pool& p = pool();
+    const QByteArray prefix = qgetenv(kPrefixVariable.constData());
+    for (auto it = p.refusals.begin(); it != p.refusals.end(); ++it) {
+        if (it->path != helperPath || it->languages != job.languages || it->prefix != prefix)
+            continue;
+        if (folderStamp(it->folder) == it->stamp)
+            return {RecognizerResult::Unavailable, {}, it->error};
+        p.refusals.erase(it); // the folder changed: perhaps they are there now
+        break;
+    }
+    std::shared_ptr<WarmHelper> used;
+    int fd = -1;
+    // A connection the helper does not take (it has just left) costs
+    // one more start.
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        used.reset();
+        sweep(p, nullptr);
+        for (const std::shared_ptr<WarmHelper>& h : p.helpers) {
+            if (h->path == helperPath && h->languages == job.languages && h->workers == workers)
+                used = h;
+        }
+        if (!used && !mayStart)
+            return {RecognizerResult::Unavailable, {}, QString()};
+        if (!used) {
+            auto h = std::make_shared<WarmHelper>();
+            h->path = helperPath;
+            h->languages = job.languages;
+            h->workers = workers;
+            QString error;
+            QString folder;
+            switch (startHelper(h.get(), job, deadline, &error, &folder)) {
+            case Start::Ready:
+                break;
+            case Start::Unavailable:
+                if (!folder.isEmpty())
+                    p.refusals.push_back({helperPath, job.languages, prefix, folder, folderStamp(folder), error});
+                return {RecognizerResult::Unavailable, {}, error};
+            case Start::Cancelled:
+                return {RecognizerResult::Cancelled, {}, QString()};
+            case Start::Failed:
+                return RecognizerResult::failed(timedOut);
+            }
+            h->idle.start();
+            p.helpers.push_back(h);
+            used = h;
+            // Another layer's helper for other languages that waits idle
+            // goes now rather than after its idle time.
+            sweep(p, h.get());
+        }
+        fd = openConnection(used->control);
+        if (fd < 0) {
+            endHelper(*used);
+            sweep(p, nullptr);
+        }
+    }
+    if (fd < 0)
+        return {RecognizerResult::Unavailable, {}, QStringLiteral("%1 takes no pieces").arg(helperPath)};
+    ++used->jobs;
+    out->helper = used;
+    out->fd = fd;
+    return {RecognizerResult::Read, {}, QString()};
+}
+
 RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
 {
     const QDeadlineTimer deadline(qMax(0, job.timeLimitMs));
     const QString timedOut = QStringLiteral("Tesseract did not finish within %1 s").arg(job.timeLimitMs / 1000.0);
     const int workers = qMax(1, job.parallel);
 
-    // A helper for the job's languages, and a connection to it.
+    // A helper for the job's languages, and a connection to it: the one
+    // expect() opened when it is for this job and its helper still runs.
     Pool& p = pool();
     std::shared_ptr<WarmHelper> used;
     int fd = -1;
     {
         QMutexLocker lock(&p.mutex);
-        const QByteArray prefix = qgetenv(kPrefixVariable.constData());
-        for (auto it = p.refusals.begin(); it != p.refusals.end(); ++it) {
-            if (it->path != helperPath || it->languages != job.languages || it->prefix != prefix)
-                continue;
-            if (folderStamp(it->folder) == it->stamp)
-                return {RecognizerResult::Unavailable, {}, it->error};
-            p.refusals.erase(it); // the folder changed: perhaps they are there now
-            break;
+        if (expected.fd >= 0 && expected.helper->pid > 0 && expectedLanguages == job.languages
+            && expectedWorkers == workers) {
+            used = expected.helper;
+            fd = expected.fd;
+            expected.fd = -1;
+            expected.helper.reset();
+        } else {
+            dropExpected();
+            Connection c;
+            const RecognizerResult connected = connectLocked(job, deadline, true, &c);
+            if (c.fd < 0)
+                return connected;
+            used = c.helper;
+            fd = c.fd;
         }
-        // A connection the helper does not take (it has just left) costs
-        // one more start.
-        for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-            used.reset();
-            sweep(p, nullptr);
-            for (const std::shared_ptr<WarmHelper>& h : p.helpers) {
-                if (h->path == helperPath && h->languages == job.languages && h->workers == workers)
-                    used = h;
-            }
-            if (!used) {
-                auto h = std::make_shared<WarmHelper>();
-                h->path = helperPath;
-                h->languages = job.languages;
-                h->workers = workers;
-                QString error;
-                QString folder;
-                switch (startHelper(h.get(), job, deadline, &error, &folder)) {
-                case Start::Ready:
-                    break;
-                case Start::Unavailable:
-                    if (!folder.isEmpty())
-                        p.refusals.push_back({helperPath, job.languages, prefix, folder, folderStamp(folder), error});
-                    return {RecognizerResult::Unavailable, {}, error};
-                case Start::Cancelled:
-                    return {RecognizerResult::Cancelled, {}, QString()};
-                case Start::Failed:
-                    return RecognizerResult::failed(timedOut);
-                }
-                h->idle.start();
-                p.helpers.push_back(h);
-                used = h;
-                // Another layer's helper for other languages that waits idle
-                // goes now rather than after its idle time.
-                sweep(p, h.get());
-            }
-            fd = openConnection(used->control);
-            if (fd < 0) {
-                endHelper(*used);
-                sweep(p, nullptr);
-            }
-        }
-        if (fd < 0)
-            return {RecognizerResult::Unavailable, {}, QStringLiteral("%1 takes no pieces").arg(helperPath)};
-        ++used->jobs;
         helper = used;
     }
     // The pieces are encoded side by side, largest first, once a helper
@@ -428,6 +578,9 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
     // the last one went 17 ms after the first, and its reading ended that
     // much later.
     const QList<int> order = largestFirst(job.pieces);
+    // Each piece goes to the helper as a file in memory of its own, which it
+    // hands on to a worker: no copy of its bytes through two sockets.
+    std::vector<PieceFile> files(size_t(order.size()));
     struct Encoders
     {
         QThreadPool pool;
@@ -435,11 +588,12 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
         ~Encoders() { pool.clear(); }
     } encoders;
     encoders.pool.setMaxThreadCount(workers);
-    std::vector<std::future<QByteArray>> encoded;
+    std::vector<std::future<void>> encoded;
     encoded.reserve(size_t(order.size()));
-    for (const int i : order) {
-        auto encode = std::make_shared<std::packaged_task<QByteArray()>>(
-            [&job, i] { return encodePiece(job.pieces.at(i)); });
+    for (int k = 0; k < order.size(); ++k) {
+        PieceFile* file = &files[size_t(k)];
+        const QImage* piece = &job.pieces.at(order.at(k));
+        auto encode = std::make_shared<std::packaged_task<void()>>([file, piece] { file->write(encodePiece(*piece)); });
         encoded.push_back(encode->get_future());
         encoders.pool.start([encode] { (*encode)(); });
     }
@@ -483,44 +637,42 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
         return RecognizerResult{kind, {}, why};
     };
 
-    QByteArray out; // frames not yet sent, from outSent on
-    int outSent = 0;
     QByteArray in;
     int next = 0;
+    bool nextQueued = false; // the frame of piece next waits for room in the socket
     int outstanding = 0;
     int answered = 0;
     while (answered < n) {
         // Each recogniser of the helper gets a piece as soon as it is free:
-        // one waits in the helper for every one being read. A piece is
-        // queued once the one before has gone.
-        if (outstanding < workers && next < n && outSent == out.size()) {
-            const QByteArray picture = encoded[size_t(next)].get();
-            const int i = order.at(next++);
-            if (picture.isEmpty())
-                return fail(RecognizerResult::Failed, QStringLiteral("cannot encode the piece"), After::Serves);
-            out.remove(0, outSent);
-            outSent = 0;
-            appendU32(&out, quint32(i + 1));
-            appendU32(&out, quint32(picture.size()));
-            out.append(picture);
+        // one waits in the helper for every one being read.
+        bool open = true;
+        while (outstanding < workers && next < n) {
+            if (!nextQueued) {
+                encoded[size_t(next)].get();
+                if (files[size_t(next)].fd < 0)
+                    return fail(RecognizerResult::Failed, QStringLiteral("cannot encode the piece"), After::Serves);
+                nextQueued = true;
+            }
+            const Send sent = sendPiece(fd, quint32(order.at(next) + 1), files[size_t(next)]);
+            if (sent == Send::Full)
+                break;
+            if (sent == Send::Closed) {
+                open = false;
+                break;
+            }
+            files[size_t(next)].close();
+            nextQueued = false;
+            ++next;
             ++outstanding;
         }
         short revents = 0;
-        const bool sending = outSent < out.size();
-        const Wait w = waitFor(fd, short(POLLIN | (sending ? POLLOUT : 0)), job.cancelled, deadline, &revents);
+        const Wait w = open ? waitFor(fd, short(POLLIN | (nextQueued ? POLLOUT : 0)), job.cancelled, deadline, &revents)
+                            : Wait::Closed;
         if (w == Wait::Cancelled)
             return fail(RecognizerResult::Cancelled, QString(), After::Serves);
         if (w == Wait::TimedOut)
             return fail(RecognizerResult::Failed, timedOut, After::Probe);
-        bool open = w == Wait::Ready;
-        if (open && (revents & POLLOUT) && sending) {
-            const ssize_t put = ::send(fd, out.constData() + outSent, size_t(out.size() - outSent),
-                                       MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (put > 0)
-                outSent += int(put);
-            else if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                open = false;
-        }
+        open = w == Wait::Ready;
         if (open && (revents & (POLLIN | POLLHUP | POLLERR)))
             open = receive(fd, &in);
         Answer answer;

@@ -2,6 +2,9 @@
 
 #include "engine/recognizer.h"
 
+#include <QDeadlineTimer>
+#include <QStringList>
+
 #include <memory>
 
 namespace lumaread {
@@ -40,6 +43,9 @@ public:
     WarmRecognizer(const WarmRecognizer&) = delete;
     WarmRecognizer& operator=(const WarmRecognizer&) = delete;
 
+    // Opens the job's connection to a helper that runs already, and has it
+    // fork the workers for the pieces meanwhile; read() then takes it.
+    void expect(const RecognizerJob& job, int pieces) override;
     RecognizerResult read(const RecognizerJob& job) override;
 
     // The process id (also the process group) of the helper this
@@ -47,8 +53,25 @@ public:
     qint64 helperProcessId() const;
 
 private:
+    struct Connection
+    {
+        std::shared_ptr<WarmHelper> helper;
+        int fd = -1;
+    };
+    // A helper for the job's languages (started when mayStart and none
+    // runs) and a connection to it in *out; otherwise why not. Under the
+    // pool's lock.
+    RecognizerResult connectLocked(const RecognizerJob& job, const QDeadlineTimer& deadline, bool mayStart,
+                                   Connection* out);
+    void dropExpected();
+
     QString helperPath;
     std::shared_ptr<WarmHelper> helper; // the last job's
+    // The connection expect() opened, for a job of these languages and
+    // workers; under the pool's lock.
+    Connection expected;
+    QStringList expectedLanguages;
+    int expectedWorkers = 0;
 };
 
 } // namespace lumaread

@@ -146,6 +146,7 @@ private slots:
     void warmHelperGivesTheProgramsTsv_data();
     void warmHelperGivesTheProgramsTsv();
     void warmHelperStaysWarmBetweenJobs();
+    void expectedPiecesFindTheirWorkersForked();
     void greyPiecesGoAsEightBitsAndReadTheSame_data();
     void greyPiecesGoAsEightBitsAndReadTheSame();
     void troubleMidPieceEndsEverythingAndTheNextJobIsRead_data();
@@ -243,6 +244,44 @@ void TestRecognizers::warmHelperStaysWarmBetweenJobs()
     german.languages = QStringList{QStringLiteral("deu"), QStringLiteral("eng")};
     QCOMPARE(warm.read(german).kind, RecognizerResult::Read);
     QVERIFY(warm.helperProcessId() != helper);
+    QVERIFY(testsupport::waitUntilGroupIsGone(helper));
+}
+
+void TestRecognizers::expectedPiecesFindTheirWorkersForked()
+{
+    WarmRecognizer warm(helperProgram());
+    const QList<QImage> pieces{densePage(1, QSize(500, 150), 16), densePage(2, QSize(400, 150), 16),
+                               densePage(3, QSize(300, 150), 16)};
+    const RecognizerJob job = jobOf(pieces, folder.get(), 3);
+    // Nothing runs yet: a helper is not started for an expectation.
+    warm.expect(job, 3);
+    QCOMPARE(warm.helperProcessId(), 0);
+    const RecognizerResult first = warm.read(job);
+    QVERIFY2(first.kind == RecognizerResult::Read, qPrintable(first.error));
+    const qint64 helper = warm.helperProcessId();
+    QVERIFY(helper > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizerWorkers(helper).isEmpty(), 5000);
+
+    // Announced, the workers are forked before any piece comes, and the job
+    // that follows reads over that connection exactly as without.
+    warm.expect(job, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::warmRecognizerWorkers(helper).size(), 3, 3000);
+    const RecognizerResult second = warm.read(job);
+    QVERIFY2(second.kind == RecognizerResult::Read, qPrintable(second.error));
+    QCOMPARE(second.tsv, first.tsv);
+    QCOMPARE(warm.helperProcessId(), helper);
+
+    // An expectation that is taken back, or met by a job of other
+    // languages, leaves the helper serving: its idle workers go.
+    warm.expect(job, 2);
+    warm.expect(job, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizerWorkers(helper).isEmpty(), 5000);
+    QCOMPARE(warm.read(job).tsv, first.tsv);
+    warm.expect(job, 3);
+    RecognizerJob german = job;
+    german.languages = QStringList{QStringLiteral("deu"), QStringLiteral("eng")};
+    const RecognizerResult other = warm.read(german);
+    QVERIFY2(other.kind == RecognizerResult::Read, qPrintable(other.error));
     QVERIFY(testsupport::waitUntilGroupIsGone(helper));
 }
 
