@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QMap>
-#include <QMetaType>
 #include <QRect>
 #include <QString>
 
@@ -31,7 +30,8 @@ struct OcrResultNode
 };
 
 // A finished result, handed from the thread that recognised it to the one
-// that reads it: nobody changes it any more, so any thread may read it.
+// that reads it under the worker's lock (OcrEngineTask::takeResult): nobody
+// changes it any more, so any thread may read it.
 using OcrTree = std::shared_ptr<const OcrResultNode>;
 
 // Every node of the given level under root, in document order, found
@@ -40,5 +40,3 @@ QList<OcrResultNode*> itemsAtLevel(OcrResultNode* root, OcrLevel level);
 QList<const OcrResultNode*> itemsAtLevel(const OcrResultNode* root, OcrLevel level);
 
 } // namespace lumaread
-
-Q_DECLARE_METATYPE(lumaread::OcrTree)

@@ -22,8 +22,6 @@ OcrEngineTask::OcrEngineTask(const QString& engineName, QObject* parent)
     : QThread(parent)
     , engine(createOcrEngine(engineName))
 {
-    // The result crosses to the receiver's thread in a queued signal.
-    qRegisterMetaType<OcrTree>();
 }
 
 OcrEngineTask::~OcrEngineTask()
@@ -54,6 +52,30 @@ void OcrEngineTask::setConfig(const QMap<QString, QString>& config)
     QMutexLocker lock(&mutex);
     this->config = config;
     configChanged = true;
+}
+
+QList<OcrTree> OcrEngineTask::takeHeldLocked()
+{
+    QList<OcrTree> held;
+    held.swap(retired);
+    for (Finished& f : finished)
+        held.append(std::move(f.tree));
+    finished.clear();
+    return held;
+}
+
+lumaread::OcrTree OcrEngineTask::takeResult(const QString& key)
+{
+    QMutexLocker lock(&mutex);
+    // Reports come in the order of this list: the first is the one.
+    for (auto it = finished.begin(); it != finished.end(); ++it) {
+        if (it->key == key) {
+            OcrTree tree = std::move(it->tree);
+            finished.erase(it);
+            return tree;
+        }
+    }
+    return nullptr;
 }
 
 void OcrEngineTask::retire(lumaread::OcrTree result)
@@ -112,8 +134,10 @@ void OcrEngineTask::run()
         {
             QMutexLocker lock(&mutex);
             done.swap(retired);
-            if (stopFlag.loadAcquire() == 1)
+            if (stopFlag.loadAcquire() == 1) {
+                done.append(takeHeldLocked());
                 return;
+            }
             if (requests.isEmpty())
                 continue; // the request of this wake-up was replaced or dropped
             request = requests.takeFirst();
@@ -139,19 +163,26 @@ void OcrEngineTask::run()
         if (request.folder)
             request.folder->remove();
         const int costMs = int(timer.elapsed());
+        const bool found = outcome.kind == OcrOutcome::Words || outcome.kind == OcrOutcome::NoWords;
         {
             QMutexLocker lock(&mutex);
             runningCancel.reset();
             idle.wakeAll();
-            if (stopFlag.loadAcquire() == 1)
+            if (stopFlag.loadAcquire() == 1) {
+                done = takeHeldLocked();
                 return; // nobody is left to tell
+            }
+            // Every result appended here is reported right below, and the
+            // receiver of that report takes it.
+            if (found)
+                finished.append({request.key, std::move(outcome.tree)});
         }
         switch (outcome.kind) {
         case OcrOutcome::Words:
         case OcrOutcome::NoWords:
             qCDebug(lumaread::lcPipeline) << "recognised in" << costMs << "ms,"
                                           << (outcome.kind == OcrOutcome::NoWords ? "no words" : "with words");
-            emit taskFinished(request.key, costMs, outcome.kind == OcrOutcome::NoWords, outcome.tree);
+            emit taskFinished(request.key, costMs, outcome.kind == OcrOutcome::NoWords);
             break;
         case OcrOutcome::Failed:
             qCWarning(lumaread::lcPipeline) << "recognition failed after" << costMs << "ms:" << outcome.error;

@@ -96,12 +96,16 @@ QString OcrLogic::latestRequestKey() const
     return latestKey;
 }
 
-void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords, const lumaread::OcrTree& result)
+void OcrLogic::onTaskFinished(const QString& picPath, int costMs, bool noWords)
 {
+    // Every report's result is taken, so that none waits in the worker.
+    OcrTree result = task->takeResult(picPath);
     // Kept before the report goes out: a receiver of it queries the text at
     // once. A receiver that asks for another picture retires it again.
     if (!latestKey.isEmpty() && latestKey == picPath)
-        tree = result;
+        tree = std::move(result);
+    else
+        task->retire(std::move(result)); // a replaced request's: freed off this thread
     emit executeFinished(picPath, costMs, noWords);
 }
 

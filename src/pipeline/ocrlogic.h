@@ -73,7 +73,9 @@ signals:
     void executeFailed(const QString& picPath, int, const QString&);
 
 private slots:
-    void onTaskFinished(const QString& picPath, int, bool, const lumaread::OcrTree& result);
+    // Takes the result of picPath from the worker, keeps it when it is the
+    // latest request's, and reports.
+    void onTaskFinished(const QString& picPath, int costMs, bool noWords);
     // Ends every recognition and removes every private folder: an
     // application that quits without destroying the layer leaves nothing.
     void onAboutToQuit();

@@ -1,14 +1,16 @@
 #pragma once
 
-// Under ThreadSanitizer, tells it what QMutex, QSemaphore, QWaitCondition and
-// QThread::wait do. Debian's Qt is not built with ThreadSanitizer and synchronises them with
+// Under ThreadSanitizer, tells it what QMutex, QSemaphore, QWaitCondition,
+// QThread::wait and QThreadPool do. Debian's Qt is not built with ThreadSanitizer and synchronises them with
 // futexes, which it cannot see, so every list guarded by a QMutex would be
 // reported as a race, and so would deleting a thread object after wait().
 // Suppressing those reports would hide real races in the same code (a
 // forgotten lock); instead this test executable wraps the calls our code
 // makes into Qt and marks lock and acquire as acquiring, unlock and release
 // as releasing, and a wait() that saw the thread end as acquiring what the
-// thread did up to its finished() signal: exactly their contracts. Calls Qt
+// thread did up to its finished() signal, a function given to a thread pool
+// as acquiring what its starter did, and the pool's waitForDone() as
+// acquiring what its functions did: exactly their contracts. Calls Qt
 // makes inside its own library are bound there and stay unseen.
 //
 // Include in exactly one source file of a test executable.
@@ -26,9 +28,12 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QWaitCondition>
 
 #include <dlfcn.h>
+#include <functional>
+#include <utility>
 #include <sanitizer/tsan_interface.h>
 
 namespace tsanannotations {
@@ -158,5 +163,61 @@ bool QThread::wait(QDeadlineTimer deadline)
         __tsan_acquire(this);
     return ended;
 }
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+// ThreadSanitizer runs on Qt 5 only; Qt 6 takes the function as a template.
+
+namespace tsanannotations {
+
+// A function started on a thread pool. Its own address is the token the
+// starter releases and the pool thread acquires, before the pool thread
+// reads anything of it: the function, written by the starter, is read by
+// code of ours on the other side.
+class PoolFunction
+{
+public:
+    PoolFunction(QThreadPool* pool, std::function<void()> function)
+        : pool(pool)
+        , function(std::move(function))
+    {
+    }
+    void operator()()
+    {
+        __tsan_acquire(this);
+        function();
+        __tsan_release(pool);
+    }
+
+private:
+    QThreadPool* pool;
+    std::function<void()> function;
+};
+
+} // namespace tsanannotations
+
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    static const auto real = tsanannotations::qtFunction<void (*)(QThreadPool*, std::function<void()>, int)>(
+        "_ZN11QThreadPool5startESt8functionIFvvEEi");
+    if (!functionToRun)
+        return real(this, std::move(functionToRun), priority);
+    // Too large to be kept inside std::function: it stays where it is made
+    // while the std::function moves into Qt.
+    std::function<void()> wrapped = tsanannotations::PoolFunction(this, std::move(functionToRun));
+    __tsan_release(wrapped.target<tsanannotations::PoolFunction>());
+    real(this, std::move(wrapped), priority);
+}
+
+bool QThreadPool::waitForDone(int msecs)
+{
+    static const auto real =
+        tsanannotations::qtFunction<bool (*)(QThreadPool*, int)>("_ZN11QThreadPool11waitForDoneEi");
+    const bool done = real(this, msecs);
+    if (done)
+        __tsan_acquire(this);
+    return done;
+}
+
+#endif // Qt 5
 
 #endif // LUMAREAD_TSAN_ANNOTATE_QT

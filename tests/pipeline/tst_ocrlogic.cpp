@@ -10,6 +10,7 @@
 #include "pipeline/pipelinetestsupport.h"
 #include "pipeline/tsanannotations.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -69,6 +71,9 @@ QPixmap pagePicture(int seed = 0)
 }
 
 const QString kNoAnswers = QStringLiteral("paragraphs=0 words=0 hit=0 lines=0 selected=0 text=\"\"");
+// What the queries answer from kWords.
+const QString kWordsAnswers =
+    QStringLiteral("paragraphs=1 words=3 hit=1 lines=2 selected=2 text=\"Alpha Bravo\nCharlie\"");
 
 // The threads of this process but Qt's own pool's ("Thread (pooled)"):
 // Qt converts and scales large images on its global pool, whose idle
@@ -181,7 +186,8 @@ private slots:
     void failureIsReportedAsSuch_data();
     void failureIsReportedAsSuch();
     void threeRequestsWhileBusy();
-    void olderReportLeavesResultInvalid();
+    void reportAfterTheHostMovedOn_data();
+    void reportAfterTheHostMovedOn();
     void queriesInsideTheReport();
     void newRequestInsideTheReport();
     void queriesEmptyUntilReport();
@@ -286,14 +292,12 @@ void TestOcrLogic::reportAndValidity_data()
     QTest::addColumn<bool>("noWords");
     QTest::addColumn<QString>("expectedAnswers");
 
-    const QString withText =
-        QStringLiteral("paragraphs=1 words=3 hit=1 lines=2 selected=2 text=\"Alpha Bravo\nCharlie\"");
     QByteArray pageOnly = testsupport::tsvHeader()
         + testsupport::tsvRow(1, 1, 0, 0, 0, 0, QRect(QPoint(0, 0), kPage), -1, QString());
     // Tesseract's mark of "no word": a negative confidence.
     QByteArray noWordRows = testsupport::tsvForWords(kWords, kPage).replace("95.500000", "-1.000000");
 
-    QTest::newRow("words") << testsupport::tsvForWords(kWords, kPage) << QByteArray() << false << withText;
+    QTest::newRow("words") << testsupport::tsvForWords(kWords, kPage) << QByteArray() << false << kWordsAnswers;
     QTest::newRow("header only") << QByteArray() << QByteArray() << true << kNoAnswers;
     QTest::newRow("page without blocks") << pageOnly << QByteArray() << true << kNoAnswers;
     QTest::newRow("every word marked as none") << noWordRows << QByteArray() << true << kNoAnswers;
@@ -433,29 +437,68 @@ void TestOcrLogic::threeRequestsWhileBusy()
     QVERIFY(logic->isResultValid());
 }
 
-// The report of a request that is not the latest (it can only come from the
-// worker before the replacement reached it) leaves the result invalid.
-void TestOcrLogic::olderReportLeavesResultInvalid()
+void TestOcrLogic::reportAfterTheHostMovedOn_data()
 {
-    FakeResult result(workPath(QStringLiteral("result.tsv")), testsupport::tsvForWords(kWords, kPage));
-    QVERIFY(result.ok());
+    QTest::addColumn<bool>("replaced"); // by a newer request; else the application quits
+    QTest::newRow("a newer request") << true;
+    QTest::newRow("the application quits") << false;
+}
+
+// A result is finished while the host's thread is busy, and before its
+// report is delivered the host asks for another picture, or the application
+// says it quits. The report comes all the same, first: a replaced request's
+// result is not kept (the report of a request that is not the latest can
+// only come from the worker before the replacement reached it), one the
+// host still waits for is kept as ever. The next report brings the next
+// request's own result, never the earlier one's.
+void TestOcrLogic::reportAfterTheHostMovedOn()
+{
+    QFETCH(bool, replaced);
+    const QList<DrawnWord> otherWords = {{QStringLiteral("Delta"), QRect(10, 10, 50, 20), 0}};
+    const QString otherAnswers = QStringLiteral("paragraphs=1 words=1 hit=1 lines=1 selected=1 text=\"Delta\"");
+
     auto logic = fakeLogic();
+    OcrEngineTask* task = logic->findChild<OcrEngineTask*>();
+    QVERIFY(task);
+    std::atomic<int> told{0};
+    connect(task, &OcrEngineTask::taskFinished, task, [&] { ++told; }, Qt::DirectConnection);
+    QStringList answered; // at each report, from inside it
+    connect(logic.get(), &OcrLogic::executeFinished, logic.get(), [&] { answered.append(answers(*logic)); });
     QSignalSpy reports(logic.get(), &OcrLogic::executeFinished);
-    const QString latest = recognise(*logic, pagePicture(1));
-    QVERIFY(!latest.isEmpty());
-    const QString older = QDir::tempPath() + QStringLiteral("/lumaread-older");
+
+    QString older;
     {
-        ScopedEnv delay("FAKE_TESSERACT_DELAY", QByteArray("30"));
-        const QString running = logic->execute(pagePicture(2), kPage.width(), kPage.height(), {QStringLiteral("eng")});
-        QVERIFY(!running.isEmpty());
-        // The older request's result comes with it, and is not taken.
-        const OcrTree olderResult = std::make_shared<const OcrResultNode>(OcrLevel::Root);
-        QVERIFY(QMetaObject::invokeMethod(logic.get(), "onTaskFinished", Q_ARG(QString, older), Q_ARG(int, 5),
-                                          Q_ARG(bool, false), Q_ARG(lumaread::OcrTree, olderResult)));
-        QCOMPARE(reportedKeys(reports).last(), older);
-        QVERIFY(!logic->isResultValid());
-        QCOMPARE(answers(*logic), kNoAnswers);
+        FakeResult first(workPath(QStringLiteral("first.tsv")), testsupport::tsvForWords(kWords, kPage));
+        QVERIFY(first.ok());
+        older = logic->execute(pagePicture(1), kPage.width(), kPage.height(), {QStringLiteral("eng")});
+        QVERIFY(!older.isEmpty());
+        // No event is taken here until the worker has told of the result.
+        QDeadlineTimer deadline(60000);
+        while (told.load() == 0 && !deadline.hasExpired())
+            QThread::msleep(1);
+        QCOMPARE(told.load(), 1);
     }
+    FakeResult second(workPath(QStringLiteral("second.tsv")), testsupport::tsvForWords(otherWords, kPage));
+    QVERIFY(second.ok());
+    QString newer;
+    if (replaced)
+        newer = logic->execute(pagePicture(2), kPage.width(), kPage.height(), {QStringLiteral("eng")});
+    else
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+
+    QVERIFY(testsupport::waitForSignals(reports, 1));
+    QCOMPARE(reportedKeys(reports).first(), older);
+    QCOMPARE(answered.first(), replaced ? kNoAnswers : kWordsAnswers);
+    if (!replaced) {
+        // The worker still serves the next request.
+        newer = logic->execute(pagePicture(2), kPage.width(), kPage.height(), {QStringLiteral("eng")});
+    }
+    QVERIFY(!newer.isEmpty());
+    QVERIFY(testsupport::waitForSignals(reports, 2));
+    QTest::qWait(50);
+    QCOMPARE(reportedKeys(reports), QStringList({older, newer}));
+    QCOMPARE(answered.at(1), otherAnswers);
+    QCOMPARE(answers(*logic), otherAnswers);
 }
 
 void TestOcrLogic::queriesInsideTheReport()
