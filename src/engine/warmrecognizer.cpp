@@ -1,6 +1,7 @@
 #include "engine/warmrecognizer.h"
 
 #include "engine/childgroups.h"
+#include "engine/descriptorpassing.h"
 #include "engine/pictureprep.h"
 #include "engine/recognizerprotocol.h"
 
@@ -23,7 +24,6 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -162,31 +162,15 @@ enum class Send { Sent, Full, Closed };
 Send sendPiece(int connection, quint32 id, const PieceFile& file)
 {
     const quint32 head[2] = {id, file.size};
-    iovec io{const_cast<quint32*>(head), sizeof head};
-    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &file.fd, sizeof(int));
-    for (;;) {
-        // A frame of 8 bytes goes whole: a connection holds at most one
-        // frame per worker, far from the socket's buffer. Part of one
-        // would leave the stream out of step, and counts as its end.
-        const ssize_t sent = ::sendmsg(connection, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent == ssize_t(sizeof head))
-            return Send::Sent;
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return Send::Full;
-        return Send::Closed;
-    }
+    // A frame of 8 bytes goes whole: a connection holds at most one frame
+    // per worker, far from the socket's buffer. Part of one would leave
+    // the stream out of step, and counts as its end.
+    const ssize_t sent = descriptorpassing::sendWith(connection, head, sizeof head, file.fd, MSG_DONTWAIT);
+    if (sent == ssize_t(sizeof head))
+        return Send::Sent;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return Send::Full;
+    return Send::Closed;
 }
 
 // Hands the helper one end of a new connection; returns our end, or -1
@@ -196,23 +180,8 @@ int openConnection(int control)
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return -1;
-    char byte = 1;
-    iovec io{&byte, 1};
-    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &pair[1], sizeof(int));
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(control, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
+    const char byte = 1;
+    const ssize_t sent = descriptorpassing::sendWith(control, &byte, 1, pair[1], 0);
     ::close(pair[1]);
     if (sent != 1) {
         ::close(pair[0]);

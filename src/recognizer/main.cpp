@@ -6,6 +6,7 @@
 // Tesseract is set up exactly as the module runs the tesseract program
 // (page segmentation 3, preserve_interword_spaces=1, the "tsv" config), so
 // that a piece gives the same TSV either way.
+#include "engine/descriptorpassing.h"
 #include "engine/recognizerprotocol.h"
 
 #include <leptonica/allheaders.h>
@@ -25,11 +26,11 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace descriptorpassing = lumaread::descriptorpassing;
 namespace recognizerprotocol = lumaread::recognizerprotocol;
 
 namespace {
@@ -120,40 +121,17 @@ struct Piece
 bool readPiece(int fd, Piece* piece)
 {
     std::uint32_t head[2];
-    iovec io{head, sizeof head};
-    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
-    ssize_t got;
-    do {
-        got = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
-    } while (got < 0 && errno == EINTR);
+    piece->closeFile();
+    bool truncated = false;
+    const ssize_t got = descriptorpassing::receiveWith(fd, head, sizeof head, &piece->file, &truncated);
     if (got <= 0)
         return false;
-    piece->closeFile();
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-            continue;
-        // Every descriptor that came is ours to close; one is expected.
-        const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t k = 0; k < count; ++k) {
-            int received = -1;
-            std::memcpy(&received, CMSG_DATA(c) + k * sizeof(int), sizeof received);
-            if (piece->file < 0)
-                piece->file = received;
-            else
-                ::close(received);
-        }
-    }
     // The rest of a head that came in parts.
     if (size_t(got) < sizeof head && !readFull(fd, reinterpret_cast<char*>(head) + got, sizeof head - size_t(got)))
         return false;
     piece->id = head[0];
     piece->length = head[1];
-    if ((message.msg_flags & MSG_CTRUNC) || piece->length > recognizerprotocol::kMaxFrameBytes)
+    if (truncated || piece->length > recognizerprotocol::kMaxFrameBytes)
         return false;
     return piece->id == 0 ? piece->file < 0 : piece->file >= 0;
 }
@@ -162,23 +140,7 @@ bool readPiece(int fd, Piece* piece)
 bool sendPiece(int fd, const Piece& piece)
 {
     const std::uint32_t head[2] = {piece.id, piece.length};
-    iovec io{const_cast<std::uint32_t*>(head), sizeof head};
-    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &piece.file, sizeof(int));
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent == ssize_t(sizeof head);
+    return descriptorpassing::sendWith(fd, head, sizeof head, piece.file, 0) == ssize_t(sizeof head);
 }
 
 // The picture file's bytes; empty when it holds fewer than the frame said.
@@ -320,25 +282,11 @@ void endWorkers(std::vector<Worker>& workers)
 int receiveConnection(int control, bool* closed)
 {
     char byte = 0;
-    iovec io{&byte, 1};
-    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
-    ssize_t got;
-    do {
-        got = ::recvmsg(control, &message, MSG_CMSG_CLOEXEC);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
+    int fd = -1;
+    bool truncated = false;
+    if (descriptorpassing::receiveWith(control, &byte, 1, &fd, &truncated) <= 0) {
         *closed = true;
         return -1;
-    }
-    int fd = -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
-            std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
     }
     return fd;
 }
