@@ -62,8 +62,8 @@ OcrOutcome OcrEngine_Tesseract::recognize(const OcrJob& job)
     // each in one or more pieces, every piece made ready for it. Most
     // pictures are screenshots, which need nothing: their plan is made on
     // the picture meanwhile, on another core (the preparation's look at a
-    // full-HD screenshot takes 14 ms, the plan 20 ms), and made again only
-    // when the preparation changes the picture.
+    // full-HD screenshot takes 12 ms, the plan 20 ms, on a quiet machine),
+    // and made again only when the preparation changes the picture.
     const int recognizers = maxChildren();
     const int pieceBudget = recognizercount::pieceBudget(recognizers);
     const qint64 pixelsPerPiece = piecePixels();
