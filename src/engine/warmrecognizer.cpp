@@ -524,6 +524,9 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
     int fd = -1;
     {
         QMutexLocker lock(&p.mutex);
+        // A helper that ended since expect() is ended on our side too, and
+        // its connection dropped: the job starts a new one.
+        sweep(p, nullptr);
         if (expected.fd >= 0 && expected.helper->pid > 0 && expectedLanguages == job.languages
             && expectedWorkers == workers) {
             used = expected.helper;

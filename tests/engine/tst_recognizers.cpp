@@ -258,7 +258,7 @@ void TestRecognizers::expectedPiecesFindTheirWorkersForked()
     QCOMPARE(warm.helperProcessId(), 0);
     const RecognizerResult first = warm.read(job);
     QVERIFY2(first.kind == RecognizerResult::Read, qPrintable(first.error));
-    const qint64 helper = warm.helperProcessId();
+    qint64 helper = warm.helperProcessId();
     QVERIFY(helper > 0);
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::warmRecognizerWorkers(helper).isEmpty(), 5000);
 
@@ -270,6 +270,18 @@ void TestRecognizers::expectedPiecesFindTheirWorkersForked()
     QVERIFY2(second.kind == RecognizerResult::Read, qPrintable(second.error));
     QCOMPARE(second.tsv, first.tsv);
     QCOMPARE(warm.helperProcessId(), helper);
+
+    // A helper that dies between the expectation and the job: the job
+    // starts another one and is read.
+    warm.expect(job, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::warmRecognizerWorkers(helper).size(), 3, 3000);
+    ::kill(pid_t(helper), SIGKILL);
+    QVERIFY(testsupport::waitUntilGroupIsGone(helper));
+    const RecognizerResult afterDeath = warm.read(job);
+    QVERIFY2(afterDeath.kind == RecognizerResult::Read, qPrintable(afterDeath.error));
+    QCOMPARE(afterDeath.tsv, first.tsv);
+    helper = warm.helperProcessId();
+    QVERIFY(helper > 0);
 
     // An expectation that is taken back, or met by a job of other
     // languages, leaves the helper serving: its idle workers go.
