@@ -128,6 +128,11 @@ QStringList meaningfulLines(const QByteArray& errorOutput)
 
 } // namespace
 
+QString timeLimitPassed(int timeLimitMs)
+{
+    return QStringLiteral("Tesseract did not finish within %1 s").arg(timeLimitMs / 1000.0);
+}
+
 QStringList arguments(const QString& imageName, const QStringList& languages)
 {
     return {imageName,
@@ -324,7 +329,7 @@ QList<Outcome> runAll(const QString& program, const QList<QStringList>& argument
                                                 : QStringLiteral("Tesseract crashed: %1").arg(o.errorLine);
             break;
         case Outcome::TimedOut:
-            o.errorLine = QStringLiteral("Tesseract did not finish within %1 s").arg(limits.timeLimitMs / 1000.0);
+            o.errorLine = timeLimitPassed(limits.timeLimitMs);
             break;
         case Outcome::OutputTooLarge:
             o.errorLine = QStringLiteral("Tesseract's results are larger than %1 MB together; not read")

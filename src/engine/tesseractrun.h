@@ -23,6 +23,10 @@ namespace tesseractrun {
 // hangs, and the user is told so instead of waiting on.
 constexpr int kTimeLimitMs = 60000;
 
+// Why a recognition failed that did not end within timeLimitMs, whichever
+// recogniser ran it: "Tesseract did not finish within 60 s".
+QString timeLimitPassed(int timeLimitMs);
+
 // The arguments of one run on the picture imageName (in the working
 // folder), writing TSV to standard output. Measured on a dense full-HD
 // page: as fast as a result file (3.5 +- 0.5 s against 3.9 +- 0.6 s on a

@@ -4,6 +4,7 @@
 #include "engine/descriptorpassing.h"
 #include "engine/pictureprep.h"
 #include "engine/recognizerprotocol.h"
+#include "engine/tesseractrun.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -429,24 +430,17 @@ void WarmRecognizer::expect(const RecognizerJob& job, int pieces)
     // Question frame with a count: the helper forks the workers for the
     // pieces while we make them (a fork took 1 to 7 ms each, one after
     // another, before the pieces of a full-HD page were read).
+    expected = c;
     QByteArray ask;
     appendU32(&ask, 0);
     appendU32(&ask, quint32(pieces));
-    if (::send(c.fd, ask.constData(), size_t(ask.size()), MSG_DONTWAIT | MSG_NOSIGNAL) != ask.size()) {
-        ::close(c.fd);
-        --c.helper->jobs;
-        c.helper->idle.start();
-        return;
-    }
-    expected = c;
-    expectedLanguages = job.languages;
-    expectedWorkers = qMax(1, job.parallel);
+    if (::send(c.fd, ask.constData(), size_t(ask.size()), MSG_DONTWAIT | MSG_NOSIGNAL) != ask.size())
+        dropExpected();
 }
 
 RecognizerResult WarmRecognizer::connectLocked(const RecognizerJob& job, const QDeadlineTimer& deadline,
                                                bool mayStart, Connection* out)
 {
-    const QString timedOut = QStringLiteral("Tesseract did not finish within %1 s").arg(job.timeLimitMs / 1000.0);
     const int workers = qMax(1, job.parallel);
     Pool& p = pool();
     const QByteArray prefix = qgetenv(kPrefixVariable.constData());
@@ -488,7 +482,7 @@ RecognizerResult WarmRecognizer::connectLocked(const RecognizerJob& job, const Q
             case Start::Cancelled:
                 return {RecognizerResult::Cancelled, {}, QString()};
             case Start::Failed:
-                return RecognizerResult::failed(timedOut);
+                return RecognizerResult::failed(tesseractrun::timeLimitPassed(job.timeLimitMs));
             }
             h->idle.start();
             p.helpers.push_back(h);
@@ -514,7 +508,6 @@ RecognizerResult WarmRecognizer::connectLocked(const RecognizerJob& job, const Q
 RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
 {
     const QDeadlineTimer deadline(qMax(0, job.timeLimitMs));
-    const QString timedOut = QStringLiteral("Tesseract did not finish within %1 s").arg(job.timeLimitMs / 1000.0);
     const int workers = qMax(1, job.parallel);
 
     // A helper for the job's languages, and a connection to it: the one
@@ -527,8 +520,8 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
         // A helper that ended since expect() is ended on our side too, and
         // its connection dropped: the job starts a new one.
         sweep(p, nullptr);
-        if (expected.fd >= 0 && expected.helper->pid > 0 && expectedLanguages == job.languages
-            && expectedWorkers == workers) {
+        if (expected.fd >= 0 && expected.helper->pid > 0 && expected.helper->languages == job.languages
+            && expected.helper->workers == workers) {
             used = expected.helper;
             fd = expected.fd;
             expected.fd = -1;
@@ -643,7 +636,7 @@ RecognizerResult WarmRecognizer::read(const RecognizerJob& job)
         if (w == Wait::Cancelled)
             return fail(RecognizerResult::Cancelled, QString(), After::Serves);
         if (w == Wait::TimedOut)
-            return fail(RecognizerResult::Failed, timedOut, After::Probe);
+            return fail(RecognizerResult::Failed, tesseractrun::timeLimitPassed(job.timeLimitMs), After::Probe);
         open = w == Wait::Ready;
         if (open && (revents & (POLLIN | POLLHUP | POLLERR)))
             open = receive(fd, &in);

@@ -3,7 +3,6 @@
 #include "engine/recognizer.h"
 
 #include <QDeadlineTimer>
-#include <QStringList>
 
 #include <memory>
 
@@ -67,11 +66,9 @@ private:
 
     QString helperPath;
     std::shared_ptr<WarmHelper> helper; // the last job's
-    // The connection expect() opened, for a job of these languages and
-    // workers; under the pool's lock.
+    // The connection expect() opened, to a helper for its job's languages
+    // and workers; under the pool's lock.
     Connection expected;
-    QStringList expectedLanguages;
-    int expectedWorkers = 0;
 };
 
 } // namespace lumaread
